@@ -1,1 +1,124 @@
-// placeholder
+#include "catalogue/catalogue.h"
+
+#include "platform/errors.h"
+#include "platform/strtoint.h"
+
+namespace kodrel {
+
+namespace {
+const QString kLineBreak = QStringLiteral("\r\n");
+
+QString RecordLayout(const QString& recordLine) { return kLineBreak + recordLine; }
+}  // namespace
+
+QString GetField(const QString& text, const QString& separator, int index)
+{
+    if (index < 1 || text.isEmpty())
+        return {};
+    qsizetype start = 0;
+    for (int counter = 1;; ++counter) {
+        const qsizetype found = text.indexOf(separator, start);
+        if (found < 0)
+            return counter == index ? text.mid(start) : QString();
+        if (counter == index)
+            return text.mid(start, found - start);
+        start = found + separator.size();
+    }
+}
+
+bool IsEmptyRecordLine(const QString& line)
+{
+    for (int field = 1; field <= 4; ++field) {
+        if (!GetField(line, kFieldSeparator, field).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+QString SelectorItem(int lineNumber, const QString& title)
+{
+    return QString::number(lineNumber) + kFieldSeparator + title;
+}
+
+std::int32_t LineNumberOf(const QString& selectorText)
+{
+    const qsizetype colon = selectorText.indexOf(kFieldSeparator);
+    return StrToInt(colon < 0 ? selectorText : selectorText.left(colon));
+}
+
+const QString& CatalogueTable::line(int n) const
+{
+    if (n < 1 || n > kCapacity)
+        throw ERangeError();
+    return slots_[static_cast<size_t>(n - 1)];
+}
+
+void CatalogueTable::setLine(int n, const QString& text)
+{
+    if (n < 1 || n > kCapacity)
+        throw ERangeError();
+    slots_[static_cast<size_t>(n - 1)] = text;
+    ++generation_;
+}
+
+void CatalogueTable::assign(const QStringList& lines)
+{
+    slots_.fill(QString());
+    lineCount_ = static_cast<int>(std::min<qsizetype>(lines.size(), kCapacity));
+    for (int i = 0; i < lineCount_; ++i)
+        slots_[static_cast<size_t>(i)] = lines[i];
+    beyond_ = lines.mid(kCapacity);
+    ++generation_;
+}
+
+void LoadCatalogue(CatalogueTable& table, RecordSelector& selector)
+{
+    const QString remembered = selector.text();
+    selector.clearItems();
+    selector.setText(QString());
+
+    QStringList lines;
+    if (!ReadTextLines(kCatalogueFileName, lines).ok())
+        lines = QStringList{QString()};  // nothing to read still gives one empty line
+    table.assign(lines);
+    for (int n = 1; n <= table.lineCount(); ++n) {
+        const QString title = GetField(table.line(n), kFieldSeparator, 1);
+        if (!title.isEmpty())
+            selector.addItem(SelectorItem(n, title));
+    }
+    selector.setText(remembered);
+}
+
+bool RecordExists(const QString& recordLine)
+{
+    QStringList lines;
+    if (!ReadTextLines(kCatalogueFileName, lines).ok())
+        return false;
+    return lines.contains(recordLine);
+}
+
+IoResult AppendRecord(const QString& recordLine)
+{
+    return AppendText(kCatalogueFileName, RecordLayout(recordLine));
+}
+
+IoResult RewriteCatalogue(const CatalogueTable& table)
+{
+    QString content;
+    for (int n = 1; n <= table.lineCount(); ++n) {
+        const QString& line = table.line(n);
+        if (!line.isEmpty())
+            content += RecordLayout(line);
+    }
+    // Lines beyond the table were never shown or chosen; they go back as they were.
+    for (const QString& line : table.linesBeyondCapacity())
+        content += RecordLayout(line);
+    return ReplaceTextAtomically(kCatalogueFileName, content);
+}
+
+IoResult EmptyCatalogue()
+{
+    return ReplaceTextAtomically(kCatalogueFileName, QString());
+}
+
+}  // namespace kodrel

@@ -1,1 +1,79 @@
-// placeholder
+#include "log/eventlog.h"
+
+#include "platform/textfile.h"
+
+namespace kodrel {
+
+namespace LogEntry {
+QString ProgramStarted() { return QStringLiteral("Программа запущена!"); }
+QString LogCreated() { return QStringLiteral("Лог создан"); }
+QString MainWindowShown() { return QStringLiteral("Главное окно показано"); }
+QString MainWindowHidden() { return QStringLiteral("Главное окно скрыто"); }
+QString ExitAttempt() { return QStringLiteral("Попытка выхода из программы..."); }
+QString Finished() { return QStringLiteral("Успешно..."); }
+QString OpeningSite() { return QStringLiteral("Открытие сайта..."); }
+QString AboutOpened() { return QStringLiteral("Открыто окно \"О программе\""); }
+QString SettingsOpened() { return QStringLiteral("Открыто окно настроек"); }
+QString SettingsLeftUnchanged() { return QStringLiteral("Выход без изменения настроек..."); }
+QString SettingsChanged() { return QStringLiteral("Настройки изменены..."); }
+QString RecordRead(const QString& item) { return QStringLiteral("Запись ") + item + QStringLiteral(" успешно прочитан!"); }
+QString RecordDeleted(const QString& item)
+{
+    return QStringLiteral("Запись ") + item + QStringLiteral(" была успешно удалена!");
+}
+QString DeletionCancelled(const QString& item)
+{
+    return QStringLiteral("Удаление записи ") + item + QStringLiteral(" отменено!");
+}
+QString RecordMissing(const QString& item) { return item + QStringLiteral(" Запись не существует!"); }
+QString CatalogueRead() { return QStringLiteral("База прочитана"); }
+QString ConversionDone() { return QStringLiteral("Конвертация базы завершена"); }
+QString Cleared(const QString& date, const QString& time)
+{
+    return QStringLiteral("Лог очищен ") + date + QStringLiteral(" в ") + time;
+}
+}  // namespace LogEntry
+
+namespace {
+const QString kLineBreak = QStringLiteral("\r\n");
+
+QString StampedLine(const QString& date, const QString& time, const QString& message)
+{
+    return date + u' ' + time + u' ' + message + kLineBreak;
+}
+}  // namespace
+
+void RefreshStamp(Stamp& stamp, IClock& clock)
+{
+    stamp.date = clock.dateText();
+    stamp.time = clock.timeText();
+}
+
+void WriteLogEntry(const QString& date, const QString& time, const QString& message, LogMode mode)
+{
+    switch (mode) {
+    case LogMode::Append:
+        AppendText(kLogFileName, StampedLine(date, time, message)).throwIfFailed();
+        return;
+    case LogMode::AppendOrCreate:
+        if (FileExists(kLogFileName))
+            AppendText(kLogFileName, StampedLine(date, time, message)).throwIfFailed();
+        else
+            CreateText(kLogFileName, StampedLine(date, time, LogEntry::LogCreated())).throwIfFailed();
+        return;
+    case LogMode::AppendIfPresent:
+        if (FileExists(kLogFileName))
+            AppendText(kLogFileName, StampedLine(date, time, message)).throwIfFailed();
+        return;
+    case LogMode::AppendQuietly:
+        AppendText(kLogFileName, StampedLine(date, time, message));
+        return;
+    }
+}
+
+void ClearLog(const QString& date, const QString& time)
+{
+    ReplaceTextAtomically(kLogFileName, LogEntry::Cleared(date, time) + kLineBreak).throwIfFailed();
+}
+
+}  // namespace kodrel

@@ -1,0 +1,92 @@
+// The catalogue of lent discs, database.db: one record a line, four fields
+// joined by ':' (title, when taken, who took it, kind). Every record is
+// appended as CR LF followed by the line, so a catalogue begins with an empty
+// line and never ends with a line break. A record is known by its line number
+// at the latest load.
+#pragma once
+
+#include "platform/textfile.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+
+namespace kodrel {
+
+inline const QString kCatalogueFileName = QStringLiteral("database.db");
+inline const QString kFieldSeparator = QStringLiteral(":");
+
+// The n-th field (from 1) of a text split at the separator; the empty text
+// when the text has fewer fields or the index is below 1.
+QString GetField(const QString& text, const QString& separator, int index);
+
+// A line all four of whose fields are empty: "", ":", ":::" and so on.
+bool IsEmptyRecordLine(const QString& line);
+
+// The record selector as the catalogue routines see it. The selector keeps
+// its items sorted and shows items and text in upper case itself.
+class RecordSelector {
+public:
+    virtual ~RecordSelector() = default;
+    virtual QString text() const = 0;
+    virtual void setText(const QString& text) = 0;
+    virtual void clearItems() = 0;
+    virtual void addItem(const QString& item) = 0;
+};
+
+// The selector item of a line: number, colon, title.
+QString SelectorItem(int lineNumber, const QString& title);
+
+// LineNumberOf: the text before the first colon as a whole number. Raises the
+// conversion error for a text that is not one.
+std::int32_t LineNumberOf(const QString& selectorText);
+
+// CatalogueLines with LineCount: the lines of the latest load, 1000 slots.
+class CatalogueTable {
+public:
+    static constexpr int kCapacity = 1000;
+
+    // Slot n, 1 to 1000; any other n raises the range error.
+    const QString& line(int n) const;
+    void setLine(int n, const QString& text);
+    int lineCount() const { return lineCount_; }
+
+    // Replaces the whole content by the lines of a load. Lines beyond the
+    // capacity are not placed in the table; they are kept aside so that a
+    // rewrite can put them back unchanged.
+    void assign(const QStringList& lines);
+    const QStringList& linesBeyondCapacity() const { return beyond_; }
+
+    // Grows with every change, so that a long-running reader can tell whether
+    // somebody else loaded or changed the table meanwhile.
+    std::uint64_t generation() const { return generation_; }
+
+private:
+    std::array<QString, kCapacity> slots_{};
+    int lineCount_ = 0;
+    QStringList beyond_;
+    std::uint64_t generation_ = 0;
+};
+
+// Reads database.db into the table and rebuilds the selector's items, keeping
+// its text. A missing or unreadable file gives one empty line.
+void LoadCatalogue(CatalogueTable& table, RecordSelector& selector);
+
+// True when some line of database.db equals the record line exactly. Every
+// line is looked at, also beyond the table's capacity.
+bool RecordExists(const QString& recordLine);
+
+// Appends CR LF and the record line. Shows nothing; the result says whether
+// the record reached the disk.
+IoResult AppendRecord(const QString& recordLine);
+
+// Replaces database.db by the non-empty lines 1 to LineCount of the table,
+// followed by the lines of the latest load that did not fit the table, all in
+// the same layout. The old file stays as it was when this fails.
+IoResult RewriteCatalogue(const CatalogueTable& table);
+
+// Replaces database.db by an empty file, creating it if missing.
+IoResult EmptyCatalogue();
+
+}  // namespace kodrel

@@ -1,0 +1,33 @@
+// The behaviour shared by every record selector: items and text in upper case
+// (Cyrillic included) and items kept sorted as text.
+#pragma once
+
+#include "catalogue/catalogue.h"
+
+#include <QStringList>
+
+namespace kodrel {
+
+// Upper case as the selector shows it. A letter whose capital the code page
+// cannot store keeps its own form, so nothing turns into '?' on disk.
+QString SelectorCase(const QString& text);
+
+// Where an item goes in a list kept sorted as text ("10:A" before "2:B").
+qsizetype SortedPosition(const QStringList& items, const QString& item);
+
+// A record selector without a window: the catalogue routines' view of the
+// selector, and the double the tests use.
+class SelectorList final : public RecordSelector {
+public:
+    QString text() const override { return text_; }
+    void setText(const QString& text) override { text_ = SelectorCase(text); }
+    void clearItems() override { items_.clear(); }
+    void addItem(const QString& item) override;
+    const QStringList& items() const { return items_; }
+
+private:
+    QString text_;
+    QStringList items_;
+};
+
+}  // namespace kodrel

@@ -1,0 +1,224 @@
+// The GIF reader: a GIF file held in memory, parsed on first use into a list
+// of frames, each a finished bitmap exactly as large as its image with a
+// display time in tens of milliseconds (0 to 30).
+//
+// Frames are never combined: transparency, disposal and image positions are
+// read but play no part. Of the extensions only the graphic control's delay
+// and the plain-text drawing have an effect.
+//
+// Bad input ends in one of these errors, never in a crash:
+//   "Invalid GIF format seperator: $%x"   a block starts with another byte, or
+//                                          the data ends where a block must
+//                                          begin (the last byte is shown)
+//   "Stream read error"                    the data ends inside a block
+//   "Invalid LZW Code Size: %d", "Invalid stream format", "Code size overflow"
+//   "GIF frame of %d x %d pixels is too large"  above MaxFramePixels
+//   "GIF frames of more than %lld pixels in all" the frames together above
+//                                          MaxTotalPixels
+#pragma once
+
+#include "gif/frame_bitmap.h"
+#include "gif/stream.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kodrel {
+
+// A list that owns its items and frees them from index 0 upward.
+template <class T>
+class TMPOwnedObjectList {
+public:
+    TMPOwnedObjectList() = default;
+    TMPOwnedObjectList(const TMPOwnedObjectList&) = delete;
+    TMPOwnedObjectList& operator=(const TMPOwnedObjectList&) = delete;
+    ~TMPOwnedObjectList() { Clear(); }
+
+    void Add(std::unique_ptr<T> item) { items_.push_back(std::move(item)); }
+    int Count() const { return static_cast<int>(items_.size()); }
+    T& operator[](int index) const { return *items_[static_cast<size_t>(index)]; }
+    void Clear()
+    {
+        for (auto& item : items_)
+            item.reset();
+        items_.clear();
+    }
+    auto begin() const { return items_.begin(); }
+    auto end() const { return items_.end(); }
+
+private:
+    std::vector<std::unique_ptr<T>> items_;
+};
+
+class TColorTable {
+public:
+    // Reads sizeInBytes bytes of red, green, blue triples (none for 0).
+    TColorTable(size_t sizeInBytes, TStream& stream);
+
+    int Count() const { return count_; }
+    const std::vector<uint8_t>& Entries() const { return entries_; }
+    // Fails with EListError "Index %d out of range [0..%d]".
+    TColor Colors(int index) const;
+    // The palette of a bitmap drawn with this table: none for an empty table;
+    // a 16-entry table takes the first and last 8 colours of a system palette
+    // of at least 16 entries; otherwise the table's own colours.
+    std::vector<TColor> Palette(const std::vector<TColor>& systemPalette) const;
+
+private:
+    int count_ = 0;
+    std::vector<uint8_t> entries_;
+};
+
+class TGIFData;
+class TGIFFrame;
+
+// What the plain-text extension asks of the bitmap's canvas: the first text
+// line drawn at (left, top), clipped to left, top, width, height, in a font
+// of the given height; with a colour table, in fontColor on an opaque
+// backgroundColor, without one in black on a transparent background.
+struct TPlainTextDrawing {
+    std::string text;
+    int left = 0;
+    int top = 0;
+    int width = 0;
+    int height = 0;
+    int fontHeight = 0;
+    bool opaque = false;
+    TColor fontColor = MakeColor(0, 0, 0);
+    TColor backgroundColor = MakeColor(255, 255, 255);
+};
+using TPlainTextRenderer = std::function<void(TFrameBitmap&, const TPlainTextDrawing&)>;
+
+class TGIFExtension {
+public:
+    virtual ~TGIFExtension() = default;
+};
+
+class TGraphicControlExtension : public TGIFExtension {
+public:
+    explicit TGraphicControlExtension(TGIFData& data);
+    uint8_t flags = 0;
+    uint16_t delayTime = 0;  // hundredths of a second as stored
+    uint8_t transparentIndex = 0;
+};
+
+class TPlainTextExtension : public TGIFExtension {
+public:
+    explicit TPlainTextExtension(TGIFData& data);
+    uint16_t gridLeft = 0, gridTop = 0, gridWidth = 0, gridHeight = 0;
+    uint8_t cellWidth = 0, cellHeight = 0, foregroundIndex = 0, backgroundIndex = 0;
+    std::vector<std::string> text;  // one string per data sub-block
+};
+
+class TCommentExtension : public TGIFExtension {
+public:
+    explicit TCommentExtension(TGIFData& data);
+    std::vector<std::string> text;
+};
+
+class TApplicationExtension : public TGIFExtension {
+public:
+    explicit TApplicationExtension(TGIFData& data);
+    uint8_t identifier[11] = {};
+    TMemoryStream data;
+};
+
+// Block readers over the file bytes at their position.
+namespace gifblocks {
+// Reads a length byte and then up to size bytes of it into fields; surplus
+// bytes of a longer first sub-block are passed over.
+void ReadFixedPart(TMemoryStream& stream, uint8_t* fields, size_t size);
+void ReadTextSubBlocks(TMemoryStream& stream, std::vector<std::string>& lines);
+void ReadDataSubBlocks(TMemoryStream& stream, TMemoryStream& target);
+void SkipSubBlocks(TMemoryStream& stream);
+}  // namespace gifblocks
+
+class TGIFFrame {
+public:
+    explicit TGIFFrame(TGIFData& data);
+    // Reads the frame from the data's file bytes; the byte just read by the
+    // caller starts it.
+    void Load();
+
+    TGIFData& Data() const { return data_; }
+    TFrameBitmap& Bitmap() { return bitmap_; }
+    const TFrameBitmap& Bitmap() const { return bitmap_; }
+    int DisplayTime() const { return displayTime_; }
+
+private:
+    struct Descriptor;
+    void Render(Descriptor& descriptor, uint8_t codeSize, TMemoryStream& raster);
+    void ApplyPlainText(const TPlainTextExtension& text, const TColorTable* table);
+    void Protect();
+
+    TGIFData& data_;
+    TFrameBitmap bitmap_;
+    int displayTime_ = 0;
+};
+
+class TGIFData {
+public:
+    static constexpr int64_t MaxFramePixels = 64LL * 1024 * 1024;
+    static constexpr int64_t MaxTotalPixels = 256LL * 1024 * 1024;
+
+    TGIFData() = default;
+    TGIFData(const TGIFData&) = delete;
+    TGIFData& operator=(const TGIFData&) = delete;
+    ~TGIFData();
+
+    void AddRef() { ++refCount_; }
+    // Drops one reference and frees the data at 0 or below; null does nothing.
+    static void Release(TGIFData* data);
+    int32_t RefCount() const { return refCount_; }
+
+    // The complete file; null while the data is empty.
+    TMemoryStream* FileBytes() const { return fileBytes_.get(); }
+    void SetFileBytes(std::unique_ptr<TMemoryStream> bytes);
+
+    int FrameCount();
+    // Fails with "Invalid frame number %d (0..%d)" or "List index out of bounds (%d)".
+    int FrameDelay(int index);
+    TFrameBitmap& FrameBitmap(int index);
+    TGIFFrame& Frame(int index);
+    bool Parsed() const { return frames_ != nullptr; }
+
+    uint16_t ScreenWidth() const { return screenWidth_; }
+    uint16_t ScreenHeight() const { return screenHeight_; }
+    uint8_t ScreenFlags() const { return screenFlags_; }
+    uint8_t BackgroundIndex() const { return backgroundIndex_; }
+    uint8_t AspectRatio() const { return aspectRatio_; }
+    const TColorTable* GlobalColorTable() const { return globalColorTable_.get(); }
+
+    // Drawing services of the display. Without a text renderer plain-text
+    // extensions draw nothing; the system palette is empty on displays
+    // without one.
+    void SetTextRenderer(TPlainTextRenderer renderer) { textRenderer_ = std::move(renderer); }
+    const TPlainTextRenderer& TextRenderer() const { return textRenderer_; }
+    void SetSystemPalette(std::vector<TColor> palette) { systemPalette_ = std::move(palette); }
+    const std::vector<TColor>& SystemPalette() const { return systemPalette_; }
+
+private:
+    friend class TGIFFrame;
+    void Parse();
+    void CheckIndex(int index);
+    // Counts a new frame's pixels against the limits.
+    void ReservePixels(int width, int height);
+
+    int32_t refCount_ = 0;
+    std::unique_ptr<TMemoryStream> fileBytes_;
+    std::unique_ptr<TMPOwnedObjectList<TGIFFrame>> frames_;
+    std::unique_ptr<TColorTable> globalColorTable_;
+    uint16_t screenWidth_ = 0;
+    uint16_t screenHeight_ = 0;
+    uint8_t screenFlags_ = 0;
+    uint8_t backgroundIndex_ = 0;
+    uint8_t aspectRatio_ = 0;
+    int64_t pixelsInFrames_ = 0;
+    TPlainTextRenderer textRenderer_;
+    std::vector<TColor> systemPalette_;
+};
+
+}  // namespace kodrel

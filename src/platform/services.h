@@ -1,0 +1,88 @@
+// The services the program takes from the desktop and the system, each behind
+// an interface with one real implementation and one test double
+// (tests/support/doubles.h). One Services object carries them; main wires the
+// real ones, tests wire doubles.
+#pragma once
+
+#include <QRect>
+#include <QString>
+#include <cstdint>
+
+namespace kodrel {
+
+// Message boxes. Texts may hold '\r' as a line break.
+class IDialogs {
+public:
+    virtual ~IDialogs() = default;
+    // A message box with an OK button.
+    virtual void showMessage(const QString& text) = 0;
+    // A confirmation box with Yes and No; true for Yes. Closing the box is No.
+    virtual bool confirm(const QString& text, bool questionIcon) = 0;
+    // The application's standard error box.
+    virtual void showError(const QString& text) = 0;
+};
+
+class IClock {
+public:
+    virtual ~IClock() = default;
+    // The current date in the user's short date format.
+    virtual QString dateText() = 0;
+    // The current time in the user's long time format.
+    virtual QString timeText() = 0;
+    // Milliseconds since some fixed moment, wrapping at 32 bits.
+    virtual std::uint32_t tickCount() = 0;
+    // A high-resolution counter, used only to seed the random generator.
+    virtual std::uint64_t performanceCounter() = 0;
+    // Blocks the calling thread.
+    virtual void pause(int milliseconds) = 0;
+};
+
+enum class LockKey { NumLock, CapsLock, ScrollLock };
+
+class IKeyboard {
+public:
+    virtual ~IKeyboard() = default;
+    virtual bool isToggled(LockKey key) = 0;
+    virtual void keyDown(LockKey key) = 0;
+    virtual void keyUp(LockKey key) = 0;
+};
+
+class IShell {
+public:
+    virtual ~IShell() = default;
+    // Opens a web address or a mailto link with the desktop's handler.
+    virtual void open(const QString& url) = 0;
+};
+
+struct MailMessage {
+    QString subject;
+    QString recipient;
+    QString body;
+    QString attachmentPath;
+    QString attachmentName;
+};
+
+class IMail {
+public:
+    virtual ~IMail() = default;
+    // Hands the message to the mail client; raises an error when it cannot.
+    virtual void send(const MailMessage& message) = 0;
+};
+
+class IScreen {
+public:
+    virtual ~IScreen() = default;
+    // The work area of the primary screen.
+    virtual QRect workArea() = 0;
+};
+
+struct Services {
+    IDialogs& dialogs;
+    IClock& clock;
+    IKeyboard& keyboard;
+    IShell& shell;
+    IMail& mail;
+    IScreen& screen;
+};
+
+}  // namespace kodrel

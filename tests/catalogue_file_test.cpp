@@ -1,0 +1,190 @@
+#include "catalogue/catalogue.h"
+#include "catalogue/selector.h"
+#include "platform/errors.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+using namespace kodrel;
+using kodrel::test::InTempDir;
+
+namespace {
+
+TEST(GetField, SplitsAtTheSeparator)
+{
+    const struct {
+        const char* text;
+        int index;
+        const char* field;
+    } cases[] = {
+        {"T:W:P:DVD", 1, "T"}, {"T:W:P:DVD", 4, "DVD"}, {"T:W:P:DVD", 5, ""}, {"T:W:P:DVD", 0, ""},
+        {"T:W:P:DVD", -1, ""}, {"a::c", 2, ""},         {"a::c", 3, "c"},     {":x", 1, ""},
+        {":x", 2, "x"},        {"abc", 1, "abc"},       {"abc", 2, ""},       {"a:", 1, "a"},
+        {"a:", 2, ""},         {"a:", 3, ""},           {"", 1, ""},          {"A:B:W:P:CD", 2, "B"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(GetField(QString::fromUtf8(c.text), ":", c.index), QString::fromUtf8(c.field))
+            << c.text << " #" << c.index;
+
+    QString longLine(279, u'x');
+    longLine += QStringLiteral(":rest:of:it");
+    longLine += QString(300 - longLine.size(), u'y');
+    EXPECT_EQ(GetField(longLine, ":", 1), QString(279, u'x'));
+    EXPECT_EQ(GetField(longLine, ":", 2), QStringLiteral("rest"));
+}
+
+TEST(EmptyRecordLine, AllFourFieldsEmpty)
+{
+    EXPECT_TRUE(IsEmptyRecordLine(""));
+    EXPECT_TRUE(IsEmptyRecordLine(":::"));
+    EXPECT_TRUE(IsEmptyRecordLine("::::::"));
+    EXPECT_FALSE(IsEmptyRecordLine(":::x"));
+    EXPECT_FALSE(IsEmptyRecordLine("x"));
+    EXPECT_TRUE(IsEmptyRecordLine("::::x"));  // a fifth field does not count
+}
+
+TEST(Selector, UpperCaseSortedAsTextAndLineNumbers)
+{
+    SelectorList selector;
+    selector.addItem(SelectorItem(9, "nine"));
+    selector.addItem(SelectorItem(10, "ten"));
+    selector.addItem(SelectorItem(2, QStringLiteral("диск ёлка")));
+    EXPECT_EQ(selector.items(), (QStringList{"10:TEN", QStringLiteral("2:ДИСК ЁЛКА"), "9:NINE"}));
+    selector.setText(QStringLiteral("2:disc µ"));
+    EXPECT_EQ(selector.text(), QStringLiteral("2:DISC µ"));  // µ has no capital in the code page
+
+    EXPECT_EQ(LineNumberOf("2:DISC"), 2);
+    EXPECT_EQ(LineNumberOf("17"), 17);
+    EXPECT_EQ(LineNumberOf("$A:X"), 10);
+    EXPECT_THROW(LineNumberOf(QStringLiteral("ВЫБЕРИТЕ ФАЙЛ")), EConvertError);
+    EXPECT_THROW(LineNumberOf("OLD.CD"), EConvertError);
+    EXPECT_THROW(LineNumberOf(""), EConvertError);
+}
+
+TEST(CatalogueTableSlots, RangeIsOneToThousand)
+{
+    CatalogueTable table;
+    EXPECT_EQ(table.lineCount(), 0);
+    EXPECT_EQ(table.line(1), QString());
+    EXPECT_EQ(table.line(1000), QString());
+    EXPECT_THROW(table.line(0), ERangeError);
+    EXPECT_THROW(table.line(1001), ERangeError);
+    EXPECT_THROW(table.setLine(1001, "x"), ERangeError);
+}
+
+class CatalogueFile : public InTempDir {
+protected:
+    void Load() { LoadCatalogue(table, selector); }
+    CatalogueTable table;
+    SelectorList selector;
+};
+
+TEST_F(CatalogueFile, LayoutOnDiskAfterAppendsAndTheLoadThatFollows)
+{
+    WriteBytes("database.db", "");
+    ASSERT_TRUE(AppendRecord("Disc:1 May:Ann:CD").ok());
+    ASSERT_TRUE(AppendRecord(QStringLiteral("Диск:вчера:Борис:DVD")).ok());
+    EXPECT_EQ(ReadBytes("database.db"),
+              QByteArray("\r\nDisc:1 May:Ann:CD\r\n\xC4\xE8\xF1\xEA:\xE2\xF7\xE5\xF0\xE0:\xC1\xEE\xF0\xE8\xF1:DVD"));
+
+    selector.setText(QStringLiteral("ВЫБЕРИТЕ ФАЙЛ"));
+    selector.addItem("stale.cd");
+    Load();
+    EXPECT_EQ(table.lineCount(), 3);
+    EXPECT_EQ(table.line(2), "Disc:1 May:Ann:CD");
+    EXPECT_EQ(selector.items(), (QStringList{"2:DISC", QStringLiteral("3:ДИСК")}));
+    EXPECT_EQ(selector.text(), QStringLiteral("ВЫБЕРИТЕ ФАЙЛ"));
+}
+
+TEST_F(CatalogueFile, AppendAddsNothingBeforeTheLineBreakAndNeedsTheFile)
+{
+    EXPECT_EQ(AppendRecord("A:B:C:CD").code, EInOutError::fileNotFound);
+    EXPECT_FALSE(QFile::exists("database.db"));
+    WriteBytes("database.db", "x:y:z:CD\r\n");
+    ASSERT_TRUE(AppendRecord("A:B:C:CD").ok());
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray("x:y:z:CD\r\n\r\nA:B:C:CD"));
+}
+
+TEST_F(CatalogueFile, LoadEdgeCases)
+{
+    // A missing file: one empty line, no items, no message.
+    Load();
+    EXPECT_EQ(table.lineCount(), 1);
+    EXPECT_TRUE(selector.items().isEmpty());
+
+    // Bare LF line ends; a title-less line keeps its number; a longer load then a shorter one.
+    WriteBytes("database.db", "\na:1:2:CD\n:x:y:DVD\nb:3:4:CD\nc:5:6:CD");
+    Load();
+    EXPECT_EQ(table.lineCount(), 5);
+    EXPECT_EQ(selector.items(), (QStringList{"2:A", "4:B", "5:C"}));
+    WriteBytes("database.db", "\r\nz:1:2:CD");
+    Load();
+    EXPECT_EQ(table.lineCount(), 2);
+    EXPECT_EQ(table.line(3), QString());
+    EXPECT_EQ(table.line(5), QString());
+    EXPECT_EQ(selector.items(), QStringList{"2:Z"});
+}
+
+TEST_F(CatalogueFile, RecordExistsComparesWholeLinesExactly)
+{
+    EXPECT_FALSE(RecordExists("a:b:c:CD"));
+    WriteBytes("database.db", "\r\na:b:c:CD\r\nd:e:f:DVD\r\ng:h:i:CD");
+    EXPECT_TRUE(RecordExists("d:e:f:DVD"));
+    EXPECT_TRUE(RecordExists("g:h:i:CD"));
+    EXPECT_FALSE(RecordExists("D:e:f:DVD"));
+    EXPECT_FALSE(RecordExists("d:e:f:DVD "));
+    EXPECT_FALSE(RecordExists("d:e:f:CD"));
+}
+
+TEST_F(CatalogueFile, RewriteDropsEmptySlotsAndKeepsColonLines)
+{
+    WriteBytes("database.db", "\r\none:1:2:CD\r\ntwo:1:2:CD\r\n\r\n:::\r\nfour:1:2:DVD");
+    Load();
+    ASSERT_EQ(table.lineCount(), 6);
+    table.setLine(3, QString());
+    ASSERT_TRUE(RewriteCatalogue(table).ok());
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\none:1:2:CD\r\n:::\r\nfour:1:2:DVD"));
+    Load();
+    EXPECT_EQ(selector.items(), (QStringList{"2:ONE", "4:FOUR"}));
+}
+
+TEST_F(CatalogueFile, RewriteFailureLeavesTheFileAndTellsTheCaller)
+{
+    BlockWithDirectory("database.db");
+    table.assign({"", "a:b:c:CD"});
+    EXPECT_EQ(RewriteCatalogue(table).code, EInOutError::accessDenied);
+    EXPECT_EQ(EmptyCatalogue().code, EInOutError::accessDenied);
+    EXPECT_TRUE(QFileInfo("database.db").isDir());
+}
+
+TEST_F(CatalogueFile, EmptyCatalogueCreatesOrEmpties)
+{
+    ASSERT_TRUE(EmptyCatalogue().ok());
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
+    WriteBytes("database.db", "\r\na:b:c:CD");
+    ASSERT_TRUE(EmptyCatalogue().ok());
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
+}
+
+TEST_F(CatalogueFile, LongerThanTheTableNothingIsLost)
+{
+    QByteArray content;
+    for (int n = 1; n <= 1003; ++n)
+        content += "\r\nt" + QByteArray::number(n) + ":w:p:CD";  // line 1 empty, records on lines 2 to 1004
+    WriteBytes("database.db", content);
+    Load();
+    EXPECT_EQ(table.lineCount(), 1000);
+    EXPECT_EQ(table.line(1000), "t999:w:p:CD");
+    EXPECT_EQ(selector.items().size(), 999);
+    EXPECT_EQ(table.linesBeyondCapacity(), (QStringList{"t1000:w:p:CD", "t1001:w:p:CD", "t1002:w:p:CD", "t1003:w:p:CD"}));
+    EXPECT_TRUE(RecordExists("t1003:w:p:CD"));
+
+    table.setLine(2, QString());  // delete the first record
+    ASSERT_TRUE(RewriteCatalogue(table).ok());
+    QByteArray expected;
+    for (int n = 2; n <= 1003; ++n)
+        expected += "\r\nt" + QByteArray::number(n) + ":w:p:CD";
+    EXPECT_EQ(ReadBytes("database.db"), expected);
+}
+
+}  // namespace

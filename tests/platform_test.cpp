@@ -1,0 +1,222 @@
+#include "platform/cp1251.h"
+#include "platform/errors.h"
+#include "platform/strtoint.h"
+#include "platform/textfile.h"
+#include "support/tempdir.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace kodrel;
+using kodrel::test::InTempDir;
+
+namespace {
+
+struct IntCase {
+    const char* text;
+    bool ok;
+    std::int32_t value;
+};
+
+TEST(WholeNumberConversion, AcceptsAndRejectsAsTheProgramRuleSays)
+{
+    const IntCase cases[] = {
+        {"0", true, 0},
+        {"42", true, 42},
+        {"   42", true, 42},
+        {"+7", true, 7},
+        {"-7", true, -7},
+        {"007", true, 7},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999999999999", false, 0},
+        {"$FF", true, 255},
+        {"$ff", true, 255},
+        {"x1F", true, 31},
+        {"X1f", true, 31},
+        {"0x10", true, 16},
+        {"0X10", true, 16},
+        {"-$10", true, -16},
+        {"$7FFFFFFF", true, 2147483647},
+        {"$80000000", true, INT32_MIN},
+        {"$FFFFFFFF", true, -1},
+        {"$123456789", false, 0},  // nine hexadecimal digits
+        {"$", false, 0},
+        {"0x", false, 0},
+        {"$G1", false, 0},
+        {"", false, 0},
+        {"   ", false, 0},
+        {"42 ", false, 0},  // a trailing blank
+        {"4 2", false, 0},
+        {"- 4", false, 0},
+        {"+", false, 0},
+        {"12a", false, 0},
+        {"abc", false, 0},
+        {"1.5", false, 0},
+        {"\t5", false, 0},
+    };
+    for (const auto& c : cases) {
+        const auto result = TryStrToInt(QString::fromUtf8(c.text));
+        EXPECT_EQ(result.has_value(), c.ok) << "text: '" << c.text << "'";
+        if (c.ok && result) {
+            EXPECT_EQ(*result, c.value) << "text: '" << c.text << "'";
+        }
+    }
+}
+
+TEST(WholeNumberConversion, ErrorNamesTheTextAsGiven)
+{
+    try {
+        StrToInt(QStringLiteral("Диск 7"));
+        FAIL() << "no error";
+    } catch (const EConvertError& error) {
+        EXPECT_STREQ(error.what(), "'Диск 7' is not a valid integer value");
+    }
+}
+
+TEST(ErrorTexts, MatchThePlatformTexts)
+{
+    EXPECT_EQ(EInOutError(2).message(), "File not found");
+    EXPECT_EQ(EInOutError(3).message(), "Path not found");
+    EXPECT_EQ(EInOutError(5).message(), "File access denied");
+    EXPECT_EQ(EInOutError(112).message(), "I/O error 112");
+    EXPECT_EQ(ERangeError().message(), "Range check error");
+    EXPECT_EQ(EReadError().message(), "Stream read error");
+}
+
+TEST(StandardErrorBox, ShowsErrorsAndSwallowsTheSilentAbort)
+{
+    std::vector<std::string> shown;
+    SetStandardErrorBox([&](const std::string& text) { shown.push_back(text); });
+    EXPECT_FALSE(RunGuarded([] { throw ERangeError(); }));
+    EXPECT_FALSE(RunGuarded([] { throw EAbort(); }));
+    EXPECT_TRUE(RunGuarded([] {}));
+    SetStandardErrorBox(nullptr);
+    EXPECT_EQ(shown, std::vector<std::string>{"Range check error"});
+}
+
+TEST(CodePage1251, EveryByteSurvivesTheRoundTrip)
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(static_cast<char>(b));
+    const QString text = DecodeCp1251(all);
+    ASSERT_EQ(text.size(), 256);
+    EXPECT_EQ(EncodeCp1251(text), all);
+    // 256 bytes give 256 different characters.
+    EXPECT_EQ(QSet<QChar>(text.begin(), text.end()).size(), 256);
+}
+
+TEST(CodePage1251, KnownCharacters)
+{
+    const struct {
+        unsigned char byte;
+        char16_t character;
+    } cases[] = {{0x41, u'A'}, {0xC0, u'А'}, {0xDF, u'Я'}, {0xE0, u'а'}, {0xFF, u'я'},
+                 {0xA8, u'Ё'}, {0xB8, u'ё'}, {0xB9, u'№'}, {0x88, u'€'}, {0xA9, u'©'},
+                 {0xAE, u'®'}, {0x96, u'–'}, {0xAB, u'«'}, {0x98, 0x0098}};
+    for (const auto& c : cases) {
+        const QByteArray byte(1, static_cast<char>(c.byte));
+        EXPECT_EQ(DecodeCp1251(byte), QString(QChar(c.character))) << int(c.byte);
+        EXPECT_EQ(EncodeCp1251(QString(QChar(c.character))), byte) << int(c.byte);
+    }
+    EXPECT_EQ(EncodeCp1251(QStringLiteral("Ωa")), QByteArray("?a"));
+    EXPECT_FALSE(IsCp1251Character(QChar(u'Ω')));
+    EXPECT_TRUE(IsCp1251Character(QChar(u'ё')));
+}
+
+TEST(LineSplitting, LineEndsAndLoneCarriageReturns)
+{
+    const struct {
+        const char* text;
+        QStringList lines;
+    } cases[] = {
+        {"", {""}},
+        {"abc", {"abc"}},
+        {"a\r\nb", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"\r\na", {"", "a"}},
+        {"\r\n", {""}},
+        {"\r\n\r\n", {"", ""}},
+        {"a\rb\r\nc", {"ab", "c"}},
+        {"a\n\nb", {"a", "", "b"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitLines(QString::fromLatin1(c.text)), c.lines) << "text: " << QByteArray(c.text).toHex().data();
+}
+
+class TextFiles : public InTempDir {};
+
+TEST_F(TextFiles, ReadsWindows1251Lines)
+{
+    WriteBytes("t.txt", QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2\r\nx\ny"));
+    QStringList lines;
+    ASSERT_TRUE(ReadTextLines("t.txt", lines).ok());
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Привет"), "x", "y"}));
+
+    EXPECT_EQ(ReadTextLines("missing.txt", lines).code, EInOutError::fileNotFound);
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST_F(TextFiles, AppendNeedsAnExistingFile)
+{
+    EXPECT_EQ(AppendText("a.txt", "x").code, EInOutError::fileNotFound);
+    EXPECT_FALSE(QFile::exists("a.txt"));
+    WriteBytes("a.txt", "1");
+    ASSERT_TRUE(AppendText("a.txt", QStringLiteral("Я\r\n")).ok());
+    EXPECT_EQ(ReadBytes("a.txt"), QByteArray("1\xDF\r\n"));
+    BlockWithDirectory("d.txt");
+    EXPECT_EQ(AppendText("d.txt", "x").code, EInOutError::accessDenied);
+}
+
+TEST_F(TextFiles, CreateTruncates)
+{
+    WriteBytes("c.txt", "old content");
+    ASSERT_TRUE(CreateText("c.txt", "new").ok());
+    EXPECT_EQ(ReadBytes("c.txt"), QByteArray("new"));
+    BlockWithDirectory("d.txt");
+    EXPECT_EQ(CreateText("d.txt", "x").code, EInOutError::accessDenied);
+}
+
+TEST_F(TextFiles, AtomicReplaceLeavesNoTraceAndKeepsTheOldFileOnFailure)
+{
+    WriteBytes("r.txt", "old");
+    ASSERT_TRUE(ReplaceTextAtomically("r.txt", "new").ok());
+    EXPECT_EQ(ReadBytes("r.txt"), QByteArray("new"));
+    ASSERT_TRUE(ReplaceTextAtomically("fresh.txt", "").ok());
+    EXPECT_EQ(ReadBytes("fresh.txt"), QByteArray(""));
+    EXPECT_EQ(QDir().entryList(QDir::Files | QDir::Hidden).size(), 2) << "no temporary file is left behind";
+
+    BlockWithDirectory("d.txt");
+    EXPECT_EQ(ReplaceTextAtomically("d.txt", "x").code, EInOutError::accessDenied);
+    EXPECT_TRUE(QFileInfo("d.txt").isDir());
+}
+
+TEST_F(TextFiles, SizeByNameAndExistence)
+{
+    EXPECT_EQ(FileSizeByName("none"), -1);
+    WriteBytes("s", QByteArray(51201, 'x'));
+    EXPECT_EQ(FileSizeByName("s"), 51201);
+    EXPECT_TRUE(FileExists("s"));
+    BlockWithDirectory("dir");
+    EXPECT_FALSE(FileExists("dir"));
+}
+
+TEST_F(TextFiles, ListingMatchesTheExtensionInAnyCaseHiddenFilesIncluded)
+{
+    for (const char* name : {"a.cd", "B.CD", ".hidden.cd", "c.cdx", "d.txt", "cd"})
+        WriteBytes(name, "x");
+    BlockWithDirectory("old.cd");
+    QStringList files;
+    QStringList directories;
+    for (const auto& entry : ListDirectory("*.cd"))
+        (entry.isDirectory ? directories : files).append(entry.name);
+    files.sort();
+    EXPECT_EQ(files, (QStringList{".hidden.cd", "B.CD", "a.cd"}));
+    EXPECT_EQ(directories, QStringList{"old.cd"});
+}
+
+}  // namespace
