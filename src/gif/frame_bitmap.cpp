@@ -26,9 +26,15 @@ void TFrameBitmap::Resize(int width, int height)
     height_ = height;
 }
 
-void TFrameBitmap::SetWidth(int width) { Resize(std::max(width, 0), height_); }
+void TFrameBitmap::SetWidth(int width)
+{
+    Resize(std::max(width, 0), height_);
+}
 
-void TFrameBitmap::SetHeight(int height) { Resize(width_, std::max(height, 0)); }
+void TFrameBitmap::SetHeight(int height)
+{
+    Resize(width_, std::max(height, 0));
+}
 
 void TFrameBitmap::SetPalette(std::vector<TColor> palette)
 {
@@ -73,4 +79,4 @@ uint8_t* TFrameBitmap::BeginWrite()
     return pixels_.data();
 }
 
-}  // namespace kodrel
+} // namespace kodrel

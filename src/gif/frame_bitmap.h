@@ -54,4 +54,4 @@ private:
     ChangeHandler onChange_;
 };
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -29,8 +29,7 @@
 namespace kodrel {
 
 // A list that owns its items and frees them from index 0 upward.
-template <class T>
-class TMPOwnedObjectList {
+template <class T> class TMPOwnedObjectList {
 public:
     TMPOwnedObjectList() = default;
     TMPOwnedObjectList(const TMPOwnedObjectList&) = delete;
@@ -101,7 +100,7 @@ class TGraphicControlExtension : public TGIFExtension {
 public:
     explicit TGraphicControlExtension(TGIFData& data);
     uint8_t flags = 0;
-    uint16_t delayTime = 0;  // hundredths of a second as stored
+    uint16_t delayTime = 0; // hundredths of a second as stored
     uint8_t transparentIndex = 0;
 };
 
@@ -110,7 +109,7 @@ public:
     explicit TPlainTextExtension(TGIFData& data);
     uint16_t gridLeft = 0, gridTop = 0, gridWidth = 0, gridHeight = 0;
     uint8_t cellWidth = 0, cellHeight = 0, foregroundIndex = 0, backgroundIndex = 0;
-    std::vector<std::string> text;  // one string per data sub-block
+    std::vector<std::string> text; // one string per data sub-block
 };
 
 class TCommentExtension : public TGIFExtension {
@@ -134,7 +133,7 @@ void ReadFixedPart(TMemoryStream& stream, uint8_t* fields, size_t size);
 void ReadTextSubBlocks(TMemoryStream& stream, std::vector<std::string>& lines);
 void ReadDataSubBlocks(TMemoryStream& stream, TMemoryStream& target);
 void SkipSubBlocks(TMemoryStream& stream);
-}  // namespace gifblocks
+} // namespace gifblocks
 
 class TGIFFrame {
 public:
@@ -192,6 +191,13 @@ public:
     uint8_t AspectRatio() const { return aspectRatio_; }
     const TColorTable* GlobalColorTable() const { return globalColorTable_.get(); }
 
+    // The limits above, lowered by tests.
+    void SetPixelLimits(int64_t frame, int64_t total)
+    {
+        maxFramePixels_ = frame;
+        maxTotalPixels_ = total;
+    }
+
     // Drawing services of the display. Without a text renderer plain-text
     // extensions draw nothing; the system palette is empty on displays
     // without one.
@@ -217,8 +223,10 @@ private:
     uint8_t backgroundIndex_ = 0;
     uint8_t aspectRatio_ = 0;
     int64_t pixelsInFrames_ = 0;
+    int64_t maxFramePixels_ = MaxFramePixels;
+    int64_t maxTotalPixels_ = MaxTotalPixels;
     TPlainTextRenderer textRenderer_;
     std::vector<TColor> systemPalette_;
 };
 
-}  // namespace kodrel
+} // namespace kodrel

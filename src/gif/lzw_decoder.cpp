@@ -18,7 +18,7 @@ constexpr uint32_t noPosition = 0xFFFFFFFFu;
 struct Table {
     uint16_t prefix[tableSize];
     uint16_t length[tableSize];
-    uint32_t position[tableSize];  // where the entry's string was written, or noPosition
+    uint32_t position[tableSize]; // where the entry's string was written, or noPosition
     uint8_t suffix[tableSize];
     uint8_t first[tableSize];
 };
@@ -67,7 +67,7 @@ private:
     unsigned bits_ = 0;
 };
 
-}  // namespace
+} // namespace
 
 TDecoder::TDecoder(uint8_t codeSize, TMemoryStream& stream)
     : codeSize_(codeSize), clearCode_(1 << (codeSize & 15)), endCode_(clearCode_ + 1),
@@ -108,7 +108,7 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
         }
     }
 
-    std::unique_ptr<Table> table(new Table);  // filled before use, no need to clear
+    std::unique_ptr<Table> table(new Table); // filled before use, no need to clear
     Table& t = *table;
     for (int c = 0; c < clearCode_; ++c) {
         t.suffix[c] = static_cast<uint8_t>(c);
@@ -128,9 +128,9 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     unsigned nextCode = end + 1;
     unsigned codeLimit = 1u << codeWidth;
     unsigned oldCode = 0;
-    size_t oldPosition = noPosition;  // where old code's string was written
+    size_t oldPosition = noPosition; // where old code's string was written
     bool overflow = false;
-    size_t pos = 0;  // pixels produced so far, in data order
+    size_t pos = 0; // pixels produced so far, in data order
 
     // Writes the string of a table code at pos; codes of length 1 are literals.
     auto emit = [&](unsigned code) {
@@ -172,8 +172,9 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
         t.suffix[nextCode] = byte;
         t.first[nextCode] = t.first[oldCode];
         t.length[nextCode] = static_cast<uint16_t>(t.length[oldCode] + 1);
-        t.position[nextCode] =
-            (oldPosition != noPosition && oldPosition < total) ? static_cast<uint32_t>(oldPosition) : noPosition;
+        t.position[nextCode] = (oldPosition != noPosition && oldPosition < total)
+                                   ? static_cast<uint32_t>(oldPosition)
+                                   : noPosition;
         ++nextCode;
         if (nextCode == codeLimit) {
             if (codeWidth < 12) {
@@ -238,11 +239,12 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
         const size_t rowsWritten = std::min(height, (pos + width - 1) / width);
         uint8_t* target = bitmap.BeginWrite();
         for (size_t s = 0; s < rowsWritten; ++s) {
-            const size_t row = static_cast<size_t>(InterlacedRow(static_cast<int>(s), static_cast<int>(height)));
+            const size_t row =
+                static_cast<size_t>(InterlacedRow(static_cast<int>(s), static_cast<int>(height)));
             const size_t count = std::min(width, pos - s * width);
             std::memcpy(target + row * width, linear.data() + s * width, count);
         }
     }
 }
 
-}  // namespace kodrel
+} // namespace kodrel

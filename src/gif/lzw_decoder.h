@@ -51,4 +51,4 @@ private:
     TMemoryStream& stream_;
 };
 
-}  // namespace kodrel
+} // namespace kodrel

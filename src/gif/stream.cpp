@@ -75,7 +75,10 @@ void TMemoryStream::Write(const void* buffer, size_t count)
     position_ += count;
 }
 
-void TMemoryStream::SetPosition(int64_t position) { position_ = position < 0 ? 0 : static_cast<size_t>(position); }
+void TMemoryStream::SetPosition(int64_t position)
+{
+    position_ = position < 0 ? 0 : static_cast<size_t>(position);
+}
 
 void TMemoryStream::Clear()
 {
@@ -83,4 +86,4 @@ void TMemoryStream::Clear()
     position_ = 0;
 }
 
-}  // namespace kodrel
+} // namespace kodrel

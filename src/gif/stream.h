@@ -25,8 +25,8 @@ public:
     void ReadBuffer(void* buffer, size_t count);
     void WriteBuffer(const void* buffer, size_t count) { Write(buffer, count); }
     uint8_t ReadByte();
-    uint16_t ReadWord();  // little-endian
-    int32_t ReadInt32();  // little-endian
+    uint16_t ReadWord(); // little-endian
+    int32_t ReadInt32(); // little-endian
     void WriteInt32(int32_t value);
     // Copies count bytes from source at its position to this stream.
     void CopyFrom(TStream& source, size_t count);
@@ -56,4 +56,4 @@ private:
     size_t position_ = 0;
 };
 
-}  // namespace kodrel
+} // namespace kodrel

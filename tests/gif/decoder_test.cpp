@@ -1,0 +1,241 @@
+// The LZW decoder on hand-made code sequences and on encoded data.
+#include "gif/frame_bitmap.h"
+#include "gif/lzw_decoder.h"
+#include "gif_writer.h"
+#include "platform/errors.h"
+
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace kodrel;
+using giftest::CodeWriter;
+
+namespace {
+
+struct Decoded {
+    std::vector<uint8_t> pixels;
+    std::string error;
+};
+
+Decoded Decode(int codeSize, const std::vector<uint8_t>& data, int width, int height, bool interlaced = false)
+{
+    TMemoryStream stream(data);
+    TFrameBitmap bitmap;
+    bitmap.SetWidth(width);
+    bitmap.SetHeight(height);
+    Decoded result;
+    try {
+        TDecoder decoder(static_cast<uint8_t>(codeSize), stream);
+        decoder.Decode(bitmap, interlaced);
+    } catch (const std::exception& error) {
+        result.error = error.what();
+    }
+    result.pixels = bitmap.Pixels();
+    return result;
+}
+
+constexpr unsigned C = 4; // Clear of code size 2
+constexpr unsigned E = 5; // End of code size 2
+
+// Codes of code size 2, each at the width the decoder reads it.
+std::vector<uint8_t> Codes2(std::initializer_list<unsigned> codes)
+{
+    CodeWriter out(2, codes.size() > 0 && *codes.begin() == C);
+    for (unsigned code : codes) {
+        if (code == C)
+            out.Clear();
+        else if (code == E)
+            out.End();
+        else
+            out.Code(code);
+    }
+    return out.Finish();
+}
+
+struct SequenceCase {
+    const char* name;
+    std::vector<uint8_t> data;
+    int width, height;
+    std::vector<uint8_t> pixels;
+    std::string error;
+};
+
+TEST(Decoder, CodeSequences)
+{
+    const std::vector<SequenceCase> cases = {
+        {"first code is End", Codes2({E}), 2, 1, {0, 0}, ""},
+        {"plain literals", Codes2({C, 1, 2, 3, E}), 3, 1, {1, 2, 3}, ""},
+        // Without a leading Clear the first code already makes entry 6 = "0 1".
+        {"no leading Clear", Codes2({1, 6, E}), 3, 1, {1, 0, 1}, ""},
+        {"Clear then End", Codes2({C, E}), 2, 1, {0, 0}, "Invalid stream format"},
+        {"three Clears act as one", Codes2({C, C, C, 1, 2, E}), 2, 1, {1, 2}, ""},
+        {"Clears then End", Codes2({C, 1, C, C, E}), 2, 1, {1, 0}, "Invalid stream format"},
+        {"string code after Clear is index 0", Codes2({C, 7, 2, E}), 2, 1, {0, 2}, ""},
+        {"code equal to next code", Codes2({C, 2, 6, 7, E}), 6, 1, {2, 2, 2, 2, 2, 2}, ""},
+        {"entry then reuse", Codes2({C, 1, 2, 6, E}), 4, 1, {1, 2, 1, 2}, ""},
+        {"code above next code", Codes2({C, 1, 7, E}), 2, 1, {1, 0}, "Invalid stream format"},
+        {"extra pixels dropped", Codes2({C, 1, 2, 3, 1, E}), 2, 1, {1, 2}, ""},
+        {"4-bit codes from entry 8 on",
+         Codes2({C, 1, 2, 3, 7, 6, 8, E}),
+         9,
+         1,
+         {1, 2, 3, 2, 3, 1, 2, 3, 2},
+         ""},
+        {"string past the end is cut", Codes2({C, 1, 2, 6, E}), 3, 1, {1, 2, 1}, ""},
+        {"missing pixels keep 0", Codes2({C, 1, 2, E}), 2, 2, {1, 2, 0, 0}, ""},
+        {"width 0", Codes2({C, 1, 2, E}), 0, 3, {}, ""},
+        {"height 0", Codes2({C, 1, 2, E}), 3, 0, {}, ""},
+        {"data ends before End", Codes2({C, 1, 2}), 3, 1, {1, 2, 0}, ""},
+        {"no data at all", {}, 2, 1, {0, 0}, ""},
+        // Clear 100, 1 001, then two bits of a third code.
+        {"data ends inside a code", {0x0C}, 3, 1, {1, 0, 0}, ""},
+    };
+    for (const SequenceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Decoded result = Decode(2, c.data, c.width, c.height);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.pixels, c.pixels);
+    }
+}
+
+TEST(Decoder, CodeSizes)
+{
+    struct Case {
+        int codeSize;
+        std::string error;
+    };
+    for (const Case& c : std::vector<Case>{{0, "Invalid LZW Code Size: 0"},
+                                           {1, "Invalid LZW Code Size: 1"},
+                                           {2, ""},
+                                           {8, ""},
+                                           {9, ""},
+                                           {10, "Invalid LZW Code Size: 10"},
+                                           {255, "Invalid LZW Code Size: 255"}}) {
+        SCOPED_TRACE(c.codeSize);
+        std::vector<uint8_t> data;
+        if (c.codeSize >= 2 && c.codeSize <= 9)
+            data = CodeWriter(c.codeSize).Clear().Code(3).Code(1).End().Finish();
+        const Decoded result = Decode(c.codeSize, data, 2, 1);
+        EXPECT_EQ(result.error, c.error);
+        if (c.error.empty()) {
+            EXPECT_EQ(result.pixels, (std::vector<uint8_t>{3, 1}));
+        }
+    }
+    // With code size 9 the literals run to 511 and give their low byte.
+    const Decoded nine = Decode(9, CodeWriter(9).Clear().Code(300).Code(511).End().Finish(), 2, 1);
+    EXPECT_EQ(nine.error, "");
+    EXPECT_EQ(nine.pixels, (std::vector<uint8_t>{44, 255}));
+}
+
+TEST(Decoder, InterlacedRowOrder)
+{
+    // One pixel a row; the value tells the place of the row in the data.
+    const std::vector<std::pair<int, std::vector<uint8_t>>> cases = {
+        {5, {1, 4, 3, 5, 2}},             // rows 0, 4, 2, 1, 3
+        {3, {1, 3, 2}},                   // rows 0, 2, 1
+        {2, {1, 2}},                      // rows 0, 1
+        {1, {1}},                         //
+        {9, {1, 6, 4, 7, 3, 8, 5, 9, 2}}, // 0 8 | 4 | 2 6 | 1 3 5 7
+    };
+    for (const auto& [height, expected] : cases) {
+        SCOPED_TRACE(height);
+        CodeWriter codes(4);
+        codes.Clear();
+        for (int i = 1; i <= height; ++i)
+            codes.Code(static_cast<unsigned>(i));
+        const Decoded result = Decode(4, codes.End().Finish(), 1, height, true);
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.pixels, expected);
+    }
+    // Rows not reached keep 0, and a row cut short keeps 0 after its pixels.
+    const Decoded partial = Decode(2, Codes2({C, 1, 2, 3, E}), 2, 3, true);
+    EXPECT_EQ(partial.pixels, (std::vector<uint8_t>{1, 2, 0, 0, 3, 0}));
+}
+
+TEST(Decoder, WidensAt512_1024_2048)
+{
+    // 1, then codes that each repeat the previous string plus its first byte:
+    // strings of 1, 2, 3 ... ones, up to table entry 2100, read at 9 to 12 bits.
+    CodeWriter codes(8);
+    codes.Clear().Code(1);
+    size_t expected = 1;
+    std::vector<unsigned> widths;
+    for (unsigned code = 258; code <= 2100; ++code) {
+        codes.Code(code);
+        widths.push_back(codes.Width());
+        expected += code - 256;
+    }
+    EXPECT_EQ(widths.front(), 9u);
+    EXPECT_EQ(widths.back(), 12u);
+    const Decoded result = Decode(8, codes.End().Finish(), static_cast<int>(expected), 1);
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.pixels, std::vector<uint8_t>(expected, 1));
+}
+
+TEST(Decoder, TableFullAt4096NeedsClear)
+{
+    // 3839 codes after the Clear fill the table up to entry 4095.
+    auto filled = [] {
+        CodeWriter codes(8);
+        codes.Clear();
+        for (int i = 0; i < 3839; ++i)
+            codes.Code(static_cast<unsigned>(i % 200));
+        return codes;
+    };
+    {
+        CodeWriter codes = filled();
+        EXPECT_EQ(codes.DecoderNext(), 4096u);
+        EXPECT_EQ(Decode(8, codes.Code(7).End().Finish(), 64, 64).error, "Code size overflow");
+    }
+    {
+        CodeWriter codes = filled();
+        EXPECT_EQ(Decode(8, codes.End().Finish(), 64, 64).error, "Code size overflow");
+    }
+    {
+        CodeWriter codes = filled();
+        const Decoded result = Decode(8, codes.Clear().Code(7).Code(9).End().Finish(), 3841, 1);
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.pixels[3838], 38); // 3838 % 200
+        EXPECT_EQ(result.pixels[3839], 7);
+        EXPECT_EQ(result.pixels[3840], 9);
+    }
+    {
+        // One code short of full: End is fine.
+        CodeWriter codes(8);
+        codes.Clear();
+        for (int i = 0; i < 3838; ++i)
+            codes.Code(5);
+        EXPECT_EQ(Decode(8, codes.End().Finish(), 10, 10).error, "");
+    }
+}
+
+TEST(Decoder, EncodedImagesRoundTrip)
+{
+    std::mt19937 random(7);
+    struct Case {
+        int codeSize, width, height;
+        bool interlaced;
+        int runLength; // 1: noise; larger: flat runs
+    };
+    for (const Case& c : std::vector<Case>{{8, 160, 120, false, 1},
+                                           {8, 97, 61, true, 1},
+                                           {2, 200, 50, false, 9},
+                                           {4, 33, 17, true, 3},
+                                           {8, 300, 200, false, 40}}) {
+        SCOPED_TRACE(c.width);
+        std::vector<uint8_t> pixels(static_cast<size_t>(c.width * c.height));
+        uint8_t value = 0;
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            if (static_cast<int>(i) % c.runLength == 0)
+                value = static_cast<uint8_t>(random() & ((1u << c.codeSize) - 1));
+            pixels[i] = value;
+        }
+        const auto stored = c.interlaced ? giftest::InterlaceRows(pixels, c.width, c.height) : pixels;
+        const Decoded result =
+            Decode(c.codeSize, giftest::LzwEncode(stored, c.codeSize), c.width, c.height, c.interlaced);
+        EXPECT_EQ(result.error, "");
+        EXPECT_EQ(result.pixels, pixels);
+    }
+}
+
+} // namespace
