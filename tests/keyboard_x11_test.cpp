@@ -1,0 +1,200 @@
+// The X11 lock-key service against a real X server (Xvfb in scripts/test),
+// whose display name comes from KODREL_TEST_X11_DISPLAY. The toggles it
+// switches are restored when each test ends.
+#include "platform/keyboard_x11.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+
+#if KODREL_HAVE_X11
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#endif
+
+namespace kodrel {
+namespace {
+
+constexpr std::array<LockKey, 3> kAllKeys = {LockKey::NumLock, LockKey::CapsLock, LockKey::ScrollLock};
+
+const char* Name(LockKey key)
+{
+    switch (key) {
+    case LockKey::NumLock:
+        return "Num Lock";
+    case LockKey::CapsLock:
+        return "Caps Lock";
+    case LockKey::ScrollLock:
+        return "Scroll Lock";
+    }
+    return "?";
+}
+
+// What the program does to switch a toggle: a key-down only when the state
+// has to change, a key-up always.
+void Switch(IKeyboard& keyboard, LockKey key, bool on)
+{
+    if (keyboard.isToggled(key) != on) {
+        keyboard.keyDown(key);
+    }
+    keyboard.keyUp(key);
+}
+
+std::array<bool, 3> States(IKeyboard& keyboard)
+{
+    return {keyboard.isToggled(LockKey::NumLock), keyboard.isToggled(LockKey::CapsLock),
+            keyboard.isToggled(LockKey::ScrollLock)};
+}
+
+TEST(X11KeyboardWithoutServer, DoesNothingAndReadsOffWhenTheDisplayDoesNotOpen)
+{
+    X11Keyboard keyboard(":987");
+    EXPECT_FALSE(keyboard.available());
+    for (const LockKey key : kAllKeys) {
+        SCOPED_TRACE(Name(key));
+        keyboard.keyDown(key);
+        keyboard.keyUp(key);
+        EXPECT_FALSE(keyboard.isToggled(key));
+    }
+}
+
+#ifndef _WIN32
+TEST(X11KeyboardWithoutServer, DesktopKeyboardOffTheXcbPlatformIsTheNullOne)
+{
+    // No QGuiApplication: no platform at all.
+    const std::unique_ptr<IKeyboard> keyboard = MakeDesktopKeyboard();
+    EXPECT_EQ(dynamic_cast<X11Keyboard*>(keyboard.get()), nullptr);
+    EXPECT_NE(dynamic_cast<NullKeyboard*>(keyboard.get()), nullptr);
+}
+#endif
+
+class X11KeyboardOnServer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+#if !KODREL_HAVE_X11
+        GTEST_SKIP() << "built without X11 and XTest";
+#else
+        const char* name = std::getenv("KODREL_TEST_X11_DISPLAY");
+        if (name == nullptr || *name == '\0') {
+            GTEST_SKIP() << "KODREL_TEST_X11_DISPLAY is not set: no X server to test against "
+                            "(scripts/test starts Xvfb and sets it)";
+        }
+        displayName_ = name;
+        keyboard_ = std::make_unique<X11Keyboard>(displayName_.c_str());
+        ASSERT_TRUE(keyboard_->available()) << "no X server with XTest and XKB on " << displayName_;
+        initial_ = States(*keyboard_);
+#endif
+    }
+
+    void TearDown() override
+    {
+        if (keyboard_ && keyboard_->available()) {
+            for (std::size_t i = 0; i < kAllKeys.size(); ++i) {
+                Switch(*keyboard_, kAllKeys[i], initial_[i]);
+            }
+            EXPECT_EQ(States(*keyboard_), initial_) << "the toggles were not left as they were found";
+        }
+    }
+
+#if KODREL_HAVE_X11
+    // The server's own indicator of that name, read over a connection of the
+    // test's own: an independent view of the toggle, by name rather than by
+    // keycode, so that a key switching the wrong toggle shows.
+    bool ServerIndicator(LockKey key)
+    {
+        Display* display = XOpenDisplay(displayName_.c_str());
+        if (display == nullptr) {
+            ADD_FAILURE() << "cannot open " << displayName_;
+            return false;
+        }
+        Bool on = False;
+        int index = -1;
+        const Atom atom = XInternAtom(display, Name(key), False);
+        const bool found = XkbGetNamedIndicator(display, atom, &index, &on, nullptr, nullptr);
+        XCloseDisplay(display);
+        EXPECT_TRUE(found) << "the server has no indicator named " << Name(key);
+        return on != False;
+    }
+#endif
+
+    std::string displayName_;
+    std::unique_ptr<X11Keyboard> keyboard_;
+    std::array<bool, 3> initial_{};
+};
+
+#if KODREL_HAVE_X11
+TEST_F(X11KeyboardOnServer, SwitchesEachToggleBothWaysForTheWholeDesktop)
+{
+    // A second connection stands for the rest of the desktop.
+    X11Keyboard other(displayName_.c_str());
+    ASSERT_TRUE(other.available());
+
+    for (std::size_t i = 0; i < kAllKeys.size(); ++i) {
+        const LockKey key = kAllKeys[i];
+        SCOPED_TRACE(Name(key));
+        const std::array<bool, 3> before = States(*keyboard_);
+        const bool start = before[i];
+
+        for (const bool wanted : {!start, start}) {
+            SCOPED_TRACE(wanted ? "switching on" : "switching off");
+            Switch(*keyboard_, key, wanted);
+            EXPECT_EQ(keyboard_->isToggled(key), wanted);
+            EXPECT_EQ(other.isToggled(key), wanted);
+            EXPECT_EQ(ServerIndicator(key), wanted);
+
+            // The other toggles stay as they were.
+            std::array<bool, 3> expected = before;
+            expected[i] = wanted;
+            EXPECT_EQ(States(other), expected);
+        }
+    }
+}
+
+TEST_F(X11KeyboardOnServer, ALoneKeyUpChangesNothing)
+{
+    for (std::size_t i = 0; i < kAllKeys.size(); ++i) {
+        const LockKey key = kAllKeys[i];
+        SCOPED_TRACE(Name(key));
+        for (const bool state : {true, false}) {
+            Switch(*keyboard_, key, state);
+            ASSERT_EQ(keyboard_->isToggled(key), state);
+            const std::array<bool, 3> before = States(*keyboard_);
+
+            keyboard_->keyUp(key);
+            EXPECT_EQ(States(*keyboard_), before);
+            // Switching to the state it is already in sends only a key-up too.
+            Switch(*keyboard_, key, state);
+            EXPECT_EQ(States(*keyboard_), before);
+            EXPECT_EQ(ServerIndicator(key), state);
+        }
+    }
+}
+
+TEST_F(X11KeyboardOnServer, DesktopKeyboardOnTheXcbPlatformIsTheX11One)
+{
+    ASSERT_EQ(setenv("DISPLAY", displayName_.c_str(), 1), 0);
+    int argc = 3;
+    char program[] = "kodrel_x11_tests";
+    char platformOption[] = "-platform";
+    char platform[] = "xcb";
+    char* argv[] = {program, platformOption, platform, nullptr};
+    QGuiApplication application(argc, argv);
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+
+    const std::unique_ptr<IKeyboard> keyboard = MakeDesktopKeyboard();
+    const auto* x11 = dynamic_cast<const X11Keyboard*>(keyboard.get());
+    ASSERT_NE(x11, nullptr);
+    EXPECT_TRUE(x11->available());
+
+    Switch(*keyboard, LockKey::CapsLock, !initial_[1]);
+    EXPECT_EQ(keyboard_->isToggled(LockKey::CapsLock), !initial_[1]);
+}
+#endif
+
+}  // namespace
+}  // namespace kodrel
