@@ -1,0 +1,178 @@
+#include "platform/picture.h"
+
+#include "platform/errors.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+
+namespace kodrel {
+
+// ---------------------------------------------------------------- persistent
+
+void TPersistent::Assign(const TPersistent* source)
+{
+    if (source != nullptr && source->AssignTo(this))
+        return;
+    throw EConvertError(
+        formatText("Cannot assign a %s to a %s", source ? source->ClassName() : "nil", ClassName()));
+}
+
+bool TPersistent::AssignTo(TPersistent*) const
+{
+    return false;
+}
+
+// ---------------------------------------------------------------- graphic
+
+void TGraphic::Changed()
+{
+    if (onChange_)
+        onChange_();
+}
+
+namespace {
+int FileErrorCode(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return EInOutError::fileNotFound;
+    case ENOTDIR:
+        return EInOutError::pathNotFound;
+    case EACCES:
+    case EPERM:
+        return EInOutError::accessDenied;
+    default:
+        return error;
+    }
+}
+} // namespace
+
+void TGraphic::LoadFromFile(const std::string& fileName)
+{
+    errno = 0;
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file)
+        throw EInOutError(FileErrorCode(errno != 0 ? errno : ENOENT));
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        throw EInOutError(FileErrorCode(errno));
+    TMemoryStream stream(std::move(bytes));
+    LoadFromStream(stream);
+}
+
+void TGraphic::SaveToFile(const std::string& fileName)
+{
+    TMemoryStream stream;
+    SaveToStream(stream);
+    errno = 0;
+    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+    if (!file)
+        throw EInOutError(FileErrorCode(errno != 0 ? errno : EACCES));
+    file.write(reinterpret_cast<const char*>(stream.Data()), static_cast<std::streamsize>(stream.Size()));
+    if (!file)
+        throw EInOutError(FileErrorCode(errno));
+}
+
+// ---------------------------------------------------------------- registration
+
+namespace {
+std::vector<TFileFormat>& Formats()
+{
+    static std::vector<TFileFormat> formats;
+    return formats;
+}
+
+std::string Upper(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+} // namespace
+
+void RegisterFileFormat(const std::string& extension, const std::string& description, TGraphicFactory factory)
+{
+    const std::string key = Upper(extension);
+    for (TFileFormat& format : Formats()) {
+        if (format.extension == key) {
+            format.description = description;
+            format.factory = std::move(factory);
+            return;
+        }
+    }
+    Formats().push_back({key, description, std::move(factory)});
+}
+
+const TFileFormat* FindFileFormat(const std::string& extension)
+{
+    const std::string key = Upper(extension);
+    for (const TFileFormat& format : Formats())
+        if (format.extension == key)
+            return &format;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- picture
+
+void TPicture::LoadFromFile(const std::string& fileName)
+{
+    const size_t dot = fileName.find_last_of('.');
+    const size_t slash = fileName.find_last_of("/\\");
+    std::string extension;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        extension = fileName.substr(dot + 1);
+    const TFileFormat* format = FindFileFormat(extension);
+    if (format == nullptr)
+        throw EInvalidGraphicOperation(formatText("Unknown picture file extension (.%s)", extension.c_str()));
+    std::unique_ptr<TGraphic> graphic = format->factory();
+    graphic->LoadFromFile(fileName); // on failure the new graphic goes, the old one stays
+    SetGraphic(std::move(graphic));
+}
+
+void TPicture::SetGraphic(std::unique_ptr<TGraphic> graphic)
+{
+    if (graphic_)
+        graphic_->SetOnChange(nullptr);
+    graphic_ = std::move(graphic);
+    if (graphic_)
+        graphic_->SetOnChange([this] { Changed(); });
+    Changed();
+}
+
+void TPicture::Changed()
+{
+    if (onChange_)
+        onChange_();
+}
+
+// ---------------------------------------------------------------- image control
+
+TImage::TImage(QWidget* parent) : QWidget(parent)
+{
+    picture_.SetOnChange([this] {
+        ++changesSeen_;
+        update();
+    });
+}
+
+QSize TImage::sizeHint() const
+{
+    if (picture_.Graphic() != nullptr && !picture_.Graphic()->Empty())
+        return {picture_.Width(), picture_.Height()};
+    return {105, 89};
+}
+
+void TImage::paintEvent(QPaintEvent*)
+{
+    TGraphic* graphic = picture_.Graphic();
+    if (graphic == nullptr)
+        return;
+    QPainter painter(this);
+    RunGuarded([&] { graphic->Draw(painter, QRect(0, 0, graphic->Width(), graphic->Height())); });
+}
+
+} // namespace kodrel

@@ -1,0 +1,133 @@
+// The picture system: graphic classes registered by file extension, a
+// picture that holds one graphic, and an image control that shows it.
+//
+//   TGraphic     abstract picture: Draw, Width/Height, Empty, streams, Assign
+//                and a change notification (SetOnChange).
+//   RegisterFileFormat("GIF", "Graphics Interchange Format", factory)
+//                makes LoadFromFile of names ending in .gif (any case) create
+//                that class.
+//   TPicture     LoadFromFile(name) picks the class by the extension, lets a
+//                new graphic read the file and, on success, replaces its
+//                graphic; on failure it frees the new graphic, keeps the one
+//                it had and passes the error on.
+//   TImage       a widget that draws its picture at its natural size at the
+//                top left and repaints on every change of the graphic.
+//
+// The main window's logo:
+//   Image->Picture().LoadFromFile("logo.gif");
+//   if (auto* gif = dynamic_cast<kodrel::TGIFImage*>(Image->Picture().Graphic()))
+//       gif->SetAnimate(!gif->Animate());
+#pragma once
+
+#include "gif/stream.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QPainter;
+
+namespace kodrel {
+
+// Objects that can copy each other's content.
+class TPersistent {
+public:
+    virtual ~TPersistent() = default;
+    virtual const char* ClassName() const = 0;
+    // Lets the source assign itself to this object; fails with EConvertError
+    // "Cannot assign a %s to a %s" when it cannot.
+    virtual void Assign(const TPersistent* source);
+
+protected:
+    // Copies this object into dest when it knows how; false otherwise.
+    virtual bool AssignTo(TPersistent* dest) const;
+};
+
+class TGraphic : public TPersistent {
+public:
+    virtual void Draw(QPainter& painter, const QRect& rect) = 0;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual void SetWidth(int value) = 0;
+    virtual void SetHeight(int value) = 0;
+    virtual bool Empty() const = 0;
+
+    virtual void LoadFromStream(TStream& stream) = 0;
+    virtual void SaveToStream(TStream& stream) = 0;
+    // The persisted form inside stored window descriptions.
+    virtual void ReadData(TStream& stream) { LoadFromStream(stream); }
+    virtual void WriteData(TStream& stream) { SaveToStream(stream); }
+    virtual void LoadFromClipboardFormat() {}
+    virtual void SaveToClipboardFormat() {}
+
+    // Reads the whole file into memory and loads it; a file that cannot be
+    // read fails with EInOutError.
+    void LoadFromFile(const std::string& fileName);
+    void SaveToFile(const std::string& fileName);
+
+    void SetOnChange(std::function<void()> handler) { onChange_ = std::move(handler); }
+
+protected:
+    void Changed();
+
+private:
+    std::function<void()> onChange_;
+};
+
+using TGraphicFactory = std::function<std::unique_ptr<TGraphic>()>;
+
+struct TFileFormat {
+    std::string extension; // upper case, without the dot
+    std::string description;
+    TGraphicFactory factory;
+};
+
+// Registers (or replaces) the class for an extension.
+void RegisterFileFormat(const std::string& extension, const std::string& description,
+                        TGraphicFactory factory);
+// The format registered for an extension (any case), or null.
+const TFileFormat* FindFileFormat(const std::string& extension);
+
+class TPicture {
+public:
+    TPicture() = default;
+    TPicture(const TPicture&) = delete;
+    TPicture& operator=(const TPicture&) = delete;
+
+    // Fails with EInvalidGraphicOperation "Unknown picture file extension (.%s)"
+    // for a name whose extension no class is registered for.
+    void LoadFromFile(const std::string& fileName);
+    TGraphic* Graphic() const { return graphic_.get(); }
+    void SetGraphic(std::unique_ptr<TGraphic> graphic);
+    int Width() const { return graphic_ ? graphic_->Width() : 0; }
+    int Height() const { return graphic_ ? graphic_->Height() : 0; }
+
+    void SetOnChange(std::function<void()> handler) { onChange_ = std::move(handler); }
+
+private:
+    void Changed();
+
+    std::unique_ptr<TGraphic> graphic_;
+    std::function<void()> onChange_;
+};
+
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget* parent = nullptr);
+    TPicture& Picture() { return picture_; }
+    QSize sizeHint() const override;
+    // Change notifications received so far (each one schedules a repaint).
+    int ChangesSeen() const { return changesSeen_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TPicture picture_;
+    int changesSeen_ = 0;
+};
+
+} // namespace kodrel
