@@ -14,13 +14,27 @@ QString DisplayText(const QString& text)
 }
 
 namespace {
+
+// A box belongs to the window the user works in, so that it stacks above it,
+// also above a window that stays on top of others.
+QWidget* OwnerOfBoxes()
+{
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            return window;
+    }
+    return nullptr;
+}
+
 int RunBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons)
 {
-    QMessageBox box(icon, QApplication::applicationDisplayName(), DisplayText(text), buttons);
-    // The main window stays on top of others; its boxes must not hide behind it.
+    QMessageBox box(icon, QApplication::applicationDisplayName(), DisplayText(text), buttons, OwnerOfBoxes());
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     return box.exec();
 }
+
 }  // namespace
 
 void QtDialogs::showMessage(const QString& text)

@@ -1,0 +1,109 @@
+#include "settings/settings.h"
+
+#include "platform/strtoint.h"
+#include "platform/textfile.h"
+
+namespace kodrel {
+
+namespace {
+constexpr int kBufferLines = 10;
+
+const QString kYes = QStringLiteral("yes");
+const QString kNo = QStringLiteral("no");
+
+void ReportFile(Program& program)
+{
+    program.services.dialogs.showMessage(QStringLiteral("Некорректный файл настроек! Перезапись..."));
+    WriteDefaultSettings(program, true);
+}
+}  // namespace
+
+QStringList DefaultSettingsLines()
+{
+    return {QStringLiteral("0"),   QStringLiteral("no"), QStringLiteral("disabled"), QStringLiteral("yes"),
+            QStringLiteral("10000"), QStringLiteral("yes"), QStringLiteral("no"),     QStringLiteral("255")};
+}
+
+QStringList ReadSettingsBuffer()
+{
+    QStringList lines;
+    ReadTextLines(kSettingsFileName, lines);  // an unreadable file reads as one empty line
+    lines = lines.mid(0, kBufferLines);
+    while (lines.size() < kBufferLines)
+        lines.append(QString());
+    return lines;
+}
+
+void LoadSettings(Program& program, const SettingsTargets& targets)
+{
+    ProgramState& state = program.state;
+    const QStringList line = ReadSettingsBuffer();  // line[0] is line 1
+
+    state.ReservedNumber = StrToInt(line[0]);
+    const std::int32_t opacity = StrToInt(line[7]);
+    if (opacity < 0 || opacity > 255)
+        ReportFile(program);
+    if (line[6] == kYes) {
+        // An opacity outside 0..255 has just been reported; the windows get the nearest valid one.
+        const int applied = std::clamp(opacity, 0, 255);
+        targets.setMainOpacity(applied);
+        targets.setAboutOpacity(applied);
+        targets.setSettingsOpacity(applied);
+    } else if (line[6] == kNo) {
+        targets.addMemoLine(QStringLiteral("Прозрачность отключена"));
+    } else {
+        ReportFile(program);
+    }
+    if (state.ReservedNumber < 0 || state.ReservedNumber > 99)
+        ReportFile(program);
+
+    if (line[1] == kYes)
+        state.DeleteEnabled = true;
+    else if (line[1] == kNo)
+        state.DeleteEnabled = false;
+    else
+        ReportFile(program);
+
+    if (line[2] == QLatin1StringView("enabled"))
+        state.DeleteLock = true;
+    else if (line[2] == QLatin1StringView("disabled"))
+        state.DeleteLock = false;
+    else
+        ReportFile(program);
+
+    if (line[3] == kYes)
+        targets.setRefreshEnabled(true);
+    else if (line[3] == kNo)
+        targets.setRefreshEnabled(false);
+    else
+        ReportFile(program);
+
+    const std::int32_t interval = StrToInt(line[4]);
+    if (interval >= 5000 && interval <= 1000000)
+        targets.setRefreshInterval(interval);
+    else
+        ReportFile(program);
+
+    if (line[5] == kYes)
+        state.LogEnabled = true;
+    else if (line[5] == kNo)
+        state.LogEnabled = false;
+}
+
+void WriteDefaultSettings(Program& program, bool announce)
+{
+    ReplaceTextAtomically(kSettingsFileName, DefaultSettingsLines().join(QStringLiteral("\r\n")) +
+                                                 QStringLiteral("\r\n"))
+        .throwIfFailed();
+    if (announce)
+        program.services.dialogs.showMessage(
+            QStringLiteral("Восстановлены настройки по умолчанию...\rПерезапустите программу!"));
+    program.services.clock.pause(1000);
+    if (!FileExists(kSettingsFileName)) {
+        program.services.dialogs.showMessage(
+            QStringLiteral("Не удалось создать файл настроек!\rОбратитесь к разработчику"));
+        program.endProcess(0);
+    }
+}
+
+}  // namespace kodrel

@@ -1,0 +1,354 @@
+#include "windows/TForm1.h"
+
+#include "app/indicators.h"
+#include "app/switches.h"
+#include "build_settings.h"
+#include "catalogue/catalogue.h"
+#include "log/eventlog.h"
+#include "platform/errors.h"
+#include "platform/textfile.h"
+#include "settings/settings.h"
+#include "windows/TForm2.h"
+#include "windows/TForm4.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace kodrel {
+
+namespace {
+
+// Runs a handler of the window; an escaping error goes to the standard error box.
+template <typename Handler> auto Guarded(Handler handler)
+{
+    return [handler](auto&&...) { RunGuarded(handler); };
+}
+
+// A label button's highlight: yellow text and a bracketed caption or a visible hint.
+struct Hover {
+    TLabel* label;
+    QString caption;      // at rest
+    QString highlighted;  // empty when the label keeps its caption
+    TLabel* companion;    // the hint shown while highlighted, or none
+    bool startsOnMove;    // highlight on every move, else on entering
+};
+
+void Highlight(const Hover& hover)
+{
+    SetFontColor(hover.label, kYellow);
+    if (!hover.highlighted.isEmpty())
+        hover.label->SetCaption(hover.highlighted);
+    if (hover.companion != nullptr)
+        hover.companion->setVisible(true);
+}
+
+void EndHighlight(const Hover& hover)
+{
+    SetFontColor(hover.label, kLime);
+    if (!hover.highlighted.isEmpty())
+        hover.label->SetCaption(hover.caption);
+    if (hover.companion != nullptr)
+        hover.companion->setVisible(false);
+}
+
+}  // namespace
+
+TForm1::TForm1(Program& program)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                           Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint),
+      program_(program), state_(program.state), services_(program.services)
+{
+    setWindowTitle(QStringLiteral("Velnor's greeting"));
+    setFixedSize(422, 335);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, kLime);
+    setPalette(palette);
+    setAutoFillBackground(true);
+    setFont(DesignFont(13));
+    setMouseTracking(true);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+
+    CreateControls();
+    BindHandlers();
+    program_.destroyMainWindow = [this] { FormDestroy(); };
+}
+
+TForm1::~TForm1()
+{
+    FormDestroy();
+    program_.destroyMainWindow = nullptr;
+}
+
+void TForm1::CreateControls()
+{
+    const QFont normal = DesignFont(13);
+    const QFont bold = DesignFont(13, true);
+    const QFont big = DesignFont(16, true);
+    const QFont small = DesignFont(11);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setGeometry(8, 8, 233, 65);
+    Bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Label8 = new TLabel(this, QStringLiteral("Кто взял:"), {16, 16, 60, 16}, normal);
+    Edit2 = new TEdit(this, {88, 16, 113, 21});
+    Label9 = new TLabel(this, QStringLiteral("Когда:"), {16, 40, 41, 16}, normal);
+    Edit3 = new TEdit(this, {88, 40, 113, 21});
+    Label15 = new TLabel(this, QStringLiteral("Тип:"), {207, 16, 28, 16}, normal);
+    Label14 = new TLabel(this, QString(), {206, 32, 3, 16}, normal);
+    Label14->setVisible(false);
+    RadioButton2 = new QRadioButton(this);
+    RadioButton2->setGeometry(203, 48, 17, 17);
+    RadioButton1 = new QRadioButton(this);
+    RadioButton1->setGeometry(220, 48, 17, 17);
+    for (QRadioButton* radio : {RadioButton1, RadioButton2})
+        radio->setMouseTracking(true);
+    Label1 = new TLabel(this, QStringLiteral("Название CD или DVD:"), {248, 8, 145, 18},
+                        DesignFont(13, false, QStringLiteral("Comic Sans MS")), true);
+    Edit1 = new TEdit(this, {248, 32, 121, 21});
+    ComboBox1 = new TComboBox(this, {248, 56, 145, 24});
+    ComboBox1->setText(QStringLiteral("ВЫБЕРИТЕ ФАЙЛ"));
+    Label22 = new TLabel(this, QStringLiteral("__"), {400, 4, 14, 16}, normal);
+    Label23 = new TLabel(this, QStringLiteral("Свернуть"), {372, 32, 47, 13}, small);
+    Label23->setVisible(false);
+    Label17 = new TLabel(this, QString(QChar(0x00AE)), {400, 56, 14, 24}, DesignFont(21));
+    Label18 = new TLabel(this, QStringLiteral("Обновить"), {368, 80, 49, 13}, DesignFont(9));
+    Label18->setVisible(false);
+    Label10 = new TLabel(this, QStringLiteral("Сегодня "), {8, 80, 57, 16}, normal);
+    Label11 = new TLabel(this, QString(), {179, 80, 3, 16}, normal);
+    Label20 = new TLabel(this, QString(), {184, 80, 49, 16}, normal, true);
+    Label20->setVisible(false);
+    Image = new QWidget(this);
+    Image->setGeometry(72, 104, 105, 89);
+    Image->setMouseTracking(true);
+    Label6 = new TLabel(this, QStringLiteral(" Считать"), {300, 96, 81, 16}, bold, true);
+    Label21 = new TLabel(this, QStringLiteral("Считать базу"), {286, 120, 102, 16}, bold);
+    Label7 = new TLabel(this, QStringLiteral("Записать"), {296, 144, 81, 17}, bold, true);
+    Label7->setAlignment(Qt::AlignCenter);
+    Label12 = new TLabel(this, QStringLiteral(" Удалить"), {300, 170, 67, 16}, bold);
+    Memo1 = new TMemo(this, {8, 200, 409, 73}, 11);
+    Memo1->SetLines({QString()});
+    Label16 = new TLabel(this, QStringLiteral("Настройки"), {272, 280, 92, 20}, big);
+    Label4 = new TLabel(this, QStringLiteral("Очистить"), {368, 272, 47, 13}, small);
+    Label4->setVisible(false);
+    Label19 = new TLabel(this, QString(QChar(0x00A9)), {400, 272, 13, 20}, big);
+    Label3 = new TLabel(this, QString(), {8, 288, 113, 13}, small, true);
+    QFont link = bold;
+    link.setUnderline(true);
+    Label5 = new TLabel(this, QStringLiteral(KODREL_WEB_ADDRESS), {8, 312, 188, 16}, link);
+    Label13 = new TLabel(this, QStringLiteral("О программе"), {224, 312, 111, 20}, big);
+    Label2 = new TLabel(this, QStringLiteral("Выход"), {352, 312, 55, 20}, big);
+    Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(100);
+    Timer2 = new QTimer(this);
+    Timer2->setInterval(1);
+    Timer3 = new QTimer(this);
+    Timer3->setInterval(10000);
+    Timer4 = new QTimer(this);
+    Timer4->setInterval(100);
+    Timer1->start();
+    Timer3->start();
+    Timer4->start();
+}
+
+void TForm1::BindHandlers()
+{
+    const auto bracketed = [](const QString& word) { return QStringLiteral("[") + word + QStringLiteral("]"); };
+    const QString address = QStringLiteral(KODREL_WEB_ADDRESS);
+    const Hover hovers[] = {
+        {Label2, QStringLiteral("Выход"), bracketed(QStringLiteral("Выход")), nullptr, true},
+        {Label13, QStringLiteral("О программе"), bracketed(QStringLiteral("О программе")), nullptr, true},
+        {Label5, address, bracketed(address), nullptr, true},
+        {Label6, QStringLiteral(" Считать"), bracketed(QStringLiteral("Считать")), nullptr, true},
+        {Label7, QStringLiteral("Записать"), bracketed(QStringLiteral("Записать")), nullptr, true},
+        {Label12, QStringLiteral(" Удалить"), bracketed(QStringLiteral("Удалить")), nullptr, true},
+        {Label16, QStringLiteral("Настройки"), bracketed(QStringLiteral("Настройки")), nullptr, false},
+        {Label21, QStringLiteral("Считать базу"), bracketed(QStringLiteral("Считать базу")), nullptr, false},
+        {Label17, QString(), QString(), Label18, false},
+        {Label19, QString(), QString(), Label4, false},
+        {Label22, QString(), QString(), Label23, false},
+    };
+    for (const Hover& hover : hovers) {
+        if (hover.startsOnMove)
+            hover.label->OnMouseMove = [hover](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) { Highlight(hover); };
+        else
+            hover.label->OnMouseEnter = [hover] { Highlight(hover); };
+        hover.label->OnMouseLeave = [hover] { EndHighlight(hover); };
+    }
+
+    Label2->OnClick = Guarded([this] { Label2Click(); });
+    connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
+    connect(Timer2, &QTimer::timeout, this, Guarded([this] { Timer2Timer(); }));
+}
+
+void TForm1::SetAlphaBlendValue(int value)
+{
+    alphaBlendValue_ = std::clamp(value, 0, 255);
+    setWindowOpacity(alphaBlendValue_ / 255.0);
+}
+
+// The start-up sequence. A step that fails shows the standard error box and
+// the remaining steps are skipped; the program goes on with the window as far
+// as it was set up.
+void TForm1::FormCreate(const QStringList& arguments)
+{
+    RunGuarded([&] {
+        QCoreApplication::processEvents();
+
+        aboutWindow_ = std::make_unique<TForm2>(program_);
+        aboutWindow_->show();  // designed visible: it shows for a moment
+        aboutWindow_->hide();
+        settingsWindow_ = std::make_unique<TForm4>(program_);
+        settingsWindow_->hide();
+
+        startDate_ = services_.clock.dateText();
+        startTime_ = services_.clock.timeText();
+
+        SetNumLock(services_.keyboard, false);
+        SetCapsLock(services_.keyboard, false);
+        SetScrollLock(services_.keyboard, false);
+
+        if (FileSizeByName(kLogFileName) > kLogSizeLimit &&
+            services_.dialogs.confirm(QStringLiteral("Лог превысил размер в 50 килобайтов. Хотите очистить? "), false))
+            ClearLog(startDate_, startTime_);
+
+        Label10->SetCaption(Label10->Caption() + startDate_);
+
+        if (!FileExists(kCatalogueFileName)) {
+            Memo1->Add(QStringLiteral("База не найдена. Ошибка 404."));
+            CreateText(kCatalogueFileName, QString()).throwIfFailed();
+            Memo1->Add(QStringLiteral("База была сгенерирована заново."));
+        }
+
+        if (RunSwitch(arguments))
+            return;
+
+        Label4->SetCaption(QStringLiteral("        >\rОчистить"));
+        Label18->SetCaption(QString(11, u' ') + QStringLiteral("/\\\rОбновить"));
+
+        if (FileExists(kSettingsFileName)) {
+            const SettingsTargets targets{
+                [this](int opacity) { SetAlphaBlendValue(opacity); },
+                [this](int opacity) { aboutWindow_->setWindowOpacity(opacity / 255.0); },
+                [this](int opacity) { settingsWindow_->setWindowOpacity(opacity / 255.0); },
+                [this](const QString& line) { Memo1->Add(line); },
+                [this](bool enabled) { enabled ? Timer3->start() : Timer3->stop(); },
+                [this](int milliseconds) { Timer3->setInterval(milliseconds); },
+            };
+            LoadSettings(program_, targets);
+        } else {
+            services_.dialogs.showMessage(
+                QStringLiteral("Файл настроек не существует!\rСейчас произойдёт создание файла с настройками "
+                               "програмы.\rПосле этого просто перезапустите программу\rПроизойдёт запуск с "
+                               "настройками по умолчанию...\rУдачи... =)"));
+            WriteDefaultSettings(program_, false);
+            if (program_.ended)
+                return;
+        }
+
+        if (state_.LogEnabled) {
+            WriteLogEntry(startDate_, startTime_, LogEntry::ProgramStarted(), LogMode::AppendOrCreate);
+        }
+
+        FillSelectorWithCdFiles();
+    });
+}
+
+// Runs the first matching switch; true when the program has ended.
+bool TForm1::RunSwitch(const QStringList& arguments)
+{
+    switch (MatchSwitch(arguments)) {
+    case Switch::None:
+        return false;
+    case Switch::Reset:
+        WriteDefaultSettings(program_, false);
+        break;
+    case Switch::ClearLog:
+        ClearLog(startDate_, startTime_);
+        break;
+    case Switch::Convert:
+        break;
+    case Switch::NoDb:
+        EmptyCatalogue().throwIfFailed();
+        break;
+    }
+    if (!program_.ended)
+        EndProgram();
+    return true;
+}
+
+void TForm1::FillSelectorWithCdFiles()
+{
+    for (const DirectoryEntry& entry : ListDirectory(QStringLiteral("*.cd"))) {
+        if (!entry.isDirectory)
+            ComboBox1->addItem(entry.name);
+    }
+}
+
+void TForm1::Timer1Timer()
+{
+    Label11->SetCaption(services_.clock.timeText());
+    static const QString promotion = QStringLiteral(KODREL_PROMO_TEXT);
+    Label3->SetCaption(promotion.mid(state_.marqueePosition - 1, 10));
+    if (++state_.marqueePosition > 44)
+        state_.marqueePosition = 1;
+}
+
+void TForm1::BeginExit()
+{
+    Timer4->stop();
+    RestoreIndicators(services_.keyboard);
+    RefreshStamp(state_.stamp, services_.clock);
+    if (state_.LogEnabled)
+        WriteLogEntry(state_.stamp, LogEntry::ExitAttempt(), LogMode::Append);
+    Timer2->start();
+}
+
+void TForm1::Timer2Timer()
+{
+    if (alphaBlendValue_ > 0) {
+        SetAlphaBlendValue(std::max(alphaBlendValue_ - 5, 0));
+        RestoreIndicators(services_.keyboard);
+        repaint();
+        return;
+    }
+    RestoreIndicators(services_.keyboard);
+    EndProcessFromStepThree();
+}
+
+void TForm1::EndProgram()
+{
+    Timer4->stop();
+    RestoreIndicators(services_.keyboard);
+    EndProcessFromStepThree();
+}
+
+void TForm1::EndProcessFromStepThree()
+{
+    Timer2->stop();
+    program_.ended = true;
+    program_.endProcess(0);
+}
+
+void TForm1::FormDestroy()
+{
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    RunGuarded([this] {
+        if (state_.LogEnabled)
+            WriteLogEntry(state_.stamp, LogEntry::Finished(), LogMode::Append);
+    });
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+}
+
+}  // namespace kodrel

@@ -1,0 +1,67 @@
+#include "windows/TForm3.h"
+
+#include "platform/errors.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QScreen>
+
+// The splash picture is stored with the window, inside the program.
+static void LoadWindowResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace kodrel {
+
+TForm3::TForm3() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
+{
+    setWindowTitle(QStringLiteral("Form3"));
+    setFixedSize(332, 94);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->geometry().center() - rect().center());
+
+    imback = new QLabel(this);
+    imback->setGeometry(0, 0, 329, 97);
+    imback->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    LoadWindowResources();
+    imback->setPixmap(QPixmap(QStringLiteral(":/kodrel/splash.bmp")));
+    imback->installEventFilter(this);
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(5000);
+    Timer1->setSingleShot(false);
+    connect(Timer1, &QTimer::timeout, this, [this] { RunGuarded([this] { Timer1Timer(); }); });
+    Timer1->start();
+}
+
+void TForm3::HandOver()
+{
+    hide();
+    if (ShowMainWindow)
+        ShowMainWindow();
+    Timer1->stop();
+}
+
+bool TForm3::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == imback && event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && imback->rect().contains(mouse->position().toPoint()))
+            RunGuarded([this] { imbackClick(); });
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm3::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    if (OnClosed)
+        OnClosed();
+}
+
+}  // namespace kodrel

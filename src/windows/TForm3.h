@@ -1,0 +1,36 @@
+// The splash window: the maker's picture at start, handing over to the main
+// window after five seconds or at a click on the picture.
+#pragma once
+
+#include <QLabel>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+
+namespace kodrel {
+
+class TForm3 : public QWidget {
+    Q_OBJECT
+public:
+    TForm3();
+
+    QLabel* imback;
+    QTimer* Timer1;  // 5000 ms from creation
+
+    // Shows the main window; set once the main window exists.
+    std::function<void()> ShowMainWindow;
+    // Runs when the splash window is closed: the program ends.
+    std::function<void()> OnClosed;
+
+    void Timer1Timer() { HandOver(); }
+    void imbackClick() { HandOver(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void HandOver();
+};
+
+}  // namespace kodrel

@@ -1,0 +1,258 @@
+#include "windows/controls.h"
+
+#include "catalogue/selector.h"
+#include "platform/cp1251.h"
+#include "platform/dialogs_qt.h"
+
+#include <QAbstractItemView>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QValidator>
+
+namespace kodrel {
+
+QFont DesignFont(int pixelSize, bool bold, const QString& face)
+{
+    QFont font;
+    // Close relatives of the designed faces first, so that captions keep their designed widths.
+    QStringList families{face};
+    if (face.startsWith(QLatin1StringView("Comic")))
+        families << QStringLiteral("Comic Neue") << QStringLiteral("Comic Relief");
+    families << QStringLiteral("Microsoft Sans Serif") << QStringLiteral("Arial") << QStringLiteral("Liberation Sans")
+             << QStringLiteral("DejaVu Sans") << QStringLiteral("Sans Serif");
+    font.setFamilies(families);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+void SetFontColor(QWidget* control, const QColor& color)
+{
+    QPalette palette = control->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
+    control->setPalette(palette);
+}
+
+QColor FontColorOf(const QWidget* control)
+{
+    return control->palette().color(QPalette::WindowText);
+}
+
+namespace {
+
+// Keeps out characters that the code page cannot store.
+class Cp1251Validator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        for (const QChar c : input) {
+            if (!IsCp1251Character(c) || c == u'\r' || c == u'\n')
+                return Invalid;
+        }
+        return Acceptable;
+    }
+};
+
+// The selector's edit part: what is typed appears in upper case.
+class UpperCaseValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override
+    {
+        for (const QChar c : input) {
+            if (!IsCp1251Character(c))
+                return Invalid;
+        }
+        input = SelectorCase(input);
+        return Acceptable;
+    }
+};
+
+}  // namespace
+
+TLabel::TLabel(QWidget* parent, const QString& caption, QRect geometry, const QFont& font, bool fixedSize)
+    : QLabel(parent), fixedSize_(fixedSize)
+{
+    setFont(font);
+    setGeometry(geometry);
+    setMouseTracking(true);
+    SetFontColor(this, kLime);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    SetCaption(caption);
+}
+
+void TLabel::SetCaption(const QString& caption)
+{
+    caption_ = caption;
+    setText(DisplayText(caption));
+    if (!fixedSize_) {
+        const QSize wanted = sizeHint();
+        resize(std::max(wanted.width(), 1), std::max(wanted.height(), height()));
+    }
+}
+
+void TLabel::mousePressEvent(QMouseEvent* event)
+{
+    pressed_ = event->button() == Qt::LeftButton;
+    QLabel::mousePressEvent(event);
+}
+
+void TLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click && OnClick)
+        OnClick();
+}
+
+void TLabel::mouseMoveEvent(QMouseEvent* event)
+{
+    if (OnMouseMove)
+        OnMouseMove(event->buttons(), event->modifiers(), event->position().toPoint());
+    QLabel::mouseMoveEvent(event);
+}
+
+void TLabel::enterEvent(QEnterEvent* event)
+{
+    if (OnMouseEnter)
+        OnMouseEnter();
+    QLabel::enterEvent(event);
+}
+
+void TLabel::leaveEvent(QEvent* event)
+{
+    if (OnMouseLeave)
+        OnMouseLeave();
+    QLabel::leaveEvent(event);
+}
+
+TEdit::TEdit(QWidget* parent, QRect geometry, int fontPixels) : QLineEdit(parent)
+{
+    setGeometry(geometry);
+    setFont(DesignFont(fontPixels));
+    setMouseTracking(true);
+    setValidator(new Cp1251Validator(this));
+}
+
+void TEdit::mouseMoveEvent(QMouseEvent* event)
+{
+    if (OnMouseMove)
+        OnMouseMove(event->buttons(), event->modifiers(), event->position().toPoint());
+    QLineEdit::mouseMoveEvent(event);
+}
+
+TMemo::TMemo(QWidget* parent, QRect geometry, int fontPixels) : QPlainTextEdit(parent)
+{
+    setGeometry(geometry);
+    setFont(DesignFont(fontPixels));
+    setReadOnly(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+}
+
+void TMemo::Add(const QString& line)
+{
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    if (!lines_.isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(line);
+    lines_.append(line);
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TMemo::Clear()
+{
+    lines_.clear();
+    document()->clear();
+}
+
+void TMemo::SetLines(const QStringList& lines)
+{
+    Clear();
+    for (const QString& line : lines)
+        Add(line);
+}
+
+TComboBox::TComboBox(QWidget* parent, QRect geometry) : QComboBox(parent)
+{
+    setGeometry(geometry);
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    setFont(DesignFont(13));
+    setFrame(false);
+    view()->setStyleSheet(QStringLiteral("QAbstractItemView::item { height: 16px; }"));
+    lineEdit()->setValidator(new UpperCaseValidator(this));
+    setCompleter(nullptr);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
+        if (OnChange)
+            OnChange();
+    });
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this] {
+        if (OnChange)
+            OnChange();
+        if (OnClick)
+            OnClick();
+    });
+}
+
+QString TComboBox::text() const
+{
+    return currentText();
+}
+
+void TComboBox::setText(const QString& text)
+{
+    setEditText(SelectorCase(text));
+}
+
+void TComboBox::clearItems()
+{
+    const QString keep = currentText();
+    clear();
+    setEditText(keep);
+}
+
+void TComboBox::addItem(const QString& item)
+{
+    const QString shown = SelectorCase(item);
+    const QString keep = currentText();
+    insertItem(static_cast<int>(SortedPosition(Items(), shown)), shown);
+    setEditText(keep);
+}
+
+QStringList TComboBox::Items() const
+{
+    QStringList items;
+    for (int i = 0; i < count(); ++i)
+        items.append(itemText(i));
+    return items;
+}
+
+void TComboBox::showPopup()
+{
+    if (OnDropDown)
+        OnDropDown();
+    QComboBox::showPopup();
+}
+
+void TComboBox::focusInEvent(QFocusEvent* event)
+{
+    QComboBox::focusInEvent(event);
+    if (OnEnter)
+        OnEnter();
+}
+
+void TComboBox::focusOutEvent(QFocusEvent* event)
+{
+    QComboBox::focusOutEvent(event);
+    if (OnExit)
+        OnExit();
+}
+
+}  // namespace kodrel

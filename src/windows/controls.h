@@ -1,0 +1,114 @@
+// The controls of the program's windows on Qt: label buttons that report
+// clicks and mouse moves, edits that hold only what the code page can store,
+// the text panel and the record selector.
+#pragma once
+
+#include "catalogue/catalogue.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <functional>
+
+namespace kodrel {
+
+inline const QColor kLime(0, 255, 0);
+inline const QColor kYellow(255, 255, 0);
+
+// A font of the design: the face falls back quietly when it is missing.
+QFont DesignFont(int pixelSize, bool bold = false, const QString& face = QStringLiteral("MS Sans Serif"));
+
+using MouseMoveHandler = std::function<void(Qt::MouseButtons, Qt::KeyboardModifiers, QPoint)>;
+
+// Sets the text colour of any control.
+void SetFontColor(QWidget* control, const QColor& color);
+QColor FontColorOf(const QWidget* control);
+
+// A text label that also serves as a button. Captions may hold '\r' for a
+// line break. A label that is not of fixed size grows and shrinks with its
+// caption from its top-left corner.
+class TLabel : public QLabel {
+    Q_OBJECT
+public:
+    TLabel(QWidget* parent, const QString& caption, QRect geometry, const QFont& font, bool fixedSize = false);
+
+    QString Caption() const { return caption_; }
+    void SetCaption(const QString& caption);
+
+    std::function<void()> OnClick;
+    std::function<void()> OnMouseEnter;
+    std::function<void()> OnMouseLeave;
+    MouseMoveHandler OnMouseMove;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QString caption_;
+    bool fixedSize_;
+    bool pressed_ = false;
+};
+
+// An edit field. Only characters that the code page can store can be typed
+// or pasted in, so nothing the user typed is changed when it is written.
+class TEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    TEdit(QWidget* parent, QRect geometry, int fontPixels = 11);
+    MouseMoveHandler OnMouseMove;
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+};
+
+// The read-only text panel with its list of lines. It starts with the lines
+// given (the main window's panel with one empty line).
+class TMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    TMemo(QWidget* parent, QRect geometry, int fontPixels);
+
+    const QStringList& Lines() const { return lines_; }
+    void Add(const QString& line);
+    void Clear();
+    void SetLines(const QStringList& lines);
+
+private:
+    QStringList lines_;
+};
+
+// The record selector: an editable drop-down list that keeps its items sorted
+// as text and shows items and text in upper case.
+class TComboBox : public QComboBox, public RecordSelector {
+    Q_OBJECT
+public:
+    TComboBox(QWidget* parent, QRect geometry);
+
+    QString text() const override;
+    void setText(const QString& text) override;
+    void clearItems() override;
+    void addItem(const QString& item) override;
+    QStringList Items() const;
+
+    std::function<void()> OnEnter;     // gains the focus
+    std::function<void()> OnExit;      // loses the focus
+    std::function<void()> OnDropDown;  // the list opens
+    std::function<void()> OnChange;    // the user changed the text, typing or choosing
+    std::function<void()> OnClick;     // the user chose an item
+
+    void showPopup() override;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool settingText_ = false;
+};
+
+}  // namespace kodrel

@@ -1,0 +1,54 @@
+// The built program run for real in a temporary directory.
+#include "platform/cp1251.h"
+#include "support/tempdir.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+using kodrel::test::InTempDir;
+
+namespace {
+
+class ProgramRun : public InTempDir {
+protected:
+    // Runs the program with the arguments; its exit code.
+    static int Run(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(KODREL_BINARY), arguments);
+        EXPECT_TRUE(process.waitForFinished(30000)) << "the program did not end";
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+};
+
+TEST_F(ProgramRun, NoDbEmptiesTheCatalogueAndTouchesNothingElse)
+{
+    WriteBytes("database.db", "\r\nDisc:today:Ann:CD");
+    WriteBytes("kodrel.log", "old line\r\n");
+    WriteBytes("config.cfg", "0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n");
+    EXPECT_EQ(Run({"nodb"}), 0);
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
+    EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("old line\r\n"));
+    EXPECT_EQ(ReadBytes("config.cfg"), QByteArray("0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"));
+}
+
+TEST_F(ProgramRun, ClearLogLeavesOneLineAndCreatesAMissingCatalogue)
+{
+    WriteBytes("kodrel.log", "a\r\nb\r\n");
+    EXPECT_EQ(Run({"x", "clearlog", "nodb"}), 0);
+    const QString log = kodrel::DecodeCp1251(ReadBytes("kodrel.log"));
+    const QRegularExpression oneLine(QStringLiteral("^Лог очищен [^\\r\\n]+ в [^\\r\\n]+\\r\\n$"));
+    EXPECT_TRUE(oneLine.match(log).hasMatch()) << log.toStdString();
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
+    EXPECT_FALSE(QFile::exists("config.cfg"));
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// A main window on test doubles, in a temporary directory of its own.
+#pragma once
+
+#include "app/program.h"
+#include "platform/cp1251.h"
+#include "platform/errors.h"
+#include "settings/settings.h"
+#include "support/doubles.h"
+#include "support/tempdir.h"
+#include "windows/TForm1.h"
+
+#include <memory>
+
+namespace kodrel::test {
+
+class MainWindowTest : public InTempDir {
+protected:
+    void SetUp() override
+    {
+        InTempDir::SetUp();
+        program.endProcess = [this](int code) { exitCodes.push_back(code); };
+        SetStandardErrorBox(
+            [this](const std::string& text) { doubles.dialogs.showError(QString::fromStdString(text)); });
+    }
+    void TearDown() override
+    {
+        form.reset();
+        SetStandardErrorBox(nullptr);
+        InTempDir::TearDown();
+    }
+
+    // Creates the window and runs its start-up sequence.
+    TForm1& Start(const QStringList& arguments = {})
+    {
+        form.reset();
+        program.ended = false;  // one Program serves several runs here
+        form = std::make_unique<TForm1>(program);
+        form->FormCreate(arguments);
+        return *form;
+    }
+
+    static void WriteDefaultConfig()
+    {
+        WriteBytes("config.cfg", EncodeCp1251(DefaultSettingsLines().join("\r\n") + "\r\n"));
+    }
+    static void WriteConfig(const QStringList& lines) { WriteBytes("config.cfg", EncodeCp1251(lines.join("\r\n") + "\r\n")); }
+    static QString LogText() { return DecodeCp1251(ReadBytes("kodrel.log")); }
+
+    Doubles doubles;
+    Program program{doubles.services};
+    std::vector<int> exitCodes;
+    std::unique_ptr<TForm1> form;
+};
+
+}  // namespace kodrel::test
