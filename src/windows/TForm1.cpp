@@ -182,8 +182,53 @@ void TForm1::BindHandlers()
     }
 
     Label2->OnClick = Guarded([this] { Label2Click(); });
+    Label5->OnClick = Guarded([this] { Label5Click(); });
+    Label7->OnClick = Guarded([this] { Label7Click(); });
+    Label6->OnClick = Guarded([this] { Label6Click(); });
+    Label12->OnClick = Guarded([this] { Label12Click(); });
+    Label21->OnClick = Guarded([this] { Label21Click(); });
+    Label17->OnClick = Guarded([this] { Label17Click(); });
+    Label19->OnClick = Guarded([this] { Label19Click(); });
+    Edit1->OnMouseMove = Guarded([this] { Edit1MouseMove(); });
+    Edit2->OnMouseMove = Guarded([this] { Edit2MouseMove(); });
+    Edit3->OnMouseMove = Guarded([this] { Edit3MouseMove(); });
+    ComboBox1->OnEnter = Guarded([this] { ComboBox1Enter(); });
+    ComboBox1->OnExit = Guarded([this] { ComboBox1Exit(); });
+    ComboBox1->OnDropDown = Guarded([this] { ComboBox1DropDown(); });
+    ComboBox1->OnChange = Guarded([this] { ComboBox1Change(); });
+    ComboBox1->OnClick = Guarded([this] { ComboBox1Click(); });
+    // Hovering a radio button chooses its kind; a click chooses it as well.
+    RadioButton1->installEventFilter(this);
+    RadioButton2->installEventFilter(this);
+
     connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
     connect(Timer2, &QTimer::timeout, this, Guarded([this] { Timer2Timer(); }));
+    connect(Timer3, &QTimer::timeout, this, Guarded([this] { Timer3Timer(); }));
+    connect(Timer4, &QTimer::timeout, this, Guarded([this] { Timer4Timer(); }));
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        RunGuarded([this] { isActiveWindow() ? FormActivate() : FormDeactivate(); });
+}
+
+void TForm1::mouseMoveEvent(QMouseEvent* event)
+{
+    RunGuarded([this] { FormMouseMove(); });
+    QWidget::mouseMoveEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::HoverMove || event->type() == QEvent::Enter) {
+        if (watched == RadioButton1)
+            RunGuarded([this] { RadioButton1MouseMove(); });
+        else if (watched == RadioButton2)
+            RunGuarded([this] { RadioButton2MouseMove(); });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::SetAlphaBlendValue(int value)
@@ -237,7 +282,7 @@ void TForm1::FormCreate(const QStringList& arguments)
                 [this](int opacity) { aboutWindow_->setWindowOpacity(opacity / 255.0); },
                 [this](int opacity) { settingsWindow_->setWindowOpacity(opacity / 255.0); },
                 [this](const QString& line) { Memo1->Add(line); },
-                [this](bool enabled) { enabled ? Timer3->start() : Timer3->stop(); },
+                [this](bool enabled) { enabled ? EnableTimer(Timer3) : Timer3->stop(); },
                 [this](int milliseconds) { Timer3->setInterval(milliseconds); },
             };
             LoadSettings(program_, targets);
@@ -288,15 +333,6 @@ void TForm1::FillSelectorWithCdFiles()
         if (!entry.isDirectory)
             ComboBox1->addItem(entry.name);
     }
-}
-
-void TForm1::Timer1Timer()
-{
-    Label11->SetCaption(services_.clock.timeText());
-    static const QString promotion = QStringLiteral(KODREL_PROMO_TEXT);
-    Label3->SetCaption(promotion.mid(state_.marqueePosition - 1, 10));
-    if (++state_.marqueePosition > 44)
-        state_.marqueePosition = 1;
 }
 
 void TForm1::BeginExit()

@@ -74,13 +74,39 @@ public:
     int AlphaBlendValue() const { return alphaBlendValue_; }
     void SetAlphaBlendValue(int value);
 
-    // --- handlers ---
+    // --- handlers: start and end ---
     void BeginExit();
     void EndProgram();
     void Label2Click() { BeginExit(); }
-    void Timer1Timer();
     void Timer2Timer();
     void FormDestroy();
+
+    // --- handlers: label buttons and ambient effects (TForm1_effects.cpp) ---
+    void Label5Click();
+    void Timer1Timer();
+    void Timer4Timer();
+    void FormActivate();
+    void FormDeactivate();
+    void FormMouseMove();
+    void Edit1MouseMove();
+    void Edit2MouseMove();
+    void Edit3MouseMove();
+
+    // --- handlers: catalogue commands (TForm1_catalogue.cpp) ---
+    void Label7Click();
+    void Label6Click();
+    void Label12Click();
+    void Label21Click();
+    void Label17Click();
+    void Timer3Timer();
+    void Label19Click();
+    void ComboBox1Enter();
+    void ComboBox1Exit();
+    void ComboBox1DropDown();
+    void ComboBox1Change();
+    void ComboBox1Click();
+    void RadioButton1MouseMove();
+    void RadioButton2MouseMove();
 
     // The start-up sequence's own date and time texts.
     const QString& StartDate() const { return startDate_; }
@@ -88,6 +114,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;  // FormCloseQuery: never closes
+    void changeEvent(QEvent* event) override;      // activation
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateControls();
@@ -104,6 +133,7 @@ private:
     QString startDate_;
     QString startTime_;
     int alphaBlendValue_ = 255;
+    std::uint64_t catalogueListingRun_ = 0;
     bool destroyed_ = false;
 };
 

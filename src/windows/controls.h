@@ -9,9 +9,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <functional>
 
 namespace kodrel {
+
+// Switches a timer on; one that runs already keeps its rhythm.
+inline void EnableTimer(QTimer* timer)
+{
+    if (!timer->isActive())
+        timer->start();
+}
 
 inline const QColor kLime(0, 255, 0);
 inline const QColor kYellow(255, 255, 0);

@@ -1,0 +1,250 @@
+// The main window's catalogue commands: store, show, delete and list records,
+// refresh the selector, clear the text panel, choose the kind by hovering.
+#include "app/indicators.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/selector.h"
+#include "log/eventlog.h"
+#include "platform/errors.h"
+#include "windows/TForm1.h"
+
+#include <QCoreApplication>
+
+namespace kodrel {
+
+namespace {
+
+const QString kPlaceholder = QStringLiteral("ВЫБЕРИТЕ ФАЙЛ");
+const QString kEmptyCatalogue = QStringLiteral("База данных пуста. Ошибка 400");
+
+bool NamesNoRecord(const QString& selectorText)
+{
+    return selectorText == kPlaceholder || selectorText.isEmpty();
+}
+
+// The five lines that show one record.
+void AddRecordBlock(TMemo* memo, const QString& line)
+{
+    const auto field = [&line](int index) { return GetField(line, kFieldSeparator, index); };
+    const auto shown = [](const QString& prefix, const QString& value, const QString& otherwise) {
+        return prefix + (value.isEmpty() ? otherwise : value);
+    };
+    memo->Add(shown(QStringLiteral("Название: "), field(1), QStringLiteral("Нет названия")));
+    memo->Add(shown(QStringLiteral("Когда взят: "), field(2), QStringLiteral("Дата неизвестна")));
+    memo->Add(shown(QStringLiteral("Кем взят: "), field(3), QStringLiteral("Личность не установлена")));
+    memo->Add(shown(QStringLiteral("Тип диска: "), field(4), QStringLiteral("Тип диска не указан")));
+    memo->Add(QString(99, u'-'));
+}
+
+// The part of a selector text that names the record: after its last colon or backslash.
+QString NamedPart(const QString& selectorText)
+{
+    const qsizetype cut = std::max(selectorText.lastIndexOf(u':'), selectorText.lastIndexOf(u'\\'));
+    return selectorText.mid(cut + 1);
+}
+
+// A line still holds the record a selector item named when its title reads as
+// the item's title part (an item is number, colon, title; a bare number names
+// its line directly).
+bool HoldsNamedRecord(const QString& line, const QString& selectorText)
+{
+    const qsizetype colon = selectorText.indexOf(u':');
+    if (colon < 0)
+        return !line.isEmpty();
+    return !line.isEmpty() && SelectorCase(GetField(line, kFieldSeparator, 1)) == selectorText.mid(colon + 1);
+}
+
+}  // namespace
+
+void TForm1::Label7Click()
+{
+    RefreshStamp(state_.stamp, services_.clock);
+    QString kind = QStringLiteral("CD");
+    if (RadioButton1->isChecked())
+        kind = QStringLiteral("CD");
+    if (RadioButton2->isChecked())
+        kind = QStringLiteral("DVD");
+    if (Edit1->text().isEmpty() || Edit3->text().isEmpty() || Edit2->text().isEmpty()) {
+        Memo1->Add(QStringLiteral("Одно или несколько полей не заполнены!"));
+        return;
+    }
+    const QString record = Edit1->text() + kFieldSeparator + Edit3->text() + kFieldSeparator + Edit2->text() +
+                           kFieldSeparator + kind;
+    if (RecordExists(record)) {
+        services_.dialogs.showMessage(QStringLiteral("Данная запись уже существует в базе!"));
+        return;
+    }
+    // A record the user asked to store is never dropped in silence.
+    AppendRecord(record).throwIfFailed();
+}
+
+void TForm1::Label6Click()
+{
+    QCoreApplication::processEvents();
+    const QString chosen = ComboBox1->text();
+    if (!NamesNoRecord(chosen)) {
+        const QString& line = state_.CatalogueLines.line(LineNumberOf(chosen));
+        if (IsEmptyRecordLine(line))
+            Memo1->Add(kEmptyCatalogue);
+        else
+            AddRecordBlock(Memo1, line);
+    }
+    QCoreApplication::processEvents();
+    RefreshStamp(state_.stamp, services_.clock);
+    const QString now = ComboBox1->text();
+    if (!NamesNoRecord(now) && state_.LogEnabled)
+        WriteLogEntry(state_.stamp, LogEntry::RecordRead(now), LogMode::Append);
+}
+
+void TForm1::Label12Click()
+{
+    RefreshStamp(state_.stamp, services_.clock);
+    const QString chosen = ComboBox1->text();
+    if (chosen == kPlaceholder) {
+        if (state_.LogEnabled)
+            WriteLogEntry(state_.stamp, LogEntry::RecordMissing(chosen), LogMode::Append);
+    } else if (chosen.isEmpty()) {
+        services_.dialogs.showMessage(QStringLiteral("Удаление записи ") + chosen + QStringLiteral(" было отменено!"));
+        if (state_.LogEnabled)
+            WriteLogEntry(state_.stamp, LogEntry::DeletionCancelled(chosen), LogMode::Append);
+    } else {
+        bool deleted = false;
+        if (state_.DeleteEnabled && !state_.DeleteLock &&
+            services_.dialogs.confirm(
+                QStringLiteral("Вы уверены, что хотите удалить запись ") + NamedPart(chosen) + QStringLiteral("?"),
+                true)) {
+            LoadCatalogue(state_.CatalogueLines, *ComboBox1);
+            const int number = LineNumberOf(chosen);
+            // Only the record the user confirmed is ever removed: a number that
+            // now names another line (the file changed meanwhile) removes nothing.
+            if (HoldsNamedRecord(state_.CatalogueLines.line(number), chosen)) {
+                state_.CatalogueLines.setLine(number, QString());
+                RewriteCatalogue(state_.CatalogueLines).throwIfFailed();
+                deleted = true;
+                // The selector lists the catalogue as it now is, so no stale
+                // number can name another record in a later deletion.
+                LoadCatalogue(state_.CatalogueLines, *ComboBox1);
+            }
+        }
+        ComboBox1->setText(QString());
+        if (deleted) {
+            const QString done = LogEntry::RecordDeleted(chosen);
+            if (state_.LogEnabled)
+                WriteLogEntry(state_.stamp, done, LogMode::Append);
+            services_.dialogs.showMessage(done);
+        }
+        Edit1->clear();
+    }
+    Memo1->Add(QStringLiteral("Данная запись не существует!"));
+}
+
+// Lists the whole catalogue. Window messages are handled before each line, so
+// other commands and timers may run meanwhile: the file is read at once into
+// a list of this run's own, and the table is taken over at the end only when
+// nobody loaded or changed it in between. A newer run of this command takes
+// over the panel, and this one then stops.
+void TForm1::Label21Click()
+{
+    const std::uint64_t run = ++catalogueListingRun_;
+    QCoreApplication::processEvents();
+    if (run != catalogueListingRun_)
+        return;
+    Memo1->Clear();
+
+    QStringList lines;
+    if (!ReadTextLines(kCatalogueFileName, lines).ok())
+        lines = QStringList{QString()};
+    const std::uint64_t tableGeneration = state_.CatalogueLines.generation();
+    const auto takeOverTable = [&](qsizetype count) {
+        if (state_.CatalogueLines.generation() == tableGeneration)
+            state_.CatalogueLines.assign(lines.mid(0, count));
+    };
+
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const int number = static_cast<int>(i) + 1;
+        QCoreApplication::processEvents();
+        if (run != catalogueListingRun_)
+            return;
+        if (number > CatalogueTable::kCapacity) {
+            takeOverTable(CatalogueTable::kCapacity);
+            throw ERangeError();
+        }
+        const QString& line = lines[i];
+        if (!IsEmptyRecordLine(line)) {
+            const QString title = GetField(line, kFieldSeparator, 1);
+            if (!title.isEmpty())
+                ComboBox1->addItem(SelectorItem(number, title));
+            AddRecordBlock(Memo1, line);
+        } else if (i + 1 >= lines.size() || IsEmptyRecordLine(lines[i + 1])) {
+            Memo1->Add(kEmptyCatalogue);
+        }
+    }
+    takeOverTable(lines.size());
+    RefreshStamp(state_.stamp, services_.clock);
+    if (state_.LogEnabled)
+        WriteLogEntry(state_.stamp, LogEntry::CatalogueRead(), LogMode::AppendIfPresent);
+}
+
+void TForm1::Label17Click()
+{
+    const QString remembered = ComboBox1->text();
+    LoadCatalogue(state_.CatalogueLines, *ComboBox1);
+    ComboBox1->setText(remembered);
+}
+
+void TForm1::Timer3Timer()
+{
+    LoadCatalogue(state_.CatalogueLines, *ComboBox1);
+    // Highlighted as hovering does, until the mouse leaves it.
+    SetFontColor(Label19, kYellow);
+    Label4->setVisible(true);
+}
+
+void TForm1::Label19Click()
+{
+    RefreshStamp(state_.stamp, services_.clock);
+    Memo1->Clear();
+}
+
+void TForm1::ComboBox1Enter()
+{
+    SetFontColor(ComboBox1, kYellow);
+    RestoreIndicators(services_.keyboard);
+    Timer4->stop();
+}
+
+void TForm1::ComboBox1Exit()
+{
+    SetFontColor(ComboBox1, kLime);
+}
+
+void TForm1::ComboBox1DropDown()
+{
+    Edit1->clear();
+    Timer4->stop();
+}
+
+void TForm1::ComboBox1Change()
+{
+    Edit1->clear();
+}
+
+void TForm1::ComboBox1Click()
+{
+    Timer4->stop();
+}
+
+void TForm1::RadioButton1MouseMove()
+{
+    Label14->SetCaption(QStringLiteral("CD"));
+    Label14->setVisible(true);
+    RadioButton1->setChecked(true);
+}
+
+void TForm1::RadioButton2MouseMove()
+{
+    Label14->SetCaption(QStringLiteral("DVD"));
+    Label14->setVisible(true);
+    RadioButton2->setChecked(true);
+}
+
+}  // namespace kodrel
