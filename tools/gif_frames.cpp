@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -19,10 +20,17 @@ int main(int argc, char** argv)
         std::cerr << "usage: gif-frames FILE\n";
         return 2;
     }
-    // Plain-text extensions need fonts, not a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
+    // Plain-text extensions need fonts, not a display: the application object
+    // is made only when one is drawn.
+    std::unique_ptr<QGuiApplication> application;
+    auto drawText = [&](kodrel::TFrameBitmap& bitmap, const kodrel::TPlainTextDrawing& drawing) {
+        if (!application) {
+            if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+                qputenv("QT_QPA_PLATFORM", "offscreen");
+            application = std::make_unique<QGuiApplication>(argc, argv);
+        }
+        kodrel::DrawPlainText(bitmap, drawing);
+    };
 
     std::ifstream file(argv[1], std::ios::binary);
     if (!file) {
@@ -33,7 +41,7 @@ int main(int argc, char** argv)
     auto* data = new kodrel::TGIFData;
     data->AddRef();
     data->SetFileBytes(std::make_unique<kodrel::TMemoryStream>(std::move(bytes)));
-    data->SetTextRenderer(kodrel::DrawPlainText);
+    data->SetTextRenderer(drawText);
     int status = 0;
     try {
         std::cout << kodrel::FramesReport(*data);
