@@ -1,0 +1,211 @@
+// Our reader against giflib: every frame's palette indices of a set of GIFs,
+// and the gif-frames tool's report against one made from giflib's frames.
+#include "gif/frames_report.h"
+#include "gif/gif_data.h"
+#include "gif_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <random>
+
+using namespace kodrel;
+using giftest::GifBuilder;
+
+namespace {
+
+struct Frame {
+    int width = 0, height = 0;
+    std::vector<uint8_t> indices;
+    bool operator==(const Frame&) const = default;
+};
+
+struct Memory {
+    const std::vector<uint8_t>* bytes;
+    size_t at = 0;
+};
+
+int ReadMemory(GifFileType* file, GifByteType* buffer, int size)
+{
+    auto* memory = static_cast<Memory*>(file->UserData);
+    const size_t n = std::min(static_cast<size_t>(size), memory->bytes->size() - memory->at);
+    std::memcpy(buffer, memory->bytes->data() + memory->at, n);
+    memory->at += n;
+    return static_cast<int>(n);
+}
+
+std::vector<Frame> GiflibFrames(const std::vector<uint8_t>& bytes, std::vector<int>* displayTimes = nullptr)
+{
+    Memory memory{&bytes};
+    int error = 0;
+    GifFileType* file = DGifOpen(&memory, ReadMemory, &error);
+    EXPECT_NE(file, nullptr) << GifErrorString(error);
+    if (file == nullptr)
+        return {};
+    EXPECT_EQ(DGifSlurp(file), GIF_OK) << GifErrorString(file->Error);
+    std::vector<Frame> frames;
+    for (int i = 0; i < file->ImageCount; ++i) {
+        const SavedImage& image = file->SavedImages[i];
+        Frame frame{image.ImageDesc.Width, image.ImageDesc.Height, {}};
+        frame.indices.assign(image.RasterBits, image.RasterBits + frame.width * frame.height);
+        frames.push_back(std::move(frame));
+        if (displayTimes != nullptr) {
+            GraphicsControlBlock control{};
+            int delay = 0;
+            if (DGifSavedExtensionToGCB(file, i, &control) == GIF_OK)
+                delay = control.DelayTime;
+            displayTimes->push_back(std::min(delay / 10, 30));
+        }
+    }
+    DGifCloseFile(file, &error);
+    return frames;
+}
+
+std::vector<Frame> OurFrames(const std::vector<uint8_t>& bytes)
+{
+    TGIFData data;
+    data.SetFileBytes(std::make_unique<TMemoryStream>(bytes));
+    std::vector<Frame> frames;
+    for (int i = 0; i < data.FrameCount(); ++i) {
+        const TFrameBitmap& bitmap = data.FrameBitmap(i);
+        frames.push_back({bitmap.Width(), bitmap.Height(), bitmap.Pixels()});
+    }
+    return frames;
+}
+
+std::vector<uint8_t> Pattern(int width, int height, int colours, int kind, std::mt19937& random)
+{
+    std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            int value = 0;
+            switch (kind) {
+            case 0: // noise
+                value = static_cast<int>(random() % static_cast<unsigned>(colours));
+                break;
+            case 1: // smooth gradient with a little noise, like a photo
+                value = (x * 3 + y * 2 + static_cast<int>(random() % 7)) % colours;
+                break;
+            case 2: // flat blocks, like a screen
+                value = ((x / 13) + (y / 7) * 3) % colours;
+                break;
+            default: // stripes
+                value = (x + y) % colours;
+                break;
+            }
+            pixels[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(value);
+        }
+    return pixels;
+}
+
+// Well-formed GIFs of many shapes.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> Samples()
+{
+    std::mt19937 random(2024);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> samples;
+    struct Shape {
+        int width, height, colours, kind;
+        bool interlaced;
+    };
+    const std::vector<Shape> shapes = {
+        {1, 1, 2, 0, false},     {3, 5, 4, 0, true},      {16, 16, 2, 3, false},    {64, 48, 16, 1, false},
+        {97, 61, 256, 0, false}, {97, 61, 256, 0, true},  {200, 150, 256, 1, true}, {255, 3, 8, 2, false},
+        {8, 9, 32, 0, true},     {300, 200, 4, 2, false}, {120, 90, 128, 1, false}, {7, 300, 64, 0, true},
+    };
+    for (const Shape& s : shapes) {
+        const std::vector<uint8_t> table = giftest::TestPalette(static_cast<size_t>(std::max(2, s.colours)));
+        giftest::ImageOptions options;
+        options.interlaced = s.interlaced;
+        samples.push_back(
+            {std::to_string(s.width) + "x" + std::to_string(s.height) + "-" + std::to_string(s.colours) +
+                 (s.interlaced ? "i" : ""),
+             GifBuilder()
+                 .Header(s.width, s.height, table)
+                 .Control(40)
+                 .Image(s.width, s.height, Pattern(s.width, s.height, s.colours, s.kind, random), options)
+                 .Trailer()
+                 .Bytes()});
+    }
+    // An animation with local tables, smaller frames, comments and unknown blocks.
+    GifBuilder animation;
+    animation.Header(50, 40, giftest::TestPalette(16)).Loop().Comment({"frames"});
+    for (int i = 0; i < 6; ++i) {
+        const int w = 10 + i * 7, h = 40 - i * 5;
+        giftest::ImageOptions options;
+        options.interlaced = i % 2 == 1;
+        if (i % 3 == 2)
+            options.localTable = giftest::TestPalette(64);
+        options.left = (50 - w) / 2;
+        animation.Control(i * 20 + 5).Extension(0x02, {"ignored"});
+        animation.Image(w, h, Pattern(w, h, i % 3 == 2 ? 64 : 16, i % 4, random), options);
+    }
+    samples.push_back({"animation", animation.Trailer().Bytes()});
+    std::ifstream logo(KODREL_SOURCE_DIR "/assets/logo.gif", std::ios::binary);
+    samples.push_back({"logo", std::vector<uint8_t>((std::istreambuf_iterator<char>(logo)), {})});
+    return samples;
+}
+
+TEST(Conformance, FramesMatchGiflib)
+{
+    for (const auto& [name, bytes] : Samples()) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(bytes.empty());
+        const std::vector<Frame> expected = GiflibFrames(bytes);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(OurFrames(bytes), expected);
+    }
+}
+
+TEST(Conformance, Crc32IsZlibs)
+{
+    const char* check = "123456789";
+    EXPECT_EQ(Crc32(reinterpret_cast<const uint8_t*>(check), 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32(nullptr, 0), 0u);
+}
+
+#ifdef GIF_FRAMES_TOOL
+std::string RunTool(const std::string& file)
+{
+    std::string output;
+    FILE* pipe = popen(("'" GIF_FRAMES_TOOL "' '" + file + "' 2>&1").c_str(), "r");
+    char buffer[256];
+    while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    if (pipe != nullptr)
+        pclose(pipe);
+    return output;
+}
+
+TEST(Conformance, ToolReportAgreesWithGiflib)
+{
+    char directory[] = "/tmp/gif-frames-XXXXXX";
+    ASSERT_NE(mkdtemp(directory), nullptr);
+    for (const auto& [name, bytes] : Samples()) {
+        SCOPED_TRACE(name);
+        const std::string path = std::string(directory) + "/" + name + ".gif";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::vector<int> times;
+        const std::vector<Frame> frames = GiflibFrames(bytes, &times);
+        std::string expected = "screen " + std::to_string(bytes[6] | (bytes[7] << 8)) + " " +
+                               std::to_string(bytes[8] | (bytes[9] << 8)) + " frames " +
+                               std::to_string(frames.size()) + "\n";
+        for (size_t i = 0; i < frames.size(); ++i)
+            expected += FrameLine(static_cast<int>(i), frames[i].width, frames[i].height, times[i],
+                                  Crc32(frames[i].indices.data(), frames[i].indices.size()));
+        EXPECT_EQ(RunTool(path), expected);
+        std::remove(path.c_str());
+    }
+    // A failure: the text on standard error.
+    const std::string bad = std::string(directory) + "/bad.gif";
+    const char badBytes[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, '?'};
+    std::ofstream(bad, std::ios::binary).write(badBytes, sizeof badBytes);
+    EXPECT_EQ(RunTool(bad), "Invalid GIF format seperator: $3f\n");
+    std::remove(bad.c_str());
+    std::remove(directory);
+}
+#endif
+
+} // namespace
