@@ -4,6 +4,7 @@
 #include "app/switches.h"
 #include "build_settings.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/conversion.h"
 #include "log/eventlog.h"
 #include "platform/errors.h"
 #include "platform/textfile.h"
@@ -317,6 +318,7 @@ bool TForm1::RunSwitch(const QStringList& arguments)
         ClearLog(startDate_, startTime_);
         break;
     case Switch::Convert:
+        ConvertCdFiles(program_);
         break;
     case Switch::NoDb:
         EmptyCatalogue().throwIfFailed();

@@ -55,7 +55,7 @@ TEST_F(MainWindowTest, FirstStartInAnEmptyDirectory)
     EXPECT_FALSE(QFile::exists("kodrel.log"));
     EXPECT_EQ(window.Label4->Caption(), QStringLiteral("        >\rОчистить"));
     EXPECT_EQ(window.Label18->Caption(), QStringLiteral("           /\\\rОбновить"));
-    EXPECT_FALSE(window.Label4->isVisible());
+    EXPECT_TRUE(window.Label4->isHidden());
     EXPECT_TRUE(window.AboutWindow()->isHidden());
     EXPECT_TRUE(window.SettingsWindow()->isHidden());
     EXPECT_TRUE(exitCodes.empty());

@@ -1,0 +1,16 @@
+// Conversion of the older storage form, one small text file per lent disc
+// named "<title>.cd", into catalogue records.
+#pragma once
+
+#include "app/program.h"
+
+namespace kodrel {
+
+// Turns every *.cd file of the current directory into one record appended to
+// the catalogue, then deletes the file. The record is the file's name, then
+// the values (text after the first colon, up to the next) of its lines 2, 1
+// and 3. A file whose record could not be stored is kept, and after the pass
+// the first such failure is raised as an I/O error.
+void ConvertCdFiles(Program& program);
+
+}  // namespace kodrel
