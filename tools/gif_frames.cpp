@@ -27,6 +27,8 @@ int main(int argc, char** argv)
         if (!application) {
             if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
                 qputenv("QT_QPA_PLATFORM", "offscreen");
+            // Only the report and the errors belong on the tool's output.
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
             application = std::make_unique<QGuiApplication>(argc, argv);
         }
         kodrel::DrawPlainText(bitmap, drawing);
