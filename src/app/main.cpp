@@ -1,6 +1,7 @@
 // The program entry: the splash window first, then the main window with its
 // start-up sequence, then the message loop.
 #include "app/program.h"
+#include "gif/gif_image.h"
 #include "platform/clock_system.h"
 #include "platform/desktop_services.h"
 #include "platform/dialogs_qt.h"
@@ -68,6 +69,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("kodrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Кодрел"));
     QApplication::setQuitOnLastWindowClosed(false);
+    RegisterGIFImage();
 
     QtDialogs dialogs;
     SystemClock clock;

@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/conversion.h"
+#include "gif/gif_image.h"
 #include "log/eventlog.h"
 #include "platform/errors.h"
 #include "platform/textfile.h"
@@ -122,7 +123,7 @@ void TForm1::CreateControls()
     Label11 = new TLabel(this, QString(), {179, 80, 3, 16}, normal);
     Label20 = new TLabel(this, QString(), {184, 80, 49, 16}, normal, true);
     Label20->setVisible(false);
-    Image = new QWidget(this);
+    Image = new TImage(this);
     Image->setGeometry(72, 104, 105, 89);
     Image->setMouseTracking(true);
     Label6 = new TLabel(this, QStringLiteral(" Считать"), {300, 96, 81, 16}, bold, true);
@@ -297,9 +298,13 @@ void TForm1::FormCreate(const QStringList& arguments)
                 return;
         }
 
-        if (state_.LogEnabled) {
+        if (state_.LogEnabled)
             WriteLogEntry(startDate_, startTime_, LogEntry::ProgramStarted(), LogMode::AppendOrCreate);
-        }
+
+        // A new GIF image starts still: switching Animate over starts the logo.
+        Image->Picture().LoadFromFile("logo.gif");
+        if (auto* logo = dynamic_cast<TGIFImage*>(Image->Picture().Graphic()))
+            logo->SetAnimate(!logo->Animate());
 
         FillSelectorWithCdFiles();
     });

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/program.h"
+#include "platform/picture.h"
 #include "windows/controls.h"
 
 #include <QFrame>
@@ -51,7 +52,7 @@ public:
     TLabel* Label10;
     TLabel* Label11;
     TLabel* Label20;
-    QWidget* Image;
+    TImage* Image;  // the logo
     TLabel* Label6;
     TLabel* Label21;
     TLabel* Label7;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/program.h"
+#include "gif/gif_image.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "settings/settings.h"
@@ -18,6 +19,8 @@ protected:
     void SetUp() override
     {
         InTempDir::SetUp();
+        RegisterGIFImage();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KODREL_SOURCE_DIR "/assets/logo.gif"), "logo.gif"));
         program.endProcess = [this](int code) { exitCodes.push_back(code); };
         SetStandardErrorBox(
             [this](const std::string& text) { doubles.dialogs.showError(QString::fromStdString(text)); });

@@ -197,3 +197,26 @@ TEST_F(MainWindowTest, AFailingSwitchDoesNotEndTheProgram)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, TheLogoPlaysAndAMissingLogoLeavesTheSelectorUnfilled)
+{
+    WriteDefaultConfig();
+    WriteBytes("database.db", "");
+    WriteBytes("a.cd", "x");
+    TForm1& window = Start();
+    auto* logo = dynamic_cast<TGIFImage*>(window.Image->Picture().Graphic());
+    ASSERT_NE(logo, nullptr);
+    EXPECT_TRUE(logo->Animate());
+    EXPECT_GT(logo->FrameCount(), 1);
+    EXPECT_EQ(window.ComboBox1->Items(), QStringList{"A.CD"});
+
+    QFile::remove("logo.gif");
+    Start();
+    EXPECT_EQ(doubles.dialogs.shown, QStringList{"error: File not found"});
+    EXPECT_TRUE(form->ComboBox1->Items().isEmpty());
+    EXPECT_EQ(form->Image->Picture().Graphic(), nullptr);
+}
+
+}  // namespace
