@@ -73,14 +73,21 @@ protected:
         SetStandardErrorBox(nullptr);
         EXPECT_EQ(TGIFImage::SharedPool(), nullptr);
     }
-    // Steps the shared pool's clock and ticks once.
+    // Steps the shared pool's clock, which starts from the system's tick
+    // count that the triggers were made at, and ticks once.
     void Tick(uint32_t milliseconds)
     {
+        TMPTimerPool* pool = TGIFImage::SharedPool();
+        if (clockOf != pool) {
+            now = pool->Now();
+            pool->SetTickSource([this] { return now; });
+            clockOf = pool;
+        }
         now += milliseconds;
-        TGIFImage::SharedPool()->SetTickSource([this] { return now; });
-        TGIFImage::SharedPool()->TimerTick();
+        pool->TimerTick();
     }
-    uint32_t now = 5000;
+    uint32_t now = 0;
+    const TMPTimerPool* clockOf = nullptr;
     std::vector<std::string> boxes;
 };
 
@@ -486,7 +493,7 @@ TEST_F(Pictures, ImageControlPlaysTheLogo)
         EXPECT_TRUE(gif->Animate());
         EXPECT_EQ(image.sizeHint(), QSize(40, 30));
         const int before = image.ChangesSeen();
-        uint32_t now = 0;
+        uint32_t now = TGIFImage::SharedPool()->Now();
         TGIFImage::SharedPool()->SetTickSource([&] { return now; });
         now += 500;
         TGIFImage::SharedPool()->TimerTick();
