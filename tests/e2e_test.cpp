@@ -2,6 +2,7 @@
 #include "platform/cp1251.h"
 #include "support/tempdir.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -49,6 +50,22 @@ TEST_F(ProgramRun, ClearLogLeavesOneLineAndCreatesAMissingCatalogue)
     EXPECT_TRUE(oneLine.match(log).hasMatch()) << log.toStdString();
     EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
     EXPECT_FALSE(QFile::exists("config.cfg"));
+}
+
+TEST_F(ProgramRun, ResetWritesTheDefaultSettingsAndTouchesNothingElse)
+{
+    const QByteArray catalogue = "\r\nDisc:today:Ann:CD";
+    WriteBytes("database.db", catalogue);
+    WriteBytes("kodrel.log", "old line\r\n");
+    WriteBytes("config.cfg", "12\r\nyes\r\nenabled\r\nno\r\n5000\r\nno\r\nyes\r\n100\r\nextra\r\n");
+    WriteBytes("old.cd", "a");
+    EXPECT_EQ(Run({"reset"}), 0);
+    EXPECT_EQ(ReadBytes("config.cfg"), QByteArray("0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"));
+    EXPECT_EQ(ReadBytes("database.db"), catalogue);
+    EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("old line\r\n"));
+    EXPECT_EQ(ReadBytes("old.cd"), QByteArray("a"));
+    EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name),
+              (QStringList{"config.cfg", "database.db", "kodrel.log", "old.cd"}));
 }
 
 }  // namespace

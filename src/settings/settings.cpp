@@ -1,7 +1,11 @@
 #include "settings/settings.h"
 
+#include "app/indicators.h"
+#include "platform/errors.h"
 #include "platform/strtoint.h"
 #include "platform/textfile.h"
+
+#include <algorithm>
 
 namespace kodrel {
 
@@ -102,7 +106,11 @@ void WriteDefaultSettings(Program& program, bool announce)
     if (!FileExists(kSettingsFileName)) {
         program.services.dialogs.showMessage(
             QStringLiteral("Не удалось создать файл настроек!\rОбратитесь к разработчику"));
+        // Every end of the program leaves the keyboard lights as the user expects them.
+        RestoreIndicators(program.services.keyboard);
+        program.ended = true;
         program.endProcess(0);
+        throw EAbort();  // an end that returns (in tests) still stops every caller at once
     }
 }
 

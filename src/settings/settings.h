@@ -36,7 +36,8 @@ struct SettingsTargets {
 void LoadSettings(Program& program, const SettingsTargets& targets);
 
 // Overwrites config.cfg with the defaults, announces it when asked, pauses a
-// second, and ends the program when the file still does not exist.
+// second, and ends the program (lock keys restored) when the file still does
+// not exist. A failed write raises the I/O error and nothing else happens.
 void WriteDefaultSettings(Program& program, bool announce);
 
 // Reads the file into the ten-line load buffer; lines the file does not have

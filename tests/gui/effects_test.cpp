@@ -1,0 +1,315 @@
+#include "app/indicators.h"
+#include "build_settings.h"
+#include "main_window_fixture.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace kodrel;
+using namespace kodrel::test;
+
+namespace {
+
+const QStringList kRestoreFromAllWrong{"down Num", "up Num", "down Scroll", "up Scroll", "down Caps", "up Caps"};
+
+void MoveMouseOver(QWidget* widget, QPoint at = {2, 2})
+{
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+}
+
+void Enter(QWidget* widget)
+{
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)));
+    QCoreApplication::sendEvent(widget, &enter);
+}
+
+void Leave(QWidget* widget)
+{
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(widget, &leave);
+}
+
+class EffectsTest : public MainWindowTest {
+protected:
+    TForm1& StartWith(const QString& logLine)
+    {
+        QStringList lines = DefaultSettingsLines();
+        lines[5] = logLine;
+        WriteConfig(lines);
+        WriteBytes("database.db", "");
+        TForm1& window = Start();
+        window.Timer1->stop();  // the tests tick the timers themselves
+        window.Timer3->stop();
+        window.Timer4->stop();
+        doubles.keyboard.events.clear();
+        return window;
+    }
+    // Num Lock off, Caps Lock and Scroll Lock on: every switch to the rest state shows a full press.
+    void AllLightsWrong()
+    {
+        doubles.keyboard.toggled = {{LockKey::NumLock, false}, {LockKey::CapsLock, true}, {LockKey::ScrollLock, true}};
+        doubles.keyboard.events.clear();
+    }
+};
+
+TEST(LockKeys, ATogglePressedOnlyWhenItDiffersFromTheWantedState)
+{
+    const struct {
+        void (*set)(IKeyboard&, bool);
+        LockKey key;
+        bool before;
+        bool wanted;
+        QStringList events;
+    } cases[] = {
+        {SetCapsLock, LockKey::CapsLock, true, true, {"up Caps"}},
+        {SetCapsLock, LockKey::CapsLock, false, true, {"down Caps", "up Caps"}},
+        {SetNumLock, LockKey::NumLock, true, false, {"down Num", "up Num"}},
+        {SetNumLock, LockKey::NumLock, true, true, {"up Num"}},
+        {SetScrollLock, LockKey::ScrollLock, false, false, {"up Scroll"}},
+        {SetScrollLock, LockKey::ScrollLock, false, true, {"down Scroll", "up Scroll"}},
+    };
+    for (const auto& c : cases) {
+        RecordingKeyboard keyboard;
+        keyboard.toggled[c.key] = c.before;
+        c.set(keyboard, c.wanted);
+        const auto what = (RecordingKeyboard::Name(c.key) + (c.before ? " on" : " off") + (c.wanted ? " to on" : " to off")).toStdString();
+        EXPECT_EQ(keyboard.events, c.events) << what;
+        EXPECT_EQ(keyboard.toggled[c.key], c.wanted) << what;
+    }
+}
+
+TEST(LockKeys, RestoreSwitchesNumLockOnThenScrollLockAndCapsLockOff)
+{
+    RecordingKeyboard keyboard;
+    keyboard.toggled = {{LockKey::NumLock, false}, {LockKey::CapsLock, true}, {LockKey::ScrollLock, true}};
+    RestoreIndicators(keyboard);
+    EXPECT_EQ(keyboard.events, kRestoreFromAllWrong);
+    keyboard.events.clear();
+    RestoreIndicators(keyboard);
+    EXPECT_EQ(keyboard.events, (QStringList{"up Num", "up Scroll", "up Caps"}));
+}
+
+TEST_F(EffectsTest, EventsThatStartAndStopTheShow)
+{
+    TForm1& window = StartWith("no");
+    const struct {
+        const char* event;
+        std::function<void()> act;
+        bool runningBefore;
+        bool runningAfter;
+        QStringList events;
+    } cases[] = {
+        {"background move", [&] { MoveMouseOver(&window, {30, 150}); }, false, true, {}},
+        {"activation", [&] { window.FormActivate(); }, false, true, {}},
+        {"deactivation", [&] { window.FormDeactivate(); }, true, false,
+         {"down Num", "up Num", "down Caps", "up Caps", "down Scroll", "up Scroll"}},
+        {"Edit1 move", [&] { MoveMouseOver(window.Edit1); }, true, false, kRestoreFromAllWrong},
+        {"Edit2 move", [&] { MoveMouseOver(window.Edit2); }, true, false, kRestoreFromAllWrong},
+        {"Edit3 move", [&] { MoveMouseOver(window.Edit3); }, true, false, kRestoreFromAllWrong},
+        {"end of the program", [&] { window.EndProgram(); }, true, false, kRestoreFromAllWrong},
+    };
+    for (const auto& c : cases) {
+        c.runningBefore ? window.Timer4->start() : window.Timer4->stop();
+        AllLightsWrong();
+        c.act();
+        EXPECT_EQ(window.Timer4->isActive(), c.runningAfter) << c.event;
+        EXPECT_EQ(doubles.keyboard.events, c.events) << c.event;
+    }
+}
+
+TEST_F(EffectsTest, ActivationChangesOfTheWindowReachTheShow)
+{
+    TForm1& window = StartWith("no");
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(window.isActiveWindow());
+    EXPECT_TRUE(window.Timer4->isActive());
+
+    AllLightsWrong();
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_FALSE(window.isActiveWindow());
+    EXPECT_FALSE(window.Timer4->isActive());
+    EXPECT_EQ(doubles.keyboard.events, (QStringList{"down Num", "up Num", "down Caps", "up Caps", "down Scroll", "up Scroll"}));
+}
+
+// Whether the show still runs at each key event: Edit3 stops it before the
+// lights are restored, Edit1 and Edit2 after.
+TEST_F(EffectsTest, Edit3StopsTheShowBeforeRestoringTheLights)
+{
+    class WatchingKeyboard final : public IKeyboard {
+    public:
+        bool isToggled(LockKey key) override { return inner.isToggled(key); }
+        void keyDown(LockKey key) override
+        {
+            Note();
+            inner.keyDown(key);
+        }
+        void keyUp(LockKey key) override
+        {
+            Note();
+            inner.keyUp(key);
+        }
+        void Note() { seen << (running && running() ? "running" : "stopped"); }
+        RecordingKeyboard inner;
+        std::function<bool()> running;
+        QStringList seen;
+    } keyboard;
+    Services services{doubles.dialogs, doubles.clock, keyboard, doubles.shell, doubles.mail, doubles.screen};
+    Program watched(services);
+    watched.endProcess = [](int) {};
+    WriteDefaultConfig();
+    WriteBytes("database.db", "");
+    TForm1 window(watched);
+    window.FormCreate({});
+    keyboard.running = [&window] { return window.Timer4->isActive(); };
+
+    const struct {
+        TEdit* edit;
+        QString seen;
+    } cases[] = {
+        {window.Edit1, "running"},
+        {window.Edit2, "running"},
+        {window.Edit3, "stopped"},
+    };
+    for (const auto& c : cases) {
+        window.Timer4->start();
+        keyboard.inner.toggled = {{LockKey::NumLock, true}, {LockKey::CapsLock, false}, {LockKey::ScrollLock, false}};
+        keyboard.seen.clear();
+        MoveMouseOver(c.edit);
+        EXPECT_EQ(keyboard.seen, QStringList(3, c.seen)) << c.edit->geometry().x() << "," << c.edit->geometry().y();
+    }
+}
+
+TEST_F(EffectsTest, TheShowDrawsEachOfSixOutcomesAboutEquallyOften)
+{
+    TForm1& window = StartWith("no");
+    std::map<QString, int> outcomes;
+    for (int tick = 0; tick < 600; ++tick) {
+        doubles.keyboard.events.clear();
+        window.Timer4Timer();
+        const QStringList& events = doubles.keyboard.events;
+        ASSERT_TRUE(events.size() == 1 || events.size() == 2) << events.join(", ").toStdString();
+        ASSERT_TRUE(events.last().startsWith("up ")) << events.join(", ").toStdString();
+        const QString key = events.last().mid(3);
+        if (events.size() == 2) {
+            ASSERT_EQ(events.first(), "down " + key);
+        }
+        const LockKey lock = key == "Num" ? LockKey::NumLock : key == "Caps" ? LockKey::CapsLock : LockKey::ScrollLock;
+        ++outcomes[key + (doubles.keyboard.toggled[lock] ? " on" : " off")];
+    }
+    ASSERT_EQ(outcomes.size(), 6u);
+    for (const auto& [outcome, count] : outcomes) {
+        EXPECT_GT(count, 60) << outcome.toStdString();
+        EXPECT_LT(count, 140) << outcome.toStdString();
+    }
+    EXPECT_FALSE(window.Timer4->isActive()) << "a tick does not switch the show itself";
+}
+
+TEST_F(EffectsTest, ClockAndMarqueeStepThroughFortyFourPositions)
+{
+    const QString promotion = QStringLiteral(KODREL_PROMO_TEXT);
+    ASSERT_EQ(promotion.size(), 54);
+    ASSERT_EQ(promotion.right(10), promotion.left(10));
+
+    TForm1& window = StartWith("no");
+    doubles.clock.time = "23:59:58";
+    QList<int> positions;
+    QStringList shown;
+    for (int tick = 0; tick < 89; ++tick) {
+        positions << program.state.marqueePosition;
+        window.Timer1Timer();
+        shown << window.Label3->Caption();
+    }
+    QList<int> expected;
+    for (int round = 0; round < 2; ++round)
+        for (int position = 1; position <= 44; ++position)
+            expected << position;
+    expected << 1;
+    EXPECT_EQ(positions, expected);
+    EXPECT_EQ(shown[0], promotion.left(10));
+    EXPECT_EQ(shown[43], promotion.mid(43, 10)) << "characters 44 to 53";
+    // Each step moves the text one character to the left, also from 44 to 1.
+    for (int tick = 1; tick < shown.size(); ++tick)
+        EXPECT_EQ(shown[tick].left(9), shown[tick - 1].mid(1)) << tick;
+    EXPECT_EQ(window.Label11->Caption(), QStringLiteral("23:59:58"));
+}
+
+TEST_F(EffectsTest, LabelButtonsHighlightWhileTheMouseIsOverThem)
+{
+    TForm1& window = StartWith("no");
+    const QString address = QStringLiteral(KODREL_WEB_ADDRESS);
+    const struct {
+        TLabel* label;
+        bool onMove;  // else on entering
+        QString rest;
+        QString highlighted;
+        TLabel* hint;
+    } cases[] = {
+        {window.Label2, true, "Выход", "[Выход]", nullptr},
+        {window.Label13, true, "О программе", "[О программе]", nullptr},
+        {window.Label5, true, address, "[" + address + "]", nullptr},
+        {window.Label6, true, " Считать", "[Считать]", nullptr},
+        {window.Label7, true, "Записать", "[Записать]", nullptr},
+        {window.Label12, true, " Удалить", "[Удалить]", nullptr},
+        {window.Label16, false, "Настройки", "[Настройки]", nullptr},
+        {window.Label21, false, "Считать базу", "[Считать базу]", nullptr},
+        {window.Label17, false, QString(QChar(0x00AE)), QString(QChar(0x00AE)), window.Label18},
+        {window.Label19, false, QString(QChar(0x00A9)), QString(QChar(0x00A9)), window.Label4},
+        {window.Label22, false, "__", "__", window.Label23},
+    };
+    for (const auto& c : cases) {
+        const auto what = c.rest.toStdString();
+        ASSERT_EQ(c.label->Caption(), c.rest) << what;
+        ASSERT_EQ(FontColorOf(c.label), kLime) << what;
+        if (c.hint != nullptr) {
+            ASSERT_TRUE(c.hint->isHidden()) << what;
+        }
+
+        for (int repeat = 0; repeat < 2; ++repeat)  // a move over the label again changes nothing
+            c.onMove ? MoveMouseOver(c.label) : Enter(c.label);
+        EXPECT_EQ(FontColorOf(c.label), kYellow) << what;
+        EXPECT_EQ(c.label->Caption(), c.highlighted) << what;
+        if (c.hint != nullptr) {
+            EXPECT_FALSE(c.hint->isHidden()) << what;
+        }
+
+        Leave(c.label);
+        EXPECT_EQ(FontColorOf(c.label), kLime) << what;
+        EXPECT_EQ(c.label->Caption(), c.rest) << what;
+        if (c.hint != nullptr) {
+            EXPECT_TRUE(c.hint->isHidden()) << what;
+        }
+    }
+    EXPECT_EQ(window.Label18->Caption(), QStringLiteral("           /\\\rОбновить"));
+    EXPECT_EQ(window.Label4->Caption(), QStringLiteral("        >\rОчистить"));
+}
+
+TEST_F(EffectsTest, WebSiteWithoutALogFileShowsTheErrorAndOpensNothing)
+{
+    TForm1& window = StartWith("no");
+    ASSERT_FALSE(QFile::exists("kodrel.log"));
+    QTest::mouseClick(window.Label5, Qt::LeftButton);
+    EXPECT_EQ(doubles.dialogs.shown, QStringList{"error: File not found"});
+    EXPECT_TRUE(doubles.shell.opened.isEmpty());
+    EXPECT_FALSE(QFile::exists("kodrel.log"));
+}
+
+TEST_F(EffectsTest, WebSiteLogsItsEntryWhateverTheLogSettingThenOpensTheAddress)
+{
+    TForm1& window = StartWith("no");
+    ASSERT_FALSE(program.state.LogEnabled);
+    WriteBytes("kodrel.log", "old\r\n");
+    doubles.clock.time = "12:34:56";
+    MoveMouseOver(window.Label5);  // the click comes while the caption is bracketed
+    QTest::mouseClick(window.Label5, Qt::LeftButton);
+    EXPECT_EQ(LogText(), QStringLiteral("old\r\n15.12.2026 12:34:56 Открытие сайта...\r\n"));
+    EXPECT_EQ(doubles.shell.opened, QStringList{QStringLiteral("http://" KODREL_WEB_ADDRESS)});
+    EXPECT_TRUE(doubles.dialogs.shown.isEmpty());
+}
+
+}  // namespace

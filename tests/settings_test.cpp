@@ -1,0 +1,274 @@
+#include "app/program.h"
+#include "platform/cp1251.h"
+#include "platform/errors.h"
+#include "settings/settings.h"
+#include "support/doubles.h"
+#include "support/tempdir.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace kodrel;
+using namespace kodrel::test;
+
+namespace {
+
+const QByteArray kDefaultBytes = "0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n";
+const QString kBadFile = QStringLiteral("message: Некорректный файл настроек! Перезапись...");
+const QString kRestored = QStringLiteral("message: Восстановлены настройки по умолчанию...\rПерезапустите программу!");
+const QString kNotCreated = QStringLiteral("message: Не удалось создать файл настроек!\rОбратитесь к разработчику");
+
+// A pause during which config.cfg disappears, as if another program removed it.
+class VanishingClock final : public IClock {
+public:
+    QString dateText() override { return {}; }
+    QString timeText() override { return {}; }
+    std::uint32_t tickCount() override { return 0; }
+    std::uint64_t performanceCounter() override { return 0; }
+    void pause(int milliseconds) override
+    {
+        paused.push_back(milliseconds);
+        QFile::remove(kSettingsFileName);
+    }
+    std::vector<int> paused;
+};
+
+class SettingsTest : public InTempDir {
+protected:
+    void SetUp() override
+    {
+        InTempDir::SetUp();
+        program.endProcess = [this](int code) { exitCodes.push_back(code); };
+    }
+
+    // The windows and the refresh timer, as the load drives them, in order.
+    SettingsTargets Recording()
+    {
+        return {
+            [this](int opacity) { effects << QStringLiteral("main %1").arg(opacity); },
+            [this](int opacity) { effects << QStringLiteral("about %1").arg(opacity); },
+            [this](int opacity) { effects << QStringLiteral("settings %1").arg(opacity); },
+            [this](const QString& line) { effects << QStringLiteral("memo ") + line; },
+            [this](bool enabled) { effects << (enabled ? QStringLiteral("refresh on") : QStringLiteral("refresh off")); },
+            [this](int milliseconds) { effects << QStringLiteral("interval %1").arg(milliseconds); },
+        };
+    }
+
+    // Loads config.cfg; the text of the error that ended the load, if any.
+    QString Load()
+    {
+        try {
+            LoadSettings(program, Recording());
+        } catch (const EConvertError& error) {
+            return QString::fromStdString(error.message());
+        }
+        return {};
+    }
+
+    // The settings state and the effects, in one line to compare.
+    QString Outcome() const
+    {
+        const ProgramState& s = program.state;
+        return QStringLiteral("%1 %2 %3 %4 | ")
+                   .arg(s.ReservedNumber)
+                   .arg(s.DeleteEnabled ? "delete" : "-")
+                   .arg(s.DeleteLock ? "lock" : "-")
+                   .arg(s.LogEnabled ? "log" : "-") +
+               effects.join(QStringLiteral(", "));
+    }
+
+    static void WriteLines(const QStringList& lines) { WriteBytes("config.cfg", EncodeCp1251(lines.join("\r\n") + "\r\n")); }
+
+    Doubles doubles;
+    Program program{doubles.services};
+    QStringList effects;
+    std::vector<int> exitCodes;
+};
+
+TEST_F(SettingsTest, EachLineAcceptsItsValuesAndReportsTheRest)
+{
+    const QString defaults = QStringLiteral("0 - - log | memo Прозрачность отключена, refresh on, interval 10000");
+    const struct {
+        int line;  // 1 to 8; 0 leaves the default file as it is
+        QString value;
+        bool reported;
+        QString outcome;
+    } cases[] = {
+        {0, "", false, defaults},
+        {1, "99", false, "99 - - log | memo Прозрачность отключена, refresh on, interval 10000"},
+        {1, "100", true, "100 - - log | memo Прозрачность отключена, refresh on, interval 10000"},
+        {1, "-1", true, "-1 - - log | memo Прозрачность отключена, refresh on, interval 10000"},
+        {2, "yes", false, "0 delete - log | memo Прозрачность отключена, refresh on, interval 10000"},
+        {2, "Yes", true, defaults},
+        {2, "yes ", true, defaults},
+        {3, "enabled", false, "0 - lock log | memo Прозрачность отключена, refresh on, interval 10000"},
+        {3, "Disabled", true, defaults},
+        {4, "no", false, "0 - - log | memo Прозрачность отключена, refresh off, interval 10000"},
+        {4, "Yes", true, "0 - - log | memo Прозрачность отключена, interval 10000"},
+        {4, "yes ", true, "0 - - log | memo Прозрачность отключена, interval 10000"},
+        {5, "5000", false, "0 - - log | memo Прозрачность отключена, refresh on, interval 5000"},
+        {5, "1000000", false, "0 - - log | memo Прозрачность отключена, refresh on, interval 1000000"},
+        {5, "4999", true, "0 - - log | memo Прозрачность отключена, refresh on"},
+        {5, "1000001", true, "0 - - log | memo Прозрачность отключена, refresh on"},
+        {6, "no", false, "0 - - - | memo Прозрачность отключена, refresh on, interval 10000"},
+        {6, "Yes", false, "0 - - - | memo Прозрачность отключена, refresh on, interval 10000"},  // unchanged, silent
+        {6, "yes ", false, "0 - - - | memo Прозрачность отключена, refresh on, interval 10000"},
+        {7, "yes", false, "0 - - log | main 255, about 255, settings 255, refresh on, interval 10000"},
+        {7, "Yes", true, "0 - - log | refresh on, interval 10000"},
+        {7, "yes ", true, "0 - - log | refresh on, interval 10000"},
+        // Opacity edges are looked at with line 7 "yes", so that they reach the windows.
+        {8, "0", false, "0 - - log | main 0, about 0, settings 0, refresh on, interval 10000"},
+        {8, "255", false, "0 - - log | main 255, about 255, settings 255, refresh on, interval 10000"},
+        {8, "256", true, "0 - - log | main 255, about 255, settings 255, refresh on, interval 10000"},
+        {8, "-1", true, "0 - - log | main 0, about 0, settings 0, refresh on, interval 10000"},
+    };
+    for (const auto& c : cases) {
+        QStringList lines = DefaultSettingsLines();
+        if (c.line == 8)
+            lines[6] = "yes";
+        if (c.line > 0)
+            lines[c.line - 1] = c.value;
+        WriteLines(lines);
+        const QByteArray before = ReadBytes("config.cfg");
+        program.state = ProgramState{};
+        effects.clear();
+        doubles.dialogs.shown.clear();
+        doubles.clock.paused.clear();
+
+        const auto what = QStringLiteral("line %1 \"%2\"").arg(c.line).arg(c.value).toStdString();
+        EXPECT_EQ(Load(), QString()) << what;
+        EXPECT_EQ(Outcome(), c.outcome) << what;
+        if (c.reported) {
+            EXPECT_EQ(doubles.dialogs.shown, (QStringList{kBadFile, kRestored})) << what;
+            EXPECT_EQ(ReadBytes("config.cfg"), kDefaultBytes) << what;
+            EXPECT_EQ(doubles.clock.paused, std::vector<int>{1000}) << what;
+        } else {
+            EXPECT_TRUE(doubles.dialogs.shown.isEmpty()) << what;
+            EXPECT_EQ(ReadBytes("config.cfg"), before) << what;
+            EXPECT_TRUE(doubles.clock.paused.empty()) << what;
+        }
+    }
+    EXPECT_TRUE(exitCodes.empty());
+}
+
+TEST_F(SettingsTest, TwoBadLinesAreReportedAndRewrittenTwiceWhileTheLoadKeepsTheOldLines)
+{
+    WriteLines({"0", "Yes", "disabled", "maybe", "10000", "no", "no", "255"});
+    // Each box sees the file as it is at that moment, then spoils it, so that a
+    // restored file can only come from a fresh rewrite.
+    QList<QByteArray> seen;
+    doubles.dialogs.onBox = [&seen] {
+        seen << ReadBytes("config.cfg");
+        WriteBytes("config.cfg", "spoilt");
+    };
+    EXPECT_EQ(Load(), QString());
+    EXPECT_EQ(doubles.dialogs.shown, (QStringList{kBadFile, kRestored, kBadFile, kRestored}));
+    ASSERT_EQ(seen.size(), 4);
+    EXPECT_EQ(seen[1], kDefaultBytes);
+    EXPECT_EQ(seen[2], QByteArray("spoilt"));
+    EXPECT_EQ(seen[3], kDefaultBytes);
+    EXPECT_EQ(doubles.clock.paused, (std::vector<int>{1000, 1000}));
+    // Line 6 still comes from the file that was read: the log stays off.
+    EXPECT_EQ(Outcome(), QStringLiteral("0 - - - | memo Прозрачность отключена, interval 10000"));
+}
+
+TEST_F(SettingsTest, ANumberThatDoesNotConvertEndsTheLoadKeepingEarlierEffectsAndTheFile)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        QString error;
+        QString outcome;
+    } cases[] = {
+        {"empty file", "", "'' is not a valid integer value", "0 - - - | "},
+        {"seven lines", "7\r\nyes\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n", "'' is not a valid integer value",
+         "7 - - - | "},
+        {"letters in line 1", "abc\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n",
+         "'abc' is not a valid integer value", "0 - - - | "},
+        {"blank after line 5", "5\r\nyes\r\nenabled\r\nno\r\n10000 \r\nyes\r\nno\r\n255\r\n",
+         "'10000 ' is not a valid integer value", "5 delete lock - | memo Прозрачность отключена, refresh off"},
+    };
+    for (const auto& c : cases) {
+        WriteBytes("config.cfg", c.bytes);
+        program.state = ProgramState{};
+        effects.clear();
+        EXPECT_EQ(Load(), c.error) << c.name;
+        EXPECT_EQ(Outcome(), c.outcome) << c.name;
+        EXPECT_EQ(ReadBytes("config.cfg"), c.bytes) << c.name;
+    }
+    EXPECT_TRUE(doubles.dialogs.shown.isEmpty()) << "the caller shows the error";
+    EXPECT_TRUE(doubles.clock.paused.empty());
+}
+
+TEST_F(SettingsTest, AFileThatCannotBeReadEndsInTheConversionErrorOfLineOne)
+{
+    BlockWithDirectory("config.cfg");
+    EXPECT_EQ(Load(), QStringLiteral("'' is not a valid integer value"));
+    EXPECT_TRUE(doubles.dialogs.shown.isEmpty());
+}
+
+TEST_F(SettingsTest, BareLineFeedsAndLinesBeyondTheEighthAreRead)
+{
+    WriteBytes("config.cfg", "12\nyes\nenabled\nno\n20000\nno\nno\n255\nline 9\nline 10\nline 11\n");
+    EXPECT_EQ(Load(), QString());
+    EXPECT_EQ(Outcome(), QStringLiteral("12 delete lock - | memo Прозрачность отключена, refresh off, interval 20000"));
+    EXPECT_TRUE(doubles.dialogs.shown.isEmpty());
+}
+
+TEST_F(SettingsTest, WritingTheDefaultsReplacesTheFileAnnouncesWhenAskedAndPauses)
+{
+    for (const bool announce : {false, true}) {
+        WriteBytes("config.cfg", "a much longer file than the defaults\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n");
+        doubles.dialogs.shown.clear();
+        doubles.clock.paused.clear();
+        WriteDefaultSettings(program, announce);
+        EXPECT_EQ(ReadBytes("config.cfg"), kDefaultBytes);
+        EXPECT_EQ(doubles.dialogs.shown, announce ? QStringList{kRestored} : QStringList{}) << announce;
+        EXPECT_EQ(doubles.clock.paused, std::vector<int>{1000}) << announce;
+    }
+    EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"config.cfg"})
+        << "no temporary file is left behind";
+    EXPECT_TRUE(exitCodes.empty());
+    EXPECT_TRUE(doubles.keyboard.events.isEmpty());
+}
+
+TEST_F(SettingsTest, AFailedWriteRaisesTheIoErrorBeforeAnnouncingOrPausing)
+{
+    BlockWithDirectory("config.cfg");
+    try {
+        WriteDefaultSettings(program, true);
+        ADD_FAILURE() << "no error";
+    } catch (const EInOutError& error) {
+        EXPECT_EQ(error.message(), "File access denied");
+    }
+    EXPECT_TRUE(doubles.dialogs.shown.isEmpty());
+    EXPECT_TRUE(doubles.clock.paused.empty());
+    EXPECT_TRUE(exitCodes.empty());
+    EXPECT_TRUE(QFileInfo("config.cfg").isDir());
+}
+
+// The file can only be missing after a successful write when something removes
+// it during the pause; the program then says so and ends, and the load that
+// asked for the rewrite goes no further.
+TEST_F(SettingsTest, AFileStillMissingAfterTheWriteEndsTheProgram)
+{
+    VanishingClock clock;
+    Services services{doubles.dialogs, clock, doubles.keyboard, doubles.shell, doubles.mail, doubles.screen};
+    Program vanishing(services);
+    vanishing.endProcess = [this](int code) { exitCodes.push_back(code); };
+    doubles.keyboard.toggled[LockKey::CapsLock] = true;
+    WriteLines({"0", "Yes", "disabled", "maybe", "10000", "yes", "no", "255"});
+
+    EXPECT_THROW(LoadSettings(vanishing, Recording()), EAbort);
+    EXPECT_EQ(doubles.dialogs.shown, (QStringList{kBadFile, kRestored, kNotCreated}));
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_TRUE(vanishing.ended);
+    EXPECT_EQ(clock.paused, std::vector<int>{1000});
+    // Num Lock on, Scroll Lock off, Caps Lock off, as at every end.
+    EXPECT_EQ(doubles.keyboard.events, (QStringList{"down Num", "up Num", "up Scroll", "down Caps", "up Caps"}));
+    EXPECT_FALSE(vanishing.state.DeleteEnabled);
+    EXPECT_EQ(effects, QStringList{QStringLiteral("memo Прозрачность отключена")}) << "nothing after line 2 applied";
+}
+
+}  // namespace
