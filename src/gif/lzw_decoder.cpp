@@ -14,14 +14,56 @@ namespace {
 constexpr unsigned tableSize = 4096;
 constexpr uint32_t noPosition = 0xFFFFFFFFu;
 
-// Everything one run needs, kept on the stack: about 40 KB.
-struct Table {
-    uint16_t prefix[tableSize];
-    uint16_t length[tableSize];
-    uint32_t position[tableSize]; // where the entry's string was written, or noPosition
-    uint8_t suffix[tableSize];
-    uint8_t first[tableSize];
+// One table entry: its string's length, first and last byte, the code of the
+// string without its last byte, and where the string was written in the
+// output (noPosition when it never was).
+struct Entry {
+    uint32_t position;
+    uint16_t length;
+    uint8_t suffix;
+    uint8_t first;
 };
+
+constexpr size_t slack = 16;
+
+// Copies 16 bytes; all loads come before the stores, so a source that runs
+// into the destination still gives the bytes it held before.
+inline void Copy16(uint8_t* to, const uint8_t* from)
+{
+    uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + 8, &b, 8);
+}
+
+// Writes a string longer than 16 bytes, or one whose place in the output is
+// unknown, keeping only the bytes that fall inside the bitmap.
+void WriteLong(uint8_t* out, size_t pos, size_t total, const uint8_t* base, const Entry& entry,
+               const Entry* e, const uint16_t* prefix, unsigned highestLiteral, unsigned code)
+{
+    const size_t length = entry.length;
+    const size_t fits = pos < total ? std::min(length, total - pos) : 0;
+    if (entry.position != noPosition) {
+        std::memmove(out + pos, base + entry.position, fits);
+        return;
+    }
+    size_t k = length;
+    while (k > 0) {
+        --k;
+        const bool literal = code <= highestLiteral;
+        if (k < fits)
+            out[pos + k] = literal ? static_cast<uint8_t>(code) : e[code].suffix;
+        code = literal ? code : prefix[code];
+    }
+}
+
+template <class Word> inline Word Load(const uint8_t* p)
+{
+    Word word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
 
 // Little-endian bit reader over a byte range.
 class BitReader {
@@ -46,8 +88,7 @@ private:
     inline void Refill()
     {
         if (end_ - p_ >= 8) {
-            uint64_t word;
-            std::memcpy(&word, p_, 8);
+            uint64_t word = Load<uint64_t>(p_);
             if constexpr (std::endian::native == std::endian::big)
                 word = __builtin_bswap64(word);
             buffer_ |= word << bits_;
@@ -97,26 +138,25 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     const size_t height = static_cast<size_t>(bitmap.Height());
     const size_t total = width * height;
 
-    std::vector<uint8_t> linear;
-    uint8_t* out = nullptr;
-    if (total > 0) {
-        if (interlaced) {
-            linear.assign(total, 0);
-            out = linear.data();
-        } else {
-            out = bitmap.BeginWrite();
-        }
-    }
+    // The working buffer: the bytes of the literals (a literal's string is
+    // copied from here), the pixels in data order, and room for one copy of
+    // 16 bytes past the last pixel. Copies move 16 bytes whatever the
+    // string's length; the bytes past a string are written again by the
+    // strings that follow it, and only the decoded pixels reach the bitmap.
+    const size_t literals = static_cast<size_t>(clearCode_);
+    std::vector<uint8_t> buffer(literals + total + slack, 0);
+    for (size_t c = 0; c < literals; ++c)
+        buffer[c] = static_cast<uint8_t>(c);
+    uint8_t* const base = buffer.data();
+    uint8_t* const out = base + literals;
 
-    std::unique_ptr<Table> table(new Table); // filled before use, no need to clear
-    Table& t = *table;
-    for (int c = 0; c < clearCode_; ++c) {
-        t.suffix[c] = static_cast<uint8_t>(c);
-        t.first[c] = static_cast<uint8_t>(c);
-        t.length[c] = 1;
-        t.prefix[c] = 0;
-        t.position[c] = noPosition;
-    }
+    // Filled before use: literals here, string codes as they are made.
+    std::unique_ptr<Entry[]> table(new Entry[tableSize]);
+    std::unique_ptr<uint16_t[]> prefixes(new uint16_t[tableSize]);
+    Entry* const e = table.get();
+    uint16_t* const prefix = prefixes.get();
+    for (unsigned c = 0; c < literals; ++c)
+        e[c] = Entry{c, 1, static_cast<uint8_t>(c), static_cast<uint8_t>(c)};
 
     const unsigned clear = static_cast<unsigned>(clearCode_);
     const unsigned end = static_cast<unsigned>(endCode_);
@@ -127,124 +167,124 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     unsigned codeWidth = resetWidth;
     unsigned nextCode = end + 1;
     unsigned codeLimit = 1u << codeWidth;
-    unsigned oldCode = 0;
-    size_t oldPosition = noPosition; // where old code's string was written
     bool overflow = false;
     size_t pos = 0; // pixels produced so far, in data order
+    // The code handled before, its string's length and first byte, and where
+    // that string was written (as an offset in the buffer). Before any code
+    // it is literal 0, never written.
+    unsigned oldCode = 0;
+    unsigned oldLength = 1;
+    uint8_t oldFirst = 0;
+    uint32_t oldPosition = noPosition;
 
-    // Writes the string of a table code at pos; codes of length 1 are literals.
-    auto emit = [&](unsigned code) {
-        const size_t length = t.length[code];
-        if (pos + length <= total) {
-            const uint32_t from = t.position[code];
-            if (length == 1) {
-                out[pos] = t.suffix[code];
-            } else if (from != noPosition) {
-                std::memcpy(out + pos, out + from, length);
-            } else {
-                uint8_t* d = out + pos + length - 1;
-                unsigned c = code;
-                while (c > highestLiteral) {
-                    *d-- = t.suffix[c];
-                    c = t.prefix[c];
-                }
-                *d = static_cast<uint8_t>(c);
-            }
-        } else if (pos < total) {
-            // The string runs past the bitmap: keep the part that fits.
-            size_t k = length;
-            unsigned c = code;
-            while (k > 0) {
-                --k;
-                if (pos + k < total)
-                    out[pos + k] = c > highestLiteral ? t.suffix[c] : static_cast<uint8_t>(c);
-                c = c > highestLiteral ? t.prefix[c] : c;
-            }
-        }
-        const size_t at = pos;
-        pos += length;
-        return at;
-    };
-
-    // The entry at next code: old code's string followed by byte.
-    auto addEntry = [&](uint8_t byte) {
-        t.prefix[nextCode] = static_cast<uint16_t>(oldCode);
-        t.suffix[nextCode] = byte;
-        t.first[nextCode] = t.first[oldCode];
-        t.length[nextCode] = static_cast<uint16_t>(t.length[oldCode] + 1);
-        t.position[nextCode] = (oldPosition != noPosition && oldPosition < total)
-                                   ? static_cast<uint32_t>(oldPosition)
-                                   : noPosition;
-        ++nextCode;
-        if (nextCode == codeLimit) {
-            if (codeWidth < 12) {
-                ++codeWidth;
-                codeLimit <<= 1;
-            } else {
-                overflow = true;
-            }
-        }
-    };
-
-    unsigned code = 0;
-    bool more = reader.Next(codeWidth, code);
-    while (more && code != end) {
-        if (code == clear) {
-            codeWidth = resetWidth;
-            nextCode = end + 1;
-            codeLimit = 1u << codeWidth;
-            do {
-                more = reader.Next(codeWidth, code);
-            } while (more && code == clear);
-            if (!more)
-                break;
-            if (code == end)
-                throw EStreamError("Invalid stream format");
-            if (code >= nextCode)
-                code = 0;
-            oldPosition = emit(code);
-            oldCode = code;
-        } else if (code < nextCode) {
-            const size_t at = emit(code);
-            addEntry(t.first[code]);
-            oldCode = code;
-            oldPosition = at;
-        } else if (code == nextCode) {
-            // The new string is old code's string followed by its own first
-            // byte, which the copy from old code's place cannot supply yet.
-            addEntry(t.first[oldCode]);
-            const size_t length = t.length[code];
-            if (pos + length <= total && oldPosition != noPosition && oldPosition < total) {
-                std::memcpy(out + pos, out + oldPosition, length - 1);
-                out[pos + length - 1] = t.first[code];
-                oldPosition = pos;
-                pos += length;
-            } else {
-                t.position[code] = noPosition;
-                oldPosition = emit(code);
-            }
-            oldCode = code;
-        } else {
-            throw EStreamError("Invalid stream format");
-        }
-        more = reader.Next(codeWidth, code);
-        if (more && overflow) {
-            if (code != clear)
-                throw Exception("Code size overflow");
-            overflow = false;
-        }
-    }
-
-    if (interlaced && total > 0) {
-        const size_t rowsWritten = std::min(height, (pos + width - 1) / width);
+    // Places the pixels decoded so far into the bitmap.
+    auto flush = [&](size_t decoded) {
+        if (decoded == 0)
+            return;
         uint8_t* target = bitmap.BeginWrite();
-        for (size_t s = 0; s < rowsWritten; ++s) {
+        if (!interlaced) {
+            std::memcpy(target, out, decoded);
+            return;
+        }
+        const size_t rows = (decoded + width - 1) / width;
+        for (size_t s = 0; s < rows; ++s) {
             const size_t row =
                 static_cast<size_t>(InterlacedRow(static_cast<int>(s), static_cast<int>(height)));
-            const size_t count = std::min(width, pos - s * width);
-            std::memcpy(target + row * width, linear.data() + s * width, count);
+            std::memcpy(target + row * width, out + s * width, std::min(width, decoded - s * width));
         }
+    };
+
+    try {
+        unsigned code = 0;
+        bool more = reader.Next(codeWidth, code);
+        while (more) {
+            uint32_t stringLength;
+            if (code < nextCode && code - clear > 1u) {
+                // A literal or a string already in the table.
+                const Entry entry = e[code];
+                stringLength = entry.length;
+                if (pos <= total) {
+                    if (stringLength <= slack && entry.position != noPosition)
+                        Copy16(out + pos, base + entry.position);
+                    else
+                        WriteLong(out, pos, total, base, entry, e, prefix, highestLiteral, code);
+                }
+                e[nextCode] = Entry{oldPosition, static_cast<uint16_t>(oldLength + 1), entry.first, oldFirst};
+                oldFirst = entry.first;
+            } else if (code == nextCode) {
+                // Old code's string followed by its own first byte.
+                stringLength = oldLength + 1;
+                e[nextCode] = Entry{oldPosition, static_cast<uint16_t>(stringLength), oldFirst, oldFirst};
+                if (pos <= total) {
+                    if (stringLength <= slack && oldPosition != noPosition) {
+                        Copy16(out + pos, base + oldPosition);
+                        out[pos + oldLength] = oldFirst;
+                    } else if (oldPosition != noPosition) {
+                        const size_t fits = std::min<size_t>(stringLength, total - std::min(pos, total));
+                        std::memcpy(out + pos, base + oldPosition, std::min<size_t>(oldLength, fits));
+                        if (fits == stringLength)
+                            out[pos + oldLength] = oldFirst;
+                    } else {
+                        prefix[nextCode] = static_cast<uint16_t>(oldCode);
+                        WriteLong(out, pos, total, base, e[nextCode], e, prefix, highestLiteral, code);
+                    }
+                }
+            } else if (code == clear) {
+                codeWidth = resetWidth;
+                nextCode = end + 1;
+                codeLimit = 1u << codeWidth;
+                do {
+                    more = reader.Next(codeWidth, code);
+                } while (more && code == clear);
+                if (!more)
+                    break;
+                if (code == end)
+                    throw EStreamError("Invalid stream format");
+                if (code >= nextCode)
+                    code = 0;
+                if (pos < total)
+                    out[pos] = static_cast<uint8_t>(code);
+                oldCode = code;
+                oldLength = 1;
+                oldFirst = static_cast<uint8_t>(code);
+                oldPosition = static_cast<uint32_t>(literals + pos);
+                pos += 1;
+                more = reader.Next(codeWidth, code);
+                continue;
+            } else if (code == end) {
+                break;
+            } else {
+                throw EStreamError("Invalid stream format");
+            }
+
+            // The new entry: old code's string followed by this string's first byte.
+            prefix[nextCode] = static_cast<uint16_t>(oldCode);
+            if (++nextCode == codeLimit) {
+                if (codeWidth < 12) {
+                    ++codeWidth;
+                    codeLimit <<= 1;
+                } else {
+                    overflow = true;
+                }
+            }
+            oldCode = code;
+            oldLength = stringLength;
+            oldPosition = static_cast<uint32_t>(literals + pos);
+            pos += stringLength;
+
+            more = reader.Next(codeWidth, code);
+            if (more && overflow) {
+                if (code != clear)
+                    throw Exception("Code size overflow");
+                overflow = false;
+            }
+        }
+
+    } catch (...) {
+        flush(std::min(pos, total));
+        throw;
     }
+    flush(std::min(pos, total));
 }
 
 } // namespace kodrel
