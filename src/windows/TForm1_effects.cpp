@@ -6,8 +6,56 @@
 #include "windows/TForm1.h"
 
 #include <random>
+#include <string_view>
 
 namespace kodrel {
+
+namespace {
+
+// The promotional text is a build setting in UTF-8; the marquee needs 54
+// characters whose last 10 repeat the first 10, so that position 44 runs on
+// into position 1.
+constexpr bool IsContinuation(char byte)
+{
+    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+constexpr std::size_t CharacterCount(std::string_view text)
+{
+    std::size_t count = 0;
+    for (const char byte : text)
+        count += IsContinuation(byte) ? 0 : 1;
+    return count;
+}
+
+// The bytes of the first or the last `characters` characters.
+constexpr std::string_view Head(std::string_view text, std::size_t characters)
+{
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < text.size(); ++end) {
+        if (!IsContinuation(text[end]) && seen++ == characters)
+            break;
+    }
+    return text.substr(0, end);
+}
+
+constexpr std::string_view Tail(std::string_view text, std::size_t characters)
+{
+    std::size_t start = text.size();
+    for (std::size_t seen = 0; start > 0 && seen < characters;) {
+        --start;
+        if (!IsContinuation(text[start]))
+            ++seen;
+    }
+    return text.substr(start);
+}
+
+constexpr std::string_view kPromotion = KODREL_PROMO_TEXT;
+static_assert(CharacterCount(kPromotion) == 54, "KODREL_PROMO_TEXT must have 54 characters");
+static_assert(Head(kPromotion, 10) == Tail(kPromotion, 10),
+              "the last 10 characters of KODREL_PROMO_TEXT must repeat its first 10");
+
+}  // namespace
 
 void TForm1::Label5Click()
 {
