@@ -4,6 +4,7 @@
 //   interlaced   800 x 600, the same kind of picture, interlaced
 //   screencast   640 x 480, 120 frames of a desktop with a moving window
 //   flat         1600 x 1200, 4 colours in large areas
+//   noise        1024 x 768, like photo but with noise of 12 steps either way
 // After the runs, prints per input the ratio of giflib's processor time to
 // ours (the medians when run with --benchmark_repetitions).
 #include "gif/gif_data.h"
@@ -20,14 +21,18 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Photo(int width, int height, bool interlaced, uint32_t seed)
+// Smooth gradients with dithering-like noise of `noise` palette steps either
+// way: 2 gives about 6.5 bits a pixel, as quantised photographs do; 12 is
+// close to random data, where the data is larger than the pixels.
+Bytes Photo(int width, int height, bool interlaced, uint32_t seed, int noise = 2)
 {
     std::mt19937 random(seed);
     std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const double v = 128 + 60 * std::sin(x * 0.013 + y * 0.007) +
-                             50 * std::cos(y * 0.021 - x * 0.004) + static_cast<double>(random() % 24) - 12;
+                             50 * std::cos(y * 0.021 - x * 0.004) +
+                             static_cast<double>(random() % static_cast<unsigned>(2 * noise + 1)) - noise;
             pixels[static_cast<size_t>(y * width + x)] = static_cast<uint8_t>(std::clamp(v, 0.0, 255.0));
         }
     giftest::ImageOptions options;
@@ -83,10 +88,9 @@ Bytes Flat(int width, int height)
 const std::map<std::string, Bytes>& Inputs()
 {
     static const std::map<std::string, Bytes> inputs = {
-        {"photo", Photo(1024, 768, false, 1)},
-        {"interlaced", Photo(800, 600, true, 2)},
-        {"screencast", Screencast(120)},
-        {"flat", Flat(1600, 1200)},
+        {"photo", Photo(1024, 768, false, 1)},     {"interlaced", Photo(800, 600, true, 2)},
+        {"screencast", Screencast(120)},           {"flat", Flat(1600, 1200)},
+        {"noise", Photo(1024, 768, false, 3, 12)},
     };
     return inputs;
 }
@@ -172,7 +176,7 @@ public:
 
 int main(int argc, char** argv)
 {
-    const char* names[] = {"photo", "interlaced", "screencast", "flat"};
+    const char* names[] = {"photo", "interlaced", "screencast", "flat", "noise"};
     for (const char* name : names) {
         benchmark::RegisterBenchmark((std::string("ours/") + name).c_str(), BM_Ours, std::string(name))
             ->Unit(benchmark::kMillisecond);
@@ -182,13 +186,16 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::cout << "\ninput        file bytes   giflib / ours\n";
+    std::cout << "\ninput        file bytes   bits/pixel   giflib / ours\n";
     for (const char* name : names) {
         const auto ours = reporter.times.find(std::string("ours/") + name);
         const auto giflib = reporter.times.find(std::string("giflib/") + name);
         if (ours == reporter.times.end() || giflib == reporter.times.end())
             continue;
-        std::printf("%-12s %10zu   %.2fx\n", name, Inputs().at(name).size(), giflib->second / ours->second);
+        const Bytes& bytes = Inputs().at(name);
+        std::printf("%-12s %10zu   %10.2f   %.2fx\n", name, bytes.size(),
+                    8.0 * static_cast<double>(bytes.size()) / static_cast<double>(Ours(bytes)),
+                    giflib->second / ours->second);
     }
     benchmark::Shutdown();
     return 0;

@@ -73,8 +73,20 @@ public:
     // Takes the next code of the given width; false when the data has run out.
     inline bool Next(unsigned width, unsigned& code)
     {
-        if (bits_ < width) {
-            Refill();
+        // Topping the buffer up on every code costs less than a branch that
+        // the processor cannot foresee.
+        if (end_ - p_ >= 8) [[likely]] {
+            uint64_t word = Load<uint64_t>(p_);
+            if constexpr (std::endian::native == std::endian::big)
+                word = __builtin_bswap64(word);
+            buffer_ |= word << bits_;
+            p_ += (63 - bits_) >> 3;
+            bits_ |= 56;
+        } else if (bits_ < width) {
+            while (bits_ <= 56 && p_ < end_) {
+                buffer_ |= static_cast<uint64_t>(*p_++) << bits_;
+                bits_ += 8;
+            }
             if (bits_ < width)
                 return false;
         }
@@ -85,23 +97,6 @@ public:
     }
 
 private:
-    inline void Refill()
-    {
-        if (end_ - p_ >= 8) {
-            uint64_t word = Load<uint64_t>(p_);
-            if constexpr (std::endian::native == std::endian::big)
-                word = __builtin_bswap64(word);
-            buffer_ |= word << bits_;
-            p_ += (63 - bits_) >> 3;
-            bits_ |= 56;
-        } else {
-            while (bits_ <= 56 && p_ < end_) {
-                buffer_ |= static_cast<uint64_t>(*p_++) << bits_;
-                bits_ += 8;
-            }
-        }
-    }
-
     const uint8_t* p_;
     const uint8_t* end_;
     uint64_t buffer_ = 0;
@@ -153,10 +148,20 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     // Filled before use: literals here, string codes as they are made.
     std::unique_ptr<Entry[]> table(new Entry[tableSize]);
     std::unique_ptr<uint16_t[]> prefixes(new uint16_t[tableSize]);
+    // The bytes of each string of up to 8 bytes, first byte lowest: such a
+    // string is written with one store, without reading the output back.
+    std::unique_ptr<uint64_t[]> shortStrings(new uint64_t[tableSize]);
     Entry* const e = table.get();
     uint16_t* const prefix = prefixes.get();
-    for (unsigned c = 0; c < literals; ++c)
+    uint64_t* const bytes = shortStrings.get();
+    for (unsigned c = 0; c < literals; ++c) {
         e[c] = Entry{c, 1, static_cast<uint8_t>(c), static_cast<uint8_t>(c)};
+        bytes[c] = c & 0xFF;
+    }
+    // A string of up to 7 bytes followed by one more byte.
+    auto extend = [](uint64_t string, unsigned length, uint8_t byte) {
+        return length < 8 ? string | (static_cast<uint64_t>(byte) << (8 * length)) : 0;
+    };
 
     const unsigned clear = static_cast<unsigned>(clearCode_);
     const unsigned end = static_cast<unsigned>(endCode_);
@@ -176,6 +181,7 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     unsigned oldLength = 1;
     uint8_t oldFirst = 0;
     uint32_t oldPosition = noPosition;
+    uint64_t oldBytes = 0;
 
     // Places the pixels decoded so far into the bitmap.
     auto flush = [&](size_t decoded) {
@@ -202,21 +208,30 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
             if (code < nextCode && code - clear > 1u) {
                 // A literal or a string already in the table.
                 const Entry entry = e[code];
+                const uint64_t string = bytes[code];
                 stringLength = entry.length;
                 if (pos <= total) {
-                    if (stringLength <= slack && entry.position != noPosition)
+                    if (stringLength <= 8)
+                        std::memcpy(out + pos, &string, 8);
+                    else if (stringLength <= slack && entry.position != noPosition)
                         Copy16(out + pos, base + entry.position);
                     else
                         WriteLong(out, pos, total, base, entry, e, prefix, highestLiteral, code);
                 }
                 e[nextCode] = Entry{oldPosition, static_cast<uint16_t>(oldLength + 1), entry.first, oldFirst};
+                bytes[nextCode] = extend(oldBytes, oldLength, entry.first);
                 oldFirst = entry.first;
+                oldBytes = string;
             } else if (code == nextCode) {
                 // Old code's string followed by its own first byte.
                 stringLength = oldLength + 1;
                 e[nextCode] = Entry{oldPosition, static_cast<uint16_t>(stringLength), oldFirst, oldFirst};
+                oldBytes = extend(oldBytes, oldLength, oldFirst);
+                bytes[nextCode] = oldBytes;
                 if (pos <= total) {
-                    if (stringLength <= slack && oldPosition != noPosition) {
+                    if (stringLength <= 8) {
+                        std::memcpy(out + pos, &oldBytes, 8);
+                    } else if (stringLength <= slack && oldPosition != noPosition) {
                         Copy16(out + pos, base + oldPosition);
                         out[pos + oldLength] = oldFirst;
                     } else if (oldPosition != noPosition) {
@@ -247,6 +262,7 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
                 oldCode = code;
                 oldLength = 1;
                 oldFirst = static_cast<uint8_t>(code);
+                oldBytes = code & 0xFF;
                 oldPosition = static_cast<uint32_t>(literals + pos);
                 pos += 1;
                 more = reader.Next(codeWidth, code);
