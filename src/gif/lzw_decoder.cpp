@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -13,18 +14,28 @@ namespace {
 
 constexpr unsigned tableSize = 4096;
 constexpr uint32_t noPosition = 0xFFFFFFFFu;
+// Room past the last pixel for one 16-byte copy.
+constexpr size_t slack = 16;
 
-// One table entry: its string's length, first and last byte, the code of the
-// string without its last byte, and where the string was written in the
-// output (noPosition when it never was).
-struct Entry {
+// One table entry: the string's bytes when it has at most 8 (first byte
+// lowest), where the string was written in the output (an offset in the
+// working buffer), its length and its first byte.
+//
+// Every string longer than 8 bytes has a place in the output. Only the first
+// entry of a stream that does not begin with a Clear code has none (its old
+// code, literal 0, was never written), and that string has 2 bytes.
+struct alignas(16) Entry {
+    uint64_t bytes;
     uint32_t position;
     uint16_t length;
-    uint8_t suffix;
     uint8_t first;
 };
 
-constexpr size_t slack = 16;
+// A string of up to 7 bytes followed by one more byte.
+inline uint64_t Extend(uint64_t string, unsigned length, uint8_t byte)
+{
+    return length < 8 ? string | (static_cast<uint64_t>(byte) << (8 * length)) : 0;
+}
 
 // Copies 16 bytes; all loads come before the stores, so a source that runs
 // into the destination still gives the bytes it held before.
@@ -35,34 +46,6 @@ inline void Copy16(uint8_t* to, const uint8_t* from)
     std::memcpy(&b, from + 8, 8);
     std::memcpy(to, &a, 8);
     std::memcpy(to + 8, &b, 8);
-}
-
-// Writes a string longer than 16 bytes, or one whose place in the output is
-// unknown, keeping only the bytes that fall inside the bitmap.
-void WriteLong(uint8_t* out, size_t pos, size_t total, const uint8_t* base, const Entry& entry,
-               const Entry* e, const uint16_t* prefix, unsigned highestLiteral, unsigned code)
-{
-    const size_t length = entry.length;
-    const size_t fits = pos < total ? std::min(length, total - pos) : 0;
-    if (entry.position != noPosition) {
-        std::memmove(out + pos, base + entry.position, fits);
-        return;
-    }
-    size_t k = length;
-    while (k > 0) {
-        --k;
-        const bool literal = code <= highestLiteral;
-        if (k < fits)
-            out[pos + k] = literal ? static_cast<uint8_t>(code) : e[code].suffix;
-        code = literal ? code : prefix[code];
-    }
-}
-
-template <class Word> inline Word Load(const uint8_t* p)
-{
-    Word word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
 }
 
 // Little-endian bit reader over a byte range.
@@ -76,7 +59,8 @@ public:
         // Topping the buffer up on every code costs less than a branch that
         // the processor cannot foresee.
         if (end_ - p_ >= 8) [[likely]] {
-            uint64_t word = Load<uint64_t>(p_);
+            uint64_t word;
+            std::memcpy(&word, p_, 8);
             if constexpr (std::endian::native == std::endian::big)
                 word = __builtin_bswap64(word);
             buffer_ |= word << bits_;
@@ -133,11 +117,12 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     const size_t height = static_cast<size_t>(bitmap.Height());
     const size_t total = width * height;
 
-    // The working buffer: the bytes of the literals (a literal's string is
-    // copied from here), the pixels in data order, and room for one copy of
-    // 16 bytes past the last pixel. Copies move 16 bytes whatever the
-    // string's length; the bytes past a string are written again by the
-    // strings that follow it, and only the decoded pixels reach the bitmap.
+    // The working buffer: the bytes of the literals, the pixels in data
+    // order, and room for one copy of 16 bytes past the last pixel. A string
+    // of up to 8 bytes is stored from its entry, a longer one copied from its
+    // earlier place in the output, 8 or 16 bytes whatever its length: the
+    // bytes past a string are written again by the strings that follow it,
+    // and only the decoded pixels reach the bitmap.
     const size_t literals = static_cast<size_t>(clearCode_);
     std::vector<uint8_t> buffer(literals + total + slack, 0);
     for (size_t c = 0; c < literals; ++c)
@@ -145,27 +130,14 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     uint8_t* const base = buffer.data();
     uint8_t* const out = base + literals;
 
-    // Filled before use: literals here, string codes as they are made.
+    // Literals here, string codes as they are made; nothing is read before.
     std::unique_ptr<Entry[]> table(new Entry[tableSize]);
-    std::unique_ptr<uint16_t[]> prefixes(new uint16_t[tableSize]);
-    // The bytes of each string of up to 8 bytes, first byte lowest: such a
-    // string is written with one store, without reading the output back.
-    std::unique_ptr<uint64_t[]> shortStrings(new uint64_t[tableSize]);
     Entry* const e = table.get();
-    uint16_t* const prefix = prefixes.get();
-    uint64_t* const bytes = shortStrings.get();
-    for (unsigned c = 0; c < literals; ++c) {
-        e[c] = Entry{c, 1, static_cast<uint8_t>(c), static_cast<uint8_t>(c)};
-        bytes[c] = c & 0xFF;
-    }
-    // A string of up to 7 bytes followed by one more byte.
-    auto extend = [](uint64_t string, unsigned length, uint8_t byte) {
-        return length < 8 ? string | (static_cast<uint64_t>(byte) << (8 * length)) : 0;
-    };
+    for (unsigned c = 0; c < literals; ++c)
+        e[c] = Entry{c & 0xFF, c, 1, static_cast<uint8_t>(c)};
 
     const unsigned clear = static_cast<unsigned>(clearCode_);
     const unsigned end = static_cast<unsigned>(endCode_);
-    const unsigned highestLiteral = static_cast<unsigned>(highestLiteral_);
     const unsigned resetWidth = static_cast<unsigned>(codeSize_) + 1;
 
     BitReader reader(stream_.Data(), stream_.Bytes().size());
@@ -174,14 +146,12 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     unsigned codeLimit = 1u << codeWidth;
     bool overflow = false;
     size_t pos = 0; // pixels produced so far, in data order
-    // The code handled before, its string's length and first byte, and where
-    // that string was written (as an offset in the buffer). Before any code
-    // it is literal 0, never written.
-    unsigned oldCode = 0;
+    // The string handled before: its length, first byte, bytes (up to 8) and
+    // where it was written. Before any code it is literal 0, never written.
     unsigned oldLength = 1;
     uint8_t oldFirst = 0;
-    uint32_t oldPosition = noPosition;
     uint64_t oldBytes = 0;
+    uint32_t oldPosition = noPosition;
 
     // Places the pixels decoded so far into the bitmap.
     auto flush = [&](size_t decoded) {
@@ -204,44 +174,40 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
         unsigned code = 0;
         bool more = reader.Next(codeWidth, code);
         while (more) {
-            uint32_t stringLength;
+            unsigned length;
             if (code < nextCode && code - clear > 1u) {
-                // A literal or a string already in the table.
+                // A literal or a string already in the table; the new entry
+                // is the old string followed by this string's first byte.
                 const Entry entry = e[code];
-                const uint64_t string = bytes[code];
-                stringLength = entry.length;
+                length = entry.length;
                 if (pos <= total) {
-                    if (stringLength <= 8)
-                        std::memcpy(out + pos, &string, 8);
-                    else if (stringLength <= slack && entry.position != noPosition)
+                    if (length <= 8)
+                        std::memcpy(out + pos, &entry.bytes, 8);
+                    else if (length <= slack)
                         Copy16(out + pos, base + entry.position);
-                    else
-                        WriteLong(out, pos, total, base, entry, e, prefix, highestLiteral, code);
+                    else if (pos < total)
+                        std::memcpy(out + pos, base + entry.position, std::min<size_t>(length, total - pos));
                 }
-                e[nextCode] = Entry{oldPosition, static_cast<uint16_t>(oldLength + 1), entry.first, oldFirst};
-                bytes[nextCode] = extend(oldBytes, oldLength, entry.first);
+                e[nextCode] = Entry{Extend(oldBytes, oldLength, entry.first), oldPosition,
+                                    static_cast<uint16_t>(oldLength + 1), oldFirst};
                 oldFirst = entry.first;
-                oldBytes = string;
+                oldBytes = entry.bytes;
             } else if (code == nextCode) {
-                // Old code's string followed by its own first byte.
-                stringLength = oldLength + 1;
-                e[nextCode] = Entry{oldPosition, static_cast<uint16_t>(stringLength), oldFirst, oldFirst};
-                oldBytes = extend(oldBytes, oldLength, oldFirst);
-                bytes[nextCode] = oldBytes;
+                // The old string followed by its own first byte.
+                length = oldLength + 1;
+                oldBytes = Extend(oldBytes, oldLength, oldFirst);
+                e[nextCode] = Entry{oldBytes, oldPosition, static_cast<uint16_t>(length), oldFirst};
                 if (pos <= total) {
-                    if (stringLength <= 8) {
+                    if (length <= 8) {
                         std::memcpy(out + pos, &oldBytes, 8);
-                    } else if (stringLength <= slack && oldPosition != noPosition) {
+                    } else if (length <= slack) {
                         Copy16(out + pos, base + oldPosition);
                         out[pos + oldLength] = oldFirst;
-                    } else if (oldPosition != noPosition) {
-                        const size_t fits = std::min<size_t>(stringLength, total - std::min(pos, total));
+                    } else if (pos < total) {
+                        const size_t fits = std::min<size_t>(length, total - pos);
                         std::memcpy(out + pos, base + oldPosition, std::min<size_t>(oldLength, fits));
-                        if (fits == stringLength)
+                        if (fits == length)
                             out[pos + oldLength] = oldFirst;
-                    } else {
-                        prefix[nextCode] = static_cast<uint16_t>(oldCode);
-                        WriteLong(out, pos, total, base, e[nextCode], e, prefix, highestLiteral, code);
                     }
                 }
             } else if (code == clear) {
@@ -259,7 +225,6 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
                     code = 0;
                 if (pos < total)
                     out[pos] = static_cast<uint8_t>(code);
-                oldCode = code;
                 oldLength = 1;
                 oldFirst = static_cast<uint8_t>(code);
                 oldBytes = code & 0xFF;
@@ -273,8 +238,7 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
                 throw EStreamError("Invalid stream format");
             }
 
-            // The new entry: old code's string followed by this string's first byte.
-            prefix[nextCode] = static_cast<uint16_t>(oldCode);
+            // An entry was made: widen, or mark the table full at 12 bits.
             if (++nextCode == codeLimit) {
                 if (codeWidth < 12) {
                     ++codeWidth;
@@ -283,10 +247,9 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
                     overflow = true;
                 }
             }
-            oldCode = code;
-            oldLength = stringLength;
+            oldLength = length;
             oldPosition = static_cast<uint32_t>(literals + pos);
-            pos += stringLength;
+            pos += length;
 
             more = reader.Next(codeWidth, code);
             if (more && overflow) {
@@ -295,7 +258,6 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
                 overflow = false;
             }
         }
-
     } catch (...) {
         flush(std::min(pos, total));
         throw;
