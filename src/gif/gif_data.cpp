@@ -223,7 +223,7 @@ void TGIFFrame::Render(Descriptor& descriptor, uint8_t codeSize, TMemoryStream& 
     if (descriptor.table != nullptr)
         bitmap_.SetPalette(descriptor.table->Palette(data_.SystemPalette()));
     TDecoder decoder(codeSize, raster);
-    decoder.Decode(bitmap_, (descriptor.flags & 0x40) != 0);
+    decoder.Decode(bitmap_, (descriptor.flags & 0x40) != 0, &data_.workspace_);
 }
 
 void TGIFFrame::ApplyPlainText(const TPlainTextExtension& text, const TColorTable* table)
@@ -301,6 +301,10 @@ void TGIFData::Parse()
         if (stream.Remaining() > 0)
             block = stream.ReadByte();
     };
+    struct DropWorkspace {
+        std::vector<uint8_t>& workspace;
+        ~DropWorkspace() { std::vector<uint8_t>().swap(workspace); }
+    } drop{workspace_};
     nextBlock();
     while (block != trailer) {
         auto frame = std::make_unique<TGIFFrame>(*this);

@@ -223,6 +223,7 @@ private:
     uint8_t backgroundIndex_ = 0;
     uint8_t aspectRatio_ = 0;
     int64_t pixelsInFrames_ = 0;
+    std::vector<uint8_t> workspace_; // the decoders' working buffer while parsing
     int64_t maxFramePixels_ = MaxFramePixels;
     int64_t maxTotalPixels_ = MaxTotalPixels;
     TPlainTextRenderer textRenderer_;

@@ -111,7 +111,7 @@ int TDecoder::InterlacedRow(int sequence, int height)
     return height;
 }
 
-void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
+void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced, std::vector<uint8_t>* workspace)
 {
     const size_t width = static_cast<size_t>(bitmap.Width());
     const size_t height = static_cast<size_t>(bitmap.Height());
@@ -123,8 +123,13 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     // earlier place in the output, 8 or 16 bytes whatever its length: the
     // bytes past a string are written again by the strings that follow it,
     // and only the decoded pixels reach the bitmap.
+    // Bytes past the pixels decoded so far are only ever read as the tail of
+    // a 16-byte copy and are written again before they count.
     const size_t literals = static_cast<size_t>(clearCode_);
-    std::vector<uint8_t> buffer(literals + total + slack, 0);
+    std::vector<uint8_t> ownBuffer;
+    std::vector<uint8_t>& buffer = workspace != nullptr ? *workspace : ownBuffer;
+    if (buffer.size() < literals + total + slack)
+        buffer.resize(literals + total + slack);
     for (size_t c = 0; c < literals; ++c)
         buffer[c] = static_cast<uint8_t>(c);
     uint8_t* const base = buffer.data();

@@ -21,6 +21,7 @@
 #include "gif/stream.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace kodrel {
 
@@ -32,7 +33,9 @@ public:
     // Decodes the whole stream into the bitmap, whose width, height and
     // palette the caller has set. Returns at the End code (or at the end of
     // the data); fails with "Invalid stream format" or "Code size overflow".
-    void Decode(TFrameBitmap& bitmap, bool interlaced);
+    // A workspace, when given, is the decoder's working buffer and may be
+    // handed to the next decoder, which saves memory traffic between frames.
+    void Decode(TFrameBitmap& bitmap, bool interlaced, std::vector<uint8_t>* workspace = nullptr);
 
     int CodeSize() const { return codeSize_; }
     int ClearCode() const { return clearCode_; }
