@@ -5,6 +5,7 @@
 #include "gif_writer.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <gif_lib.h>
@@ -155,6 +156,64 @@ TEST(Conformance, FramesMatchGiflib)
         const std::vector<Frame> expected = GiflibFrames(bytes);
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(OurFrames(bytes), expected);
+    }
+}
+
+int WriteMemory(GifFileType* file, const GifByteType* buffer, int size)
+{
+    auto* out = static_cast<std::vector<uint8_t>*>(file->UserData);
+    out->insert(out->end(), buffer, buffer + size);
+    return size;
+}
+
+// The same picture written by giflib's encoder.
+std::vector<uint8_t> GiflibEncode(int width, int height, int colours, const std::vector<uint8_t>& pixels,
+                                  bool interlaced)
+{
+    std::vector<uint8_t> bytes;
+    int error = 0;
+    GifFileType* file = EGifOpen(&bytes, WriteMemory, &error);
+    if (file == nullptr)
+        return {};
+    std::vector<GifColorType> colors(static_cast<size_t>(colours));
+    for (size_t i = 0; i < colors.size(); ++i)
+        colors[i] = {static_cast<GifByteType>(i), static_cast<GifByteType>(255 - i),
+                     static_cast<GifByteType>(i / 2)};
+    file->SWidth = width;
+    file->SHeight = height;
+    file->SColorResolution = 8;
+    file->SBackGroundColor = 0;
+    file->SColorMap = GifMakeMapObject(colours, colors.data());
+    SavedImage* image = GifMakeSavedImage(file, nullptr);
+    image->ImageDesc = {0, 0, width, height, interlaced, nullptr};
+    image->RasterBits = static_cast<GifByteType*>(malloc(pixels.size()));
+    std::memcpy(image->RasterBits, pixels.data(), pixels.size());
+    EGifSetGifVersion(file, true);
+    if (EGifSpew(file) != GIF_OK)
+        return {};
+    return bytes;
+}
+
+TEST(Conformance, ReadsGiflibsOwnFiles)
+{
+    std::mt19937 random(99);
+    struct Shape {
+        int width, height, colours, kind;
+        bool interlaced;
+    };
+    for (const Shape& s : std::vector<Shape>{{1, 1, 2, 0, false},
+                                             {5, 3, 4, 0, true},
+                                             {64, 64, 256, 0, false},
+                                             {301, 97, 256, 1, true},
+                                             {400, 300, 4, 2, false},
+                                             {33, 200, 16, 3, true}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        const std::vector<uint8_t> pixels = Pattern(s.width, s.height, s.colours, s.kind, random);
+        const std::vector<uint8_t> bytes = GiflibEncode(s.width, s.height, s.colours, pixels, s.interlaced);
+        ASSERT_FALSE(bytes.empty());
+        const std::vector<Frame> frames = OurFrames(bytes);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(frames[0], (Frame{s.width, s.height, pixels}));
     }
 }
 

@@ -224,6 +224,25 @@ TEST(Reader, ImageDataEndingEarly)
     Gif gif(GifBuilder().Header(2, 2, palette4).ImageData(2, 2, 0, 2, lzw).Trailer().Bytes());
     EXPECT_EQ(gif.ParseError(), "");
     EXPECT_EQ(gif->FrameBitmap(0).Pixels(), (std::vector<uint8_t>{3, 2, 0, 0}));
+
+    // After a larger frame the pixels never decoded are 0 all the same.
+    std::vector<uint8_t> busy(64);
+    for (size_t i = 0; i < busy.size(); ++i)
+        busy[i] = static_cast<uint8_t>(1 + i % 3);
+    Gif second(GifBuilder()
+                   .Header(8, 8, palette4)
+                   .Image(8, 8, busy)
+                   .ImageData(4, 4, 0, 2, lzw)
+                   .ImageData(4, 4, 0x40, 2, lzw)
+                   .Trailer()
+                   .Bytes());
+    EXPECT_EQ(second.ParseError(), "");
+    EXPECT_EQ(second->FrameBitmap(0).Pixels(), busy);
+    std::vector<uint8_t> expected(16, 0);
+    expected[0] = 3;
+    expected[1] = 2;
+    EXPECT_EQ(second->FrameBitmap(1).Pixels(), expected);
+    EXPECT_EQ(second->FrameBitmap(2).Pixels(), expected);
 }
 
 TEST(Reader, FrameIndexErrors)
