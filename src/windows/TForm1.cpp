@@ -95,6 +95,7 @@ void TForm1::CreateControls()
     Bevel1 = new QFrame(this);
     Bevel1->setGeometry(8, 8, 233, 65);
     Bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    Bevel1->setMouseTracking(true);  // its moves reach the window beneath
     Label8 = new TLabel(this, QStringLiteral("Кто взял:"), {16, 16, 60, 16}, normal);
     Edit2 = new TEdit(this, {88, 16, 113, 21});
     Label9 = new TLabel(this, QStringLiteral("Когда:"), {16, 40, 41, 16}, normal);
@@ -144,6 +145,13 @@ void TForm1::CreateControls()
     Label13 = new TLabel(this, QStringLiteral("О программе"), {224, 312, 111, 20}, big);
     Label2 = new TLabel(this, QStringLiteral("Выход"), {352, 312, 55, 20}, big);
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    // A move over a control is that control's own; only the background (and
+    // the bevel, which is drawn on it) passes moves on to the window.
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control != Bevel1)
+            control->setAttribute(Qt::WA_NoMousePropagation);
+    }
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);

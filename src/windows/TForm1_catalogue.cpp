@@ -24,15 +24,17 @@ bool NamesNoRecord(const QString& selectorText)
 // The five lines that show one record.
 void AddRecordBlock(TMemo* memo, const QString& line)
 {
-    const auto field = [&line](int index) { return GetField(line, kFieldSeparator, index); };
-    const auto shown = [](const QString& prefix, const QString& value, const QString& otherwise) {
+    const auto shown = [&line](int index, const QString& prefix, const QString& otherwise) {
+        const QString value = GetField(line, kFieldSeparator, index);
         return prefix + (value.isEmpty() ? otherwise : value);
     };
-    memo->Add(shown(QStringLiteral("Название: "), field(1), QStringLiteral("Нет названия")));
-    memo->Add(shown(QStringLiteral("Когда взят: "), field(2), QStringLiteral("Дата неизвестна")));
-    memo->Add(shown(QStringLiteral("Кем взят: "), field(3), QStringLiteral("Личность не установлена")));
-    memo->Add(shown(QStringLiteral("Тип диска: "), field(4), QStringLiteral("Тип диска не указан")));
-    memo->Add(QString(99, u'-'));
+    memo->AddLines({
+        shown(1, QStringLiteral("Название: "), QStringLiteral("Нет названия")),
+        shown(2, QStringLiteral("Когда взят: "), QStringLiteral("Дата неизвестна")),
+        shown(3, QStringLiteral("Кем взят: "), QStringLiteral("Личность не установлена")),
+        shown(4, QStringLiteral("Тип диска: "), QStringLiteral("Тип диска не указан")),
+        QString(99, u'-'),
+    });
 }
 
 // The part of a selector text that names the record: after its last colon or backslash.

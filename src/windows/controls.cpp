@@ -5,8 +5,10 @@
 #include "platform/dialogs_qt.h"
 
 #include <QAbstractItemView>
+#include <QCompleter>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QTextBlock>
 #include <QValidator>
 
@@ -157,12 +159,21 @@ TMemo::TMemo(QWidget* parent, QRect geometry, int fontPixels) : QPlainTextEdit(p
 
 void TMemo::Add(const QString& line)
 {
+    AddLines({line});
+}
+
+void TMemo::AddLines(const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return;
+    // One edit for all the lines: the panel lays its text out once per call.
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
+    QString text = lines.join(u'\n');
     if (!lines_.isEmpty())
-        cursor.insertBlock();
-    cursor.insertText(line);
-    lines_.append(line);
+        text.prepend(u'\n');
+    cursor.insertText(text);
+    lines_.append(lines);
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
@@ -182,16 +193,36 @@ void TMemo::SetLines(const QStringList& lines)
 TComboBox::TComboBox(QWidget* parent, QRect geometry) : QComboBox(parent)
 {
     setGeometry(geometry);
+    // A plain list of texts: inserting among a thousand items stays cheap.
+    setModel(new QStringListModel(this));
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setFont(DesignFont(13));
     setFrame(false);
     view()->setStyleSheet(QStringLiteral("QAbstractItemView::item { height: 16px; }"));
     lineEdit()->setValidator(new UpperCaseValidator(this));
-    setCompleter(nullptr);
+    // The list drops down when the user types into the selector, and the
+    // typing goes on in the field. The drop-down list follows the items only
+    // while it is in use, so that filling the selector stays cheap.
+    dropDown_ = new QCompleter(this);
+    dropDown_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+    dropDown_->setCaseSensitivity(Qt::CaseInsensitive);
+    setCompleter(dropDown_);
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
         if (OnChange)
             OnChange();
+        if (count() > 0 && !dropDown_->popup()->isVisible()) {
+            if (OnDropDown)
+                OnDropDown();
+            dropDown_->setModel(model());
+            dropDown_->complete();
+        }
+    });
+    connect(dropDown_, qOverload<const QString&>(&QCompleter::activated), this, [this] {
+        if (OnChange)
+            OnChange();
+        if (OnClick)
+            OnClick();
     });
     connect(this, qOverload<int>(&QComboBox::activated), this, [this] {
         if (OnChange)
@@ -211,8 +242,15 @@ void TComboBox::setText(const QString& text)
     setEditText(SelectorCase(text));
 }
 
+void TComboBox::ItemsChanging()
+{
+    if (dropDown_->model() != nullptr && !dropDown_->popup()->isVisible())
+        dropDown_->setModel(nullptr);
+}
+
 void TComboBox::clearItems()
 {
+    ItemsChanging();
     const QString keep = currentText();
     clear();
     setEditText(keep);
@@ -220,9 +258,20 @@ void TComboBox::clearItems()
 
 void TComboBox::addItem(const QString& item)
 {
+    ItemsChanging();
     const QString shown = SelectorCase(item);
     const QString keep = currentText();
-    insertItem(static_cast<int>(SortedPosition(Items(), shown)), shown);
+    // After the last item that sorts before or with it, found by halving.
+    int low = 0;
+    int high = count();
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (shown.compare(itemText(middle)) < 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    insertItem(low, shown);
     setEditText(keep);
 }
 

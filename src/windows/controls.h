@@ -6,6 +6,7 @@
 #include "catalogue/catalogue.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -83,6 +84,7 @@ public:
 
     const QStringList& Lines() const { return lines_; }
     void Add(const QString& line);
+    void AddLines(const QStringList& lines);
     void Clear();
     void SetLines(const QStringList& lines);
 
@@ -116,7 +118,8 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    bool settingText_ = false;
+    void ItemsChanging();
+    QCompleter* dropDown_ = nullptr;
 };
 
 }  // namespace kodrel

@@ -105,6 +105,11 @@ TEST_F(EffectsTest, EventsThatStartAndStopTheShow)
         QStringList events;
     } cases[] = {
         {"background move", [&] { MoveMouseOver(&window, {30, 150}); }, false, true, {}},
+        {"move over the bevel, drawn on the background", [&] { MoveMouseOver(window.Bevel1); }, false, true, {}},
+        {"move over a plain label", [&] { MoveMouseOver(window.Label1); }, false, false, {}},
+        {"move over a label button", [&] { MoveMouseOver(window.Label2); }, false, false, {}},
+        {"move over the logo", [&] { MoveMouseOver(window.Image); }, false, false, {}},
+        {"move over a radio button", [&] { MoveMouseOver(window.RadioButton1); }, false, false, {}},
         {"activation", [&] { window.FormActivate(); }, false, true, {}},
         {"deactivation", [&] { window.FormDeactivate(); }, true, false,
          {"down Num", "up Num", "down Caps", "up Caps", "down Scroll", "up Scroll"}},
