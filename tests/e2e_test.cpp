@@ -69,3 +69,18 @@ TEST_F(ProgramRun, ResetWritesTheDefaultSettingsAndTouchesNothingElse)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ProgramRun, ConvertTurnsPerDiscFilesIntoRecordsAndWritesNoEntry)
+{
+    WriteBytes("database.db", "\r\nold:1:2:CD");
+    WriteBytes("Disc.cd", "a:P\r\nb:W\r\nc:DVD");
+    WriteBytes("kodrel.log", "old line\r\n");
+    EXPECT_EQ(Run({"convert"}), 0);
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nold:1:2:CD\r\nDisc.cd:W:P:DVD"));
+    EXPECT_FALSE(QFile::exists("Disc.cd"));
+    EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("old line\r\n"));
+}
+
+}  // namespace
