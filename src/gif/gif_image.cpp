@@ -18,6 +18,14 @@ std::unique_ptr<TMPTimerPool>& Pool()
     return pool;
 }
 
+// Counts the pools made, so that an image never reaches into a pool made
+// after its own was freed.
+int& PoolGeneration()
+{
+    static int generation = 0;
+    return generation;
+}
+
 // Frees the pool while the application object still exists.
 void FreePoolAtExit()
 {
@@ -41,6 +49,7 @@ TGIFImage::TGIFImage()
     TakeNewData();
     if (!Pool()) {
         Pool() = std::make_unique<TMPTimerPool>();
+        ++PoolGeneration();
         Pool()->DefEnabled = false;
         static bool exitRoutine = false;
         if (!exitRoutine && QCoreApplication::instance() != nullptr) {
@@ -49,16 +58,22 @@ TGIFImage::TGIFImage()
         }
     }
     triggerHandle_ = Pool()->AddTrigger(10, -1, [this](TMPTimerPool*, int, int, int) { NextFrame(); });
+    poolGeneration_ = PoolGeneration();
 }
 
 TGIFImage::~TGIFImage()
 {
     TGIFData::Release(data_);
-    if (Pool() && triggerHandle_ != -1) {
+    if (HasTrigger()) {
         Pool()->RemoveTrigger(triggerHandle_);
         if (Pool()->TriggerCount() == 0)
             Pool().reset();
     }
+}
+
+bool TGIFImage::HasTrigger() const
+{
+    return Pool() && triggerHandle_ != -1 && poolGeneration_ == PoolGeneration();
 }
 
 void TGIFImage::TakeNewData()
@@ -128,7 +143,7 @@ void TGIFImage::SetFrame(int index)
     if (index == currentFrame_)
         return;
     currentFrame_ = index;
-    if (index >= 0 && Pool() && triggerHandle_ != -1)
+    if (index >= 0 && HasTrigger())
         Pool()->SetInterval(triggerHandle_, 10 * data_->FrameDelay(index));
     Changed();
 }
@@ -143,12 +158,12 @@ void TGIFImage::NextFrame()
 
 bool TGIFImage::Animate() const
 {
-    return Pool() && triggerHandle_ != -1 && Pool()->Enabled(triggerHandle_);
+    return HasTrigger() && Pool()->Enabled(triggerHandle_);
 }
 
 void TGIFImage::SetAnimate(bool value)
 {
-    if (Pool() && triggerHandle_ != -1)
+    if (HasTrigger())
         Pool()->SetEnabled(triggerHandle_, value);
 }
 

@@ -68,6 +68,8 @@ public:
 
 private:
     void TakeNewData();
+    // The image's trigger exists in the shared pool.
+    bool HasTrigger() const;
     const QImage& CurrentImage();
 
     TGIFData* data_ = nullptr;
@@ -75,6 +77,7 @@ private:
     int requestedWidth_ = 0;
     int requestedHeight_ = 0;
     int triggerHandle_ = -1;
+    int poolGeneration_ = 0;
     // The drawn image of a frame, made on first drawing.
     std::vector<QImage> images_;
     const TGIFData* imagesOf_ = nullptr;

@@ -363,6 +363,21 @@ TEST_F(GifImage, PoolLivesWithTheImages)
     ASSERT_NE(TGIFImage::SharedPool(), nullptr);
     EXPECT_FALSE(TGIFImage::SharedPool()->DefEnabled);
     EXPECT_EQ(again.TriggerHandle(), 0);
+
+    // The pool freed at the end of the application, while an image lives on:
+    // that image leaves the next pool's triggers alone.
+    {
+        auto survivor = std::make_unique<TGIFImage>();
+        EXPECT_EQ(survivor->TriggerHandle(), 1);
+        TGIFImage::FreeSharedPool();
+        TGIFImage newcomer;
+        TGIFImage other;
+        EXPECT_EQ(other.TriggerHandle(), 1);
+        EXPECT_FALSE(survivor->Animate());
+        survivor.reset();
+        EXPECT_EQ(TGIFImage::SharedPool()->TriggerCount(), 2);
+    }
+    EXPECT_EQ(TGIFImage::SharedPool(), nullptr);
 }
 
 TEST_F(GifImage, StepErrorsAreShownAndAnimationGoesOn)
