@@ -210,7 +210,7 @@ void TGIFFrame::Load()
             stream.SetPosition(stream.Position() - 1);
             return;
         } else {
-            throw EInvalidGraphicOperation(formatText("Invalid GIF format seperator: $%x", separator));
+            throw EInvalidGraphicOperation(formatText("Invalid GIF format seperator: $%X", separator));
         }
     }
 }

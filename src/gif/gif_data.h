@@ -7,7 +7,7 @@
 // and the plain-text drawing have an effect.
 //
 // Bad input ends in one of these errors, never in a crash:
-//   "Invalid GIF format seperator: $%x"   a block starts with another byte, or
+//   "Invalid GIF format seperator: $%X"   a block starts with another byte, or
 //                                          the data ends where a block must
 //                                          begin (the last byte is shown)
 //   "Stream read error"                    the data ends inside a block

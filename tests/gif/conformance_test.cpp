@@ -261,7 +261,7 @@ TEST(Conformance, ToolReportAgreesWithGiflib)
     const std::string bad = std::string(directory) + "/bad.gif";
     const char badBytes[] = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, '?'};
     std::ofstream(bad, std::ios::binary).write(badBytes, sizeof badBytes);
-    EXPECT_EQ(RunTool(bad), "Invalid GIF format seperator: $3f\n");
+    EXPECT_EQ(RunTool(bad), "Invalid GIF format seperator: $3F\n");
     std::remove(bad.c_str());
     std::remove(directory);
 }

@@ -187,6 +187,7 @@ TEST(Reader, Failures)
         // Byte 13, a blank, stands where a block must begin.
         {"text file", text, "Invalid GIF format seperator: $20"},
         {"no trailer", cut(good.size() - 1), "Invalid GIF format seperator: $0"},
+        {"stray byte after the image", OneImage().Raw({0xAB}).Bytes(), "Invalid GIF format seperator: $AB"},
         {"empty file", {}, "Stream read error"},
         {"inside the screen descriptor", cut(9), "Stream read error"},
         {"inside the global table", cut(16), "Stream read error"},
