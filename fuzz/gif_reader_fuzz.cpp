@@ -2,6 +2,7 @@
 // end in frames or in one of the reader's errors; the sanitizers watch for
 // anything else.
 #include "gif/gif_data.h"
+#include "platform/errors.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Errors of extensions go to the standard error box: here, nowhere.
+    static const bool quiet = (kodrel::SetStandardErrorBox([](const std::string&) {}), true);
+    (void)quiet;
     kodrel::TGIFData gif;
     gif.SetFileBytes(std::make_unique<kodrel::TMemoryStream>(std::vector<uint8_t>(data, data + size)));
     // Lower limits keep the run fast; the limit checks themselves stay in play.
