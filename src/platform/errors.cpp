@@ -1,5 +1,6 @@
 #include "platform/errors.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <vector>
@@ -40,6 +41,34 @@ std::string EInOutError::textFor(int code)
         return "File access denied";
     default:
         return formatText("I/O error %d", code);
+    }
+}
+
+int EInOutError::codeFromErrno(int error)
+{
+    switch (error) {
+    case 0:
+        return 0;
+    case ENOENT:
+        return fileNotFound;
+    case ENOTDIR:
+        return pathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case ETXTBSY:
+    case EEXIST:
+        return accessDenied;
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return diskFull;
+    case EIO:
+        return 29;  // write fault
+    default:
+        return error;
     }
 }
 

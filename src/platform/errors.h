@@ -43,6 +43,8 @@ public:
     explicit EInOutError(int code);
     int errorCode() const { return code_; }
     static std::string textFor(int code);
+    // The code of a failure that the C library reported through errno.
+    static int codeFromErrno(int error);
 
     static constexpr int fileNotFound = 2;
     static constexpr int pathNotFound = 3;

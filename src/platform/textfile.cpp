@@ -28,33 +28,9 @@ void IoResult::throwIfFailed() const
 
 namespace {
 
-// Turns the C library's errno into the program's I/O error numbering.
 int IoCodeFromErrno(int error)
 {
-    switch (error) {
-    case 0:
-        return 0;
-    case ENOENT:
-        return EInOutError::fileNotFound;
-    case ENOTDIR:
-        return EInOutError::pathNotFound;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case ETXTBSY:
-    case EEXIST:
-        return EInOutError::accessDenied;
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-        return EInOutError::diskFull;
-    case EIO:
-        return 29;  // write fault
-    default:
-        return error;
-    }
+    return EInOutError::codeFromErrno(error);
 }
 
 std::FILE* OpenFile(const QString& name, const char* mode)

@@ -15,8 +15,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace kodrel {
 
@@ -62,17 +60,10 @@ TForm1::TForm1(Program& program)
                            Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint),
       program_(program), state_(program.state), services_(program.services)
 {
-    setWindowTitle(QStringLiteral("Velnor's greeting"));
-    setFixedSize(422, 335);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    palette.setColor(QPalette::WindowText, kLime);
-    setPalette(palette);
-    setAutoFillBackground(true);
-    setFont(DesignFont(13));
+    DesignWindow(this, QStringLiteral("Velnor's greeting"), {422, 335}, DesignFont(13));
+    PaintBlackAndLime(this);
     setMouseTracking(true);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    CentreOnScreen(this);
 
     CreateControls();
     BindHandlers();

@@ -2,19 +2,14 @@
 
 #include "windows/controls.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace kodrel {
 
 TForm2::TForm2(Program& program)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), program_(program)
 {
-    setWindowTitle(QStringLiteral("О программе..."));
-    setFixedSize(394, 165);
-    setFont(DesignFont(13, true));
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    DesignWindow(this, QStringLiteral("О программе..."), {394, 165}, DesignFont(13, true));
+    CentreOnScreen(this);
 }
 
 }  // namespace kodrel

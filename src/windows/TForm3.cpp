@@ -1,11 +1,10 @@
 #include "windows/TForm3.h"
 
 #include "platform/errors.h"
+#include "windows/controls.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QScreen>
 
 // The splash picture is stored with the window, inside the program.
 static void LoadWindowResources()
@@ -17,12 +16,10 @@ namespace kodrel {
 
 TForm3::TForm3() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
 {
-    setWindowTitle(QStringLiteral("Form3"));
-    setFixedSize(332, 94);
+    DesignWindow(this, QStringLiteral("Form3"), {332, 94}, font());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
+    CentreOnScreen(this);
 
     imback = new QLabel(this);
     imback->setGeometry(0, 0, 329, 97);

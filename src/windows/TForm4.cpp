@@ -7,14 +7,8 @@ namespace kodrel {
 TForm4::TForm4(Program& program)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), program_(program)
 {
-    setWindowTitle(QStringLiteral("setup"));
-    setFixedSize(292, 158);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    palette.setColor(QPalette::WindowText, kLime);
-    setPalette(palette);
-    setAutoFillBackground(true);
-    setFont(DesignFont(13));
+    DesignWindow(this, QStringLiteral("setup"), {292, 158}, DesignFont(13));
+    PaintBlackAndLime(this);
     move(268, 155);
 }
 

@@ -6,6 +6,8 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -27,6 +29,28 @@ QFont DesignFont(int pixelSize, bool bold, const QString& face)
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
+}
+
+void DesignWindow(QWidget* window, const QString& caption, QSize clientSize, const QFont& font)
+{
+    window->setWindowTitle(caption);
+    window->setFixedSize(clientSize);
+    window->setFont(font);
+}
+
+void PaintBlackAndLime(QWidget* window)
+{
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    palette.setColor(QPalette::WindowText, kLime);
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+}
+
+void CentreOnScreen(QWidget* window)
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(screen->geometry().center() - window->rect().center());
 }
 
 void SetFontColor(QWidget* control, const QColor& color)

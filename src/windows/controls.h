@@ -28,6 +28,12 @@ inline const QColor kYellow(255, 255, 0);
 // A font of the design: the face falls back quietly when it is missing.
 QFont DesignFont(int pixelSize, bool bold = false, const QString& face = QStringLiteral("MS Sans Serif"));
 
+// A window's own looks as designed: caption, client size, font.
+void DesignWindow(QWidget* window, const QString& caption, QSize clientSize, const QFont& font);
+// Lime text on black.
+void PaintBlackAndLime(QWidget* window);
+void CentreOnScreen(QWidget* window);
+
 using MouseMoveHandler = std::function<void(Qt::MouseButtons, Qt::KeyboardModifiers, QPoint)>;
 
 // Sets the text colour of any control.
