@@ -189,9 +189,16 @@ std::vector<uint8_t> GiflibEncode(int width, int height, int colours, const std:
     image->RasterBits = static_cast<GifByteType*>(malloc(pixels.size()));
     std::memcpy(image->RasterBits, pixels.data(), pixels.size());
     EGifSetGifVersion(file, true);
-    if (EGifSpew(file) != GIF_OK)
-        return {};
-    return bytes;
+    // Writing closes the file but leaves its images and the given colour map.
+    ColorMapObject* map = file->SColorMap;
+    SavedImage* images = file->SavedImages;
+    const int count = file->ImageCount;
+    const bool written = EGifSpew(file) == GIF_OK;
+    for (int i = 0; i < count; ++i)
+        free(images[i].RasterBits);
+    free(images);
+    GifFreeMapObject(map);
+    return written ? bytes : std::vector<uint8_t>();
 }
 
 TEST(Conformance, ReadsGiflibsOwnFiles)
