@@ -34,32 +34,15 @@ void TGraphic::Changed()
         onChange_();
 }
 
-namespace {
-int FileErrorCode(int error)
-{
-    switch (error) {
-    case ENOENT:
-        return EInOutError::fileNotFound;
-    case ENOTDIR:
-        return EInOutError::pathNotFound;
-    case EACCES:
-    case EPERM:
-        return EInOutError::accessDenied;
-    default:
-        return error;
-    }
-}
-} // namespace
-
 void TGraphic::LoadFromFile(const std::string& fileName)
 {
     errno = 0;
     std::ifstream file(fileName, std::ios::binary);
     if (!file)
-        throw EInOutError(FileErrorCode(errno != 0 ? errno : ENOENT));
+        throw EInOutError(EInOutError::codeFromErrno(errno != 0 ? errno : ENOENT));
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad())
-        throw EInOutError(FileErrorCode(errno));
+        throw EInOutError(EInOutError::codeFromErrno(errno));
     TMemoryStream stream(std::move(bytes));
     LoadFromStream(stream);
 }
@@ -71,10 +54,10 @@ void TGraphic::SaveToFile(const std::string& fileName)
     errno = 0;
     std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
     if (!file)
-        throw EInOutError(FileErrorCode(errno != 0 ? errno : EACCES));
+        throw EInOutError(EInOutError::codeFromErrno(errno != 0 ? errno : EACCES));
     file.write(reinterpret_cast<const char*>(stream.Data()), static_cast<std::streamsize>(stream.Size()));
     if (!file)
-        throw EInOutError(FileErrorCode(errno));
+        throw EInOutError(EInOutError::codeFromErrno(errno));
 }
 
 // ---------------------------------------------------------------- registration
