@@ -160,6 +160,7 @@ TEdit::TEdit(QWidget* parent, QRect geometry, int fontPixels) : QLineEdit(parent
 {
     setGeometry(geometry);
     setFont(DesignFont(fontPixels));
+    SetFontColor(this, kLime);
     setMouseTracking(true);
     setValidator(new Cp1251Validator(this));
 }
@@ -175,6 +176,7 @@ TMemo::TMemo(QWidget* parent, QRect geometry, int fontPixels) : QPlainTextEdit(p
 {
     setGeometry(geometry);
     setFont(DesignFont(fontPixels));
+    SetFontColor(this, kLime);
     setReadOnly(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -222,6 +224,11 @@ TComboBox::TComboBox(QWidget* parent, QRect geometry) : QComboBox(parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setFont(DesignFont(13));
+    SetFontColor(this, kLime);
+    QPalette shadowed = palette();  // drawn in the dark shadow colour
+    shadowed.setColor(QPalette::Base, shadowed.color(QPalette::Shadow));
+    shadowed.setColor(QPalette::Button, shadowed.color(QPalette::Shadow));
+    setPalette(shadowed);
     setFrame(false);
     view()->setStyleSheet(QStringLiteral("QAbstractItemView::item { height: 16px; }"));
     lineEdit()->setValidator(new UpperCaseValidator(this));
