@@ -40,7 +40,7 @@ TEST(EmptyRecordLine, AllFourFieldsEmpty)
     EXPECT_TRUE(IsEmptyRecordLine("::::::"));
     EXPECT_FALSE(IsEmptyRecordLine(":::x"));
     EXPECT_FALSE(IsEmptyRecordLine("x"));
-    EXPECT_TRUE(IsEmptyRecordLine("::::x"));  // a fifth field does not count
+    EXPECT_TRUE(IsEmptyRecordLine("::::x")); // a fifth field does not count
 }
 
 TEST(Selector, UpperCaseSortedAsTextAndLineNumbers)
@@ -51,7 +51,7 @@ TEST(Selector, UpperCaseSortedAsTextAndLineNumbers)
     selector.addItem(SelectorItem(2, QStringLiteral("диск ёлка")));
     EXPECT_EQ(selector.items(), (QStringList{"10:TEN", QStringLiteral("2:ДИСК ЁЛКА"), "9:NINE"}));
     selector.setText(QStringLiteral("2:disc µ"));
-    EXPECT_EQ(selector.text(), QStringLiteral("2:DISC µ"));  // µ has no capital in the code page
+    EXPECT_EQ(selector.text(), QStringLiteral("2:DISC µ")); // µ has no capital in the code page
 
     EXPECT_EQ(LineNumberOf("2:DISC"), 2);
     EXPECT_EQ(LineNumberOf("17"), 17);
@@ -85,7 +85,8 @@ TEST_F(CatalogueFile, LayoutOnDiskAfterAppendsAndTheLoadThatFollows)
     ASSERT_TRUE(AppendRecord("Disc:1 May:Ann:CD").ok());
     ASSERT_TRUE(AppendRecord(QStringLiteral("Диск:вчера:Борис:DVD")).ok());
     EXPECT_EQ(ReadBytes("database.db"),
-              QByteArray("\r\nDisc:1 May:Ann:CD\r\n\xC4\xE8\xF1\xEA:\xE2\xF7\xE5\xF0\xE0:\xC1\xEE\xF0\xE8\xF1:DVD"));
+              QByteArray(
+                  "\r\nDisc:1 May:Ann:CD\r\n\xC4\xE8\xF1\xEA:\xE2\xF7\xE5\xF0\xE0:\xC1\xEE\xF0\xE8\xF1:DVD"));
 
     selector.setText(QStringLiteral("ВЫБЕРИТЕ ФАЙЛ"));
     selector.addItem("stale.cd");
@@ -170,16 +171,17 @@ TEST_F(CatalogueFile, LongerThanTheTableNothingIsLost)
 {
     QByteArray content;
     for (int n = 1; n <= 1003; ++n)
-        content += "\r\nt" + QByteArray::number(n) + ":w:p:CD";  // line 1 empty, records on lines 2 to 1004
+        content += "\r\nt" + QByteArray::number(n) + ":w:p:CD"; // line 1 empty, records on lines 2 to 1004
     WriteBytes("database.db", content);
     Load();
     EXPECT_EQ(table.lineCount(), 1000);
     EXPECT_EQ(table.line(1000), "t999:w:p:CD");
     EXPECT_EQ(selector.items().size(), 999);
-    EXPECT_EQ(table.linesBeyondCapacity(), (QStringList{"t1000:w:p:CD", "t1001:w:p:CD", "t1002:w:p:CD", "t1003:w:p:CD"}));
+    EXPECT_EQ(table.linesBeyondCapacity(),
+              (QStringList{"t1000:w:p:CD", "t1001:w:p:CD", "t1002:w:p:CD", "t1003:w:p:CD"}));
     EXPECT_TRUE(RecordExists("t1003:w:p:CD"));
 
-    table.setLine(2, QString());  // delete the first record
+    table.setLine(2, QString()); // delete the first record
     ASSERT_TRUE(RewriteCatalogue(table).ok());
     QByteArray expected;
     for (int n = 2; n <= 1003; ++n)
@@ -187,4 +189,4 @@ TEST_F(CatalogueFile, LongerThanTheTableNothingIsLost)
     EXPECT_EQ(ReadBytes("database.db"), expected);
 }
 
-}  // namespace
+} // namespace

@@ -34,7 +34,8 @@ TEST_F(Conversion, EachFileBecomesOneRecordTakenFromItsOwnLines)
         {"who:P", "Disc.cd::P:"},
         {"x:y:z\r\nno colon\r\nk:CD", "Disc.cd::y:CD"},
         {"", "Disc.cd:::"},
-        {"\xEA\xF2\xEE:\xC0\xED\xFF\r\n\xEA\xEE\xE3\xE4\xE0:\xE2\xF7\xE5\xF0\xE0", "Disc.cd:\xE2\xF7\xE5\xF0\xE0:\xC0\xED\xFF:"},
+        {"\xEA\xF2\xEE:\xC0\xED\xFF\r\n\xEA\xEE\xE3\xE4\xE0:\xE2\xF7\xE5\xF0\xE0",
+         "Disc.cd:\xE2\xF7\xE5\xF0\xE0:\xC0\xED\xFF:"},
     };
     for (const auto& c : cases) {
         WriteBytes("database.db", "");
@@ -47,7 +48,7 @@ TEST_F(Conversion, EachFileBecomesOneRecordTakenFromItsOwnLines)
 
 TEST_F(Conversion, SeveralFilesDirectoriesLeftAloneAndTheLayoutKept)
 {
-    WriteBytes("database.db", "\r\nold:1:2:CD");  // written by the main window: no final line break
+    WriteBytes("database.db", "\r\nold:1:2:CD"); // written by the main window: no final line break
     WriteBytes("first.cd", "a:Ann\r\nb:Mon\r\nc:CD");
     WriteBytes("SECOND.CD", "a:Bob\r\nb:Tue\r\nc:DVD");
     BlockWithDirectory("old.cd");
@@ -76,7 +77,8 @@ TEST_F(Conversion, NoFilesStillLogsAndChangesNothing)
     program.state.LogEnabled = true;
     ConvertCdFiles(program);
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nold:1:2:CD"));
-    EXPECT_TRUE(ReadBytes("kodrel.log").endsWith(EncodeCp1251(QStringLiteral("Конвертация базы завершена\r\n"))));
+    EXPECT_TRUE(
+        ReadBytes("kodrel.log").endsWith(EncodeCp1251(QStringLiteral("Конвертация базы завершена\r\n"))));
 
     program.state.LogEnabled = false;
     WriteBytes("kodrel.log", "");
@@ -108,4 +110,4 @@ TEST_F(Conversion, AFileWhoseRecordWasNotStoredIsKept)
     EXPECT_FALSE(QFile::exists("database.db"));
 }
 
-}  // namespace
+} // namespace

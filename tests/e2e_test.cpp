@@ -38,7 +38,8 @@ TEST_F(ProgramRun, NoDbEmptiesTheCatalogueAndTouchesNothingElse)
     EXPECT_EQ(Run({"nodb"}), 0);
     EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("old line\r\n"));
-    EXPECT_EQ(ReadBytes("config.cfg"), QByteArray("0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"));
+    EXPECT_EQ(ReadBytes("config.cfg"),
+              QByteArray("0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"));
 }
 
 TEST_F(ProgramRun, ClearLogLeavesOneLineAndCreatesAMissingCatalogue)
@@ -60,7 +61,8 @@ TEST_F(ProgramRun, ResetWritesTheDefaultSettingsAndTouchesNothingElse)
     WriteBytes("config.cfg", "12\r\nyes\r\nenabled\r\nno\r\n5000\r\nno\r\nyes\r\n100\r\nextra\r\n");
     WriteBytes("old.cd", "a");
     EXPECT_EQ(Run({"reset"}), 0);
-    EXPECT_EQ(ReadBytes("config.cfg"), QByteArray("0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"));
+    EXPECT_EQ(ReadBytes("config.cfg"),
+              QByteArray("0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"));
     EXPECT_EQ(ReadBytes("database.db"), catalogue);
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("old line\r\n"));
     EXPECT_EQ(ReadBytes("old.cd"), QByteArray("a"));
@@ -68,7 +70,7 @@ TEST_F(ProgramRun, ResetWritesTheDefaultSettingsAndTouchesNothingElse)
               (QStringList{"config.cfg", "database.db", "kodrel.log", "old.cd"}));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -83,4 +85,4 @@ TEST_F(ProgramRun, ConvertTurnsPerDiscFilesIntoRecordsAndWritesNoEntry)
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("old line\r\n"));
 }
 
-}  // namespace
+} // namespace

@@ -28,7 +28,8 @@ protected:
 
 TEST_F(EventLog, ModesWithTheLogPresent)
 {
-    for (LogMode mode : {LogMode::Append, LogMode::AppendOrCreate, LogMode::AppendIfPresent, LogMode::AppendQuietly}) {
+    for (LogMode mode :
+         {LogMode::Append, LogMode::AppendOrCreate, LogMode::AppendIfPresent, LogMode::AppendQuietly}) {
         WriteBytes("kodrel.log", "first\r\n");
         EXPECT_EQ(ErrorOf(mode), 0);
         EXPECT_EQ(ReadBytes("kodrel.log"), "first\r\n" + line) << int(mode);
@@ -77,23 +78,25 @@ TEST_F(EventLog, StampAndEntryTexts)
     WriteLogEntry(stamp, LogEntry::DeletionCancelled(""), LogMode::Append);
     WriteLogEntry(stamp, LogEntry::RecordMissing(QStringLiteral("ВЫБЕРИТЕ ФАЙЛ")), LogMode::Append);
     WriteLogEntry(stamp, LogEntry::AboutOpened(), LogMode::Append);
-    EXPECT_EQ(ReadBytes("kodrel.log"),
-              QByteArray("  \xC3\xEB\xE0\xE2\xED\xEE\xE5 \xEE\xEA\xED\xEE \xEF\xEE\xEA\xE0\xE7\xE0\xED\xEE\r\n"
-                         "15.12.2026 10:15:00 \xC7\xE0\xEF\xE8\xF1\xFC 2:DISC \xF3\xF1\xEF\xE5\xF8\xED\xEE "
-                         "\xEF\xF0\xEE\xF7\xE8\xF2\xE0\xED!\r\n"
-                         "15.12.2026 10:15:00 \xD3\xE4\xE0\xEB\xE5\xED\xE8\xE5 \xE7\xE0\xEF\xE8\xF1\xE8  "
-                         "\xEE\xF2\xEC\xE5\xED\xE5\xED\xEE!\r\n"
-                         "15.12.2026 10:15:00 \xC2\xDB\xC1\xC5\xD0\xC8\xD2\xC5 \xD4\xC0\xC9\xCB \xC7\xE0\xEF\xE8"
-                         "\xF1\xFC \xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2!\r\n"
-                         "15.12.2026 10:15:00 \xCE\xF2\xEA\xF0\xFB\xF2\xEE \xEE\xEA\xED\xEE \"\xCE "
-                         "\xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE5\"\r\n"));
+    EXPECT_EQ(
+        ReadBytes("kodrel.log"),
+        QByteArray("  \xC3\xEB\xE0\xE2\xED\xEE\xE5 \xEE\xEA\xED\xEE \xEF\xEE\xEA\xE0\xE7\xE0\xED\xEE\r\n"
+                   "15.12.2026 10:15:00 \xC7\xE0\xEF\xE8\xF1\xFC 2:DISC \xF3\xF1\xEF\xE5\xF8\xED\xEE "
+                   "\xEF\xF0\xEE\xF7\xE8\xF2\xE0\xED!\r\n"
+                   "15.12.2026 10:15:00 \xD3\xE4\xE0\xEB\xE5\xED\xE8\xE5 \xE7\xE0\xEF\xE8\xF1\xE8  "
+                   "\xEE\xF2\xEC\xE5\xED\xE5\xED\xEE!\r\n"
+                   "15.12.2026 10:15:00 \xC2\xDB\xC1\xC5\xD0\xC8\xD2\xC5 \xD4\xC0\xC9\xCB \xC7\xE0\xEF\xE8"
+                   "\xF1\xFC \xED\xE5 \xF1\xF3\xF9\xE5\xF1\xF2\xE2\xF3\xE5\xF2!\r\n"
+                   "15.12.2026 10:15:00 \xCE\xF2\xEA\xF0\xFB\xF2\xEE \xEE\xEA\xED\xEE \"\xCE "
+                   "\xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE5\"\r\n"));
 }
 
 TEST_F(EventLog, ClearingLeavesExactlyOneLine)
 {
     WriteBytes("kodrel.log", QByteArray(60000, 'x'));
     ClearLog("15.12.2026", "10:15:00");
-    EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("\xCB\xEE\xE3 \xEE\xF7\xE8\xF9\xE5\xED 15.12.2026 \xE2 10:15:00\r\n"));
+    EXPECT_EQ(ReadBytes("kodrel.log"),
+              QByteArray("\xCB\xEE\xE3 \xEE\xF7\xE8\xF9\xE5\xED 15.12.2026 \xE2 10:15:00\r\n"));
     QFile::remove("kodrel.log");
     ClearLog("d", "t");
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("\xCB\xEE\xE3 \xEE\xF7\xE8\xF9\xE5\xED d \xE2 t\r\n"));
@@ -103,4 +106,4 @@ TEST_F(EventLog, ClearingLeavesExactlyOneLine)
     EXPECT_THROW(ClearLog("d", "t"), EInOutError);
 }
 
-}  // namespace
+} // namespace

@@ -3,12 +3,10 @@
 // switches are restored when each test ends.
 #include "platform/keyboard_x11.h"
 
-#include <gtest/gtest.h>
-
 #include <QGuiApplication>
-
 #include <array>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <string>
 
 #if KODREL_HAVE_X11
@@ -196,5 +194,5 @@ TEST_F(X11KeyboardOnServer, DesktopKeyboardOnTheXcbPlatformIsTheX11One)
 }
 #endif
 
-}  // namespace
-}  // namespace kodrel
+} // namespace
+} // namespace kodrel

@@ -42,13 +42,13 @@ TEST(WholeNumberConversion, AcceptsAndRejectsAsTheProgramRuleSays)
         {"$7FFFFFFF", true, 2147483647},
         {"$80000000", true, INT32_MIN},
         {"$FFFFFFFF", true, -1},
-        {"$123456789", false, 0},  // nine hexadecimal digits
+        {"$123456789", false, 0}, // nine hexadecimal digits
         {"$", false, 0},
         {"0x", false, 0},
         {"$G1", false, 0},
         {"", false, 0},
         {"   ", false, 0},
-        {"42 ", false, 0},  // a trailing blank
+        {"42 ", false, 0}, // a trailing blank
         {"4 2", false, 0},
         {"- 4", false, 0},
         {"+", false, 0},
@@ -114,8 +114,8 @@ TEST(CodePage1251, KnownCharacters)
     const struct {
         unsigned char byte;
         char16_t character;
-    } cases[] = {{0x41, u'A'}, {0xC0, u'А'}, {0xDF, u'Я'}, {0xE0, u'а'}, {0xFF, u'я'},
-                 {0xA8, u'Ё'}, {0xB8, u'ё'}, {0xB9, u'№'}, {0x88, u'€'}, {0xA9, u'©'},
+    } cases[] = {{0x41, u'A'}, {0xC0, u'А'}, {0xDF, u'Я'}, {0xE0, u'а'},  {0xFF, u'я'},
+                 {0xA8, u'Ё'}, {0xB8, u'ё'}, {0xB9, u'№'}, {0x88, u'€'},  {0xA9, u'©'},
                  {0xAE, u'®'}, {0x96, u'–'}, {0xAB, u'«'}, {0x98, 0x0098}};
     for (const auto& c : cases) {
         const QByteArray byte(1, static_cast<char>(c.byte));
@@ -145,7 +145,8 @@ TEST(LineSplitting, LineEndsAndLoneCarriageReturns)
         {"a\n\nb", {"a", "", "b"}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(SplitLines(QString::fromLatin1(c.text)), c.lines) << "text: " << QByteArray(c.text).toHex().data();
+        EXPECT_EQ(SplitLines(QString::fromLatin1(c.text)), c.lines)
+            << "text: " << QByteArray(c.text).toHex().data();
 }
 
 class TextFiles : public InTempDir {};
@@ -219,4 +220,4 @@ TEST_F(TextFiles, ListingMatchesTheExtensionInAnyCaseHiddenFilesIncluded)
     EXPECT_EQ(directories, QStringList{"old.cd"});
 }
 
-}  // namespace
+} // namespace

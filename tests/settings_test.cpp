@@ -16,8 +16,10 @@ namespace {
 
 const QByteArray kDefaultBytes = "0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n";
 const QString kBadFile = QStringLiteral("message: Некорректный файл настроек! Перезапись...");
-const QString kRestored = QStringLiteral("message: Восстановлены настройки по умолчанию...\rПерезапустите программу!");
-const QString kNotCreated = QStringLiteral("message: Не удалось создать файл настроек!\rОбратитесь к разработчику");
+const QString kRestored =
+    QStringLiteral("message: Восстановлены настройки по умолчанию...\rПерезапустите программу!");
+const QString kNotCreated =
+    QStringLiteral("message: Не удалось создать файл настроек!\rОбратитесь к разработчику");
 
 // A pause during which config.cfg disappears, as if another program removed it.
 class VanishingClock final : public IClock {
@@ -50,7 +52,9 @@ protected:
             [this](int opacity) { effects << QStringLiteral("about %1").arg(opacity); },
             [this](int opacity) { effects << QStringLiteral("settings %1").arg(opacity); },
             [this](const QString& line) { effects << QStringLiteral("memo ") + line; },
-            [this](bool enabled) { effects << (enabled ? QStringLiteral("refresh on") : QStringLiteral("refresh off")); },
+            [this](bool enabled) {
+                effects << (enabled ? QStringLiteral("refresh on") : QStringLiteral("refresh off"));
+            },
             [this](int milliseconds) { effects << QStringLiteral("interval %1").arg(milliseconds); },
         };
     }
@@ -78,7 +82,10 @@ protected:
                effects.join(QStringLiteral(", "));
     }
 
-    static void WriteLines(const QStringList& lines) { WriteBytes("config.cfg", EncodeCp1251(lines.join("\r\n") + "\r\n")); }
+    static void WriteLines(const QStringList& lines)
+    {
+        WriteBytes("config.cfg", EncodeCp1251(lines.join("\r\n") + "\r\n"));
+    }
 
     Doubles doubles;
     Program program{doubles.services};
@@ -88,9 +95,10 @@ protected:
 
 TEST_F(SettingsTest, EachLineAcceptsItsValuesAndReportsTheRest)
 {
-    const QString defaults = QStringLiteral("0 - - log | memo Прозрачность отключена, refresh on, interval 10000");
+    const QString defaults =
+        QStringLiteral("0 - - log | memo Прозрачность отключена, refresh on, interval 10000");
     const struct {
-        int line;  // 1 to 8; 0 leaves the default file as it is
+        int line; // 1 to 8; 0 leaves the default file as it is
         QString value;
         bool reported;
         QString outcome;
@@ -112,7 +120,8 @@ TEST_F(SettingsTest, EachLineAcceptsItsValuesAndReportsTheRest)
         {5, "4999", true, "0 - - log | memo Прозрачность отключена, refresh on"},
         {5, "1000001", true, "0 - - log | memo Прозрачность отключена, refresh on"},
         {6, "no", false, "0 - - - | memo Прозрачность отключена, refresh on, interval 10000"},
-        {6, "Yes", false, "0 - - - | memo Прозрачность отключена, refresh on, interval 10000"},  // unchanged, silent
+        {6, "Yes", false,
+         "0 - - - | memo Прозрачность отключена, refresh on, interval 10000"}, // unchanged, silent
         {6, "yes ", false, "0 - - - | memo Прозрачность отключена, refresh on, interval 10000"},
         {7, "yes", false, "0 - - log | main 255, about 255, settings 255, refresh on, interval 10000"},
         {7, "Yes", true, "0 - - log | refresh on, interval 10000"},
@@ -182,12 +191,13 @@ TEST_F(SettingsTest, ANumberThatDoesNotConvertEndsTheLoadKeepingEarlierEffectsAn
         QString outcome;
     } cases[] = {
         {"empty file", "", "'' is not a valid integer value", "0 - - - | "},
-        {"seven lines", "7\r\nyes\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n", "'' is not a valid integer value",
-         "7 - - - | "},
+        {"seven lines", "7\r\nyes\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n",
+         "'' is not a valid integer value", "7 - - - | "},
         {"letters in line 1", "abc\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n",
          "'abc' is not a valid integer value", "0 - - - | "},
         {"blank after line 5", "5\r\nyes\r\nenabled\r\nno\r\n10000 \r\nyes\r\nno\r\n255\r\n",
-         "'10000 ' is not a valid integer value", "5 delete lock - | memo Прозрачность отключена, refresh off"},
+         "'10000 ' is not a valid integer value",
+         "5 delete lock - | memo Прозрачность отключена, refresh off"},
     };
     for (const auto& c : cases) {
         WriteBytes("config.cfg", c.bytes);
@@ -212,14 +222,16 @@ TEST_F(SettingsTest, BareLineFeedsAndLinesBeyondTheEighthAreRead)
 {
     WriteBytes("config.cfg", "12\nyes\nenabled\nno\n20000\nno\nno\n255\nline 9\nline 10\nline 11\n");
     EXPECT_EQ(Load(), QString());
-    EXPECT_EQ(Outcome(), QStringLiteral("12 delete lock - | memo Прозрачность отключена, refresh off, interval 20000"));
+    EXPECT_EQ(Outcome(),
+              QStringLiteral("12 delete lock - | memo Прозрачность отключена, refresh off, interval 20000"));
     EXPECT_TRUE(doubles.dialogs.shown.isEmpty());
 }
 
 TEST_F(SettingsTest, WritingTheDefaultsReplacesTheFileAnnouncesWhenAskedAndPauses)
 {
     for (const bool announce : {false, true}) {
-        WriteBytes("config.cfg", "a much longer file than the defaults\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n");
+        WriteBytes("config.cfg",
+                   "a much longer file than the defaults\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n");
         doubles.dialogs.shown.clear();
         doubles.clock.paused.clear();
         WriteDefaultSettings(program, announce);
@@ -227,7 +239,8 @@ TEST_F(SettingsTest, WritingTheDefaultsReplacesTheFileAnnouncesWhenAskedAndPause
         EXPECT_EQ(doubles.dialogs.shown, announce ? QStringList{kRestored} : QStringList{}) << announce;
         EXPECT_EQ(doubles.clock.paused, std::vector<int>{1000}) << announce;
     }
-    EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"config.cfg"})
+    EXPECT_EQ(QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"config.cfg"})
         << "no temporary file is left behind";
     EXPECT_TRUE(exitCodes.empty());
     EXPECT_TRUE(doubles.keyboard.events.isEmpty());
@@ -266,9 +279,11 @@ TEST_F(SettingsTest, AFileStillMissingAfterTheWriteEndsTheProgram)
     EXPECT_TRUE(vanishing.ended);
     EXPECT_EQ(clock.paused, std::vector<int>{1000});
     // Num Lock on, Scroll Lock off, Caps Lock off, as at every end.
-    EXPECT_EQ(doubles.keyboard.events, (QStringList{"down Num", "up Num", "up Scroll", "down Caps", "up Caps"}));
+    EXPECT_EQ(doubles.keyboard.events,
+              (QStringList{"down Num", "up Num", "up Scroll", "down Caps", "up Caps"}));
     EXPECT_FALSE(vanishing.state.DeleteEnabled);
-    EXPECT_EQ(effects, QStringList{QStringLiteral("memo Прозрачность отключена")}) << "nothing after line 2 applied";
+    EXPECT_EQ(effects, QStringList{QStringLiteral("memo Прозрачность отключена")})
+        << "nothing after line 2 applied";
 }
 
-}  // namespace
+} // namespace

@@ -47,7 +47,7 @@ void ListTheCatalogue(benchmark::State& state)
         window.Timer1->stop();
         window.Timer4->stop();
         for (auto _ : state) {
-            window.ComboBox1->clearItems();  // the listing adds items; keep each run alike
+            window.ComboBox1->clearItems(); // the listing adds items; keep each run alike
             window.Label21Click();
         }
         state.counters["records"] = static_cast<double>(state.range(0));
@@ -56,7 +56,7 @@ void ListTheCatalogue(benchmark::State& state)
 }
 BENCHMARK(ListTheCatalogue)->Arg(100)->Arg(999)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -16,4 +16,4 @@ void RestoreIndicators(IKeyboard& keyboard)
     SetCapsLock(keyboard, false);
 }
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -61,7 +61,7 @@ void EndOnTerminationSignals(Program& program, QObject* owner)
 }
 #endif
 
-}  // namespace
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -80,7 +80,8 @@ int main(int argc, char* argv[])
     Services services{dialogs, clock, *keyboard, shell, mail, screen};
     Program program(services);
     program.endProcess = [&program](int exitCode) { EndProcess(program, exitCode); };
-    SetStandardErrorBox([&dialogs](const std::string& text) { dialogs.showError(QString::fromStdString(text)); });
+    SetStandardErrorBox(
+        [&dialogs](const std::string& text) { dialogs.showError(QString::fromStdString(text)); });
 
     // The main window refuses to close, also when the session asks.
     QObject::connect(&application, &QGuiApplication::commitDataRequest, [](QSessionManager& manager) {

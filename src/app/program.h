@@ -19,10 +19,10 @@ struct ProgramState {
     bool DeleteLock = false;
     bool LogEnabled = false;
 
-    Stamp stamp;                    // StampDate, StampTime
-    CatalogueTable CatalogueLines;  // with LineCount
-    int marqueePosition = 1;        // 1 to 44
-    QPoint grabPoint;               // the one grab point of every window drag
+    Stamp stamp;                   // StampDate, StampTime
+    CatalogueTable CatalogueLines; // with LineCount
+    int marqueePosition = 1;       // 1 to 44
+    QPoint grabPoint;              // the one grab point of every window drag
 };
 
 class Program {
@@ -43,4 +43,4 @@ public:
     std::function<void()> destroyMainWindow;
 };
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -23,4 +23,4 @@ Switch MatchSwitch(const QStringList& arguments)
     return Switch::None;
 }
 
-}  // namespace kodrel
+} // namespace kodrel

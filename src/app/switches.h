@@ -12,4 +12,4 @@ enum class Switch { None, Reset, ClearLog, Convert, NoDb };
 // case-sensitive; the first match wins.
 Switch MatchSwitch(const QStringList& arguments);
 
-}  // namespace kodrel
+} // namespace kodrel

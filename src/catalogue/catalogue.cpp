@@ -8,8 +8,11 @@ namespace kodrel {
 namespace {
 const QString kLineBreak = QStringLiteral("\r\n");
 
-QString RecordLayout(const QString& recordLine) { return kLineBreak + recordLine; }
-}  // namespace
+QString RecordLayout(const QString& recordLine)
+{
+    return kLineBreak + recordLine;
+}
+} // namespace
 
 QString GetField(const QString& text, const QString& separator, int index)
 {
@@ -79,7 +82,7 @@ void LoadCatalogue(CatalogueTable& table, RecordSelector& selector)
 
     QStringList lines;
     if (!ReadTextLines(kCatalogueFileName, lines).ok())
-        lines = QStringList{QString()};  // nothing to read still gives one empty line
+        lines = QStringList{QString()}; // nothing to read still gives one empty line
     table.assign(lines);
     for (int n = 1; n <= table.lineCount(); ++n) {
         const QString title = GetField(table.line(n), kFieldSeparator, 1);
@@ -121,4 +124,4 @@ IoResult EmptyCatalogue()
     return ReplaceTextAtomically(kCatalogueFileName, QString());
 }
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -89,4 +89,4 @@ IoResult RewriteCatalogue(const CatalogueTable& table);
 // Replaces database.db by an empty file, creating it if missing.
 IoResult EmptyCatalogue();
 
-}  // namespace kodrel
+} // namespace kodrel

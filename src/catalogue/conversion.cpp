@@ -11,11 +11,11 @@ QString ValueOf(const QStringList& lines, int lineNumber)
 {
     return lineNumber <= lines.size() ? GetField(lines[lineNumber - 1], kFieldSeparator, 2) : QString();
 }
-}  // namespace
+} // namespace
 
 void ConvertCdFiles(Program& program)
 {
-    RefreshStamp(program.state.stamp, program.services.clock);  // the entry carries the start of the pass
+    RefreshStamp(program.state.stamp, program.services.clock); // the entry carries the start of the pass
     IoResult firstFailure;
     for (const DirectoryEntry& entry : ListDirectory(QStringLiteral("*.cd"))) {
         if (entry.isDirectory)
@@ -29,13 +29,13 @@ void ConvertCdFiles(Program& program)
         if (!result.ok()) {
             if (firstFailure.ok())
                 firstFailure = result;
-            continue;  // nothing stored: the file stays for a later pass
+            continue; // nothing stored: the file stays for a later pass
         }
-        DeleteFileByName(entry.name);  // a file that cannot be deleted is converted again next time
+        DeleteFileByName(entry.name); // a file that cannot be deleted is converted again next time
     }
     if (program.state.LogEnabled)
         WriteLogEntry(program.state.stamp, LogEntry::ConversionDone(), LogMode::Append);
     firstFailure.throwIfFailed();
 }
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -13,4 +13,4 @@ namespace kodrel {
 // the first such failure is raised as an I/O error.
 void ConvertCdFiles(Program& program);
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -30,4 +30,4 @@ void SelectorList::addItem(const QString& item)
     items_.insert(SortedPosition(items_, shown), shown);
 }
 
-}  // namespace kodrel
+} // namespace kodrel

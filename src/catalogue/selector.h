@@ -30,4 +30,4 @@ private:
     QStringList items_;
 };
 
-}  // namespace kodrel
+} // namespace kodrel

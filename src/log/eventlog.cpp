@@ -5,18 +5,54 @@
 namespace kodrel {
 
 namespace LogEntry {
-QString ProgramStarted() { return QStringLiteral("Программа запущена!"); }
-QString LogCreated() { return QStringLiteral("Лог создан"); }
-QString MainWindowShown() { return QStringLiteral("Главное окно показано"); }
-QString MainWindowHidden() { return QStringLiteral("Главное окно скрыто"); }
-QString ExitAttempt() { return QStringLiteral("Попытка выхода из программы..."); }
-QString Finished() { return QStringLiteral("Успешно..."); }
-QString OpeningSite() { return QStringLiteral("Открытие сайта..."); }
-QString AboutOpened() { return QStringLiteral("Открыто окно \"О программе\""); }
-QString SettingsOpened() { return QStringLiteral("Открыто окно настроек"); }
-QString SettingsLeftUnchanged() { return QStringLiteral("Выход без изменения настроек..."); }
-QString SettingsChanged() { return QStringLiteral("Настройки изменены..."); }
-QString RecordRead(const QString& item) { return QStringLiteral("Запись ") + item + QStringLiteral(" успешно прочитан!"); }
+QString ProgramStarted()
+{
+    return QStringLiteral("Программа запущена!");
+}
+QString LogCreated()
+{
+    return QStringLiteral("Лог создан");
+}
+QString MainWindowShown()
+{
+    return QStringLiteral("Главное окно показано");
+}
+QString MainWindowHidden()
+{
+    return QStringLiteral("Главное окно скрыто");
+}
+QString ExitAttempt()
+{
+    return QStringLiteral("Попытка выхода из программы...");
+}
+QString Finished()
+{
+    return QStringLiteral("Успешно...");
+}
+QString OpeningSite()
+{
+    return QStringLiteral("Открытие сайта...");
+}
+QString AboutOpened()
+{
+    return QStringLiteral("Открыто окно \"О программе\"");
+}
+QString SettingsOpened()
+{
+    return QStringLiteral("Открыто окно настроек");
+}
+QString SettingsLeftUnchanged()
+{
+    return QStringLiteral("Выход без изменения настроек...");
+}
+QString SettingsChanged()
+{
+    return QStringLiteral("Настройки изменены...");
+}
+QString RecordRead(const QString& item)
+{
+    return QStringLiteral("Запись ") + item + QStringLiteral(" успешно прочитан!");
+}
 QString RecordDeleted(const QString& item)
 {
     return QStringLiteral("Запись ") + item + QStringLiteral(" была успешно удалена!");
@@ -25,14 +61,23 @@ QString DeletionCancelled(const QString& item)
 {
     return QStringLiteral("Удаление записи ") + item + QStringLiteral(" отменено!");
 }
-QString RecordMissing(const QString& item) { return item + QStringLiteral(" Запись не существует!"); }
-QString CatalogueRead() { return QStringLiteral("База прочитана"); }
-QString ConversionDone() { return QStringLiteral("Конвертация базы завершена"); }
+QString RecordMissing(const QString& item)
+{
+    return item + QStringLiteral(" Запись не существует!");
+}
+QString CatalogueRead()
+{
+    return QStringLiteral("База прочитана");
+}
+QString ConversionDone()
+{
+    return QStringLiteral("Конвертация базы завершена");
+}
 QString Cleared(const QString& date, const QString& time)
 {
     return QStringLiteral("Лог очищен ") + date + QStringLiteral(" в ") + time;
 }
-}  // namespace LogEntry
+} // namespace LogEntry
 
 namespace {
 const QString kLineBreak = QStringLiteral("\r\n");
@@ -41,7 +86,7 @@ QString StampedLine(const QString& date, const QString& time, const QString& mes
 {
     return date + u' ' + time + u' ' + message + kLineBreak;
 }
-}  // namespace
+} // namespace
 
 void RefreshStamp(Stamp& stamp, IClock& clock)
 {
@@ -76,4 +121,4 @@ void ClearLog(const QString& date, const QString& time)
     ReplaceTextAtomically(kLogFileName, LogEntry::Cleared(date, time) + kLineBreak).throwIfFailed();
 }
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -17,18 +17,18 @@ inline constexpr std::int32_t kLogSizeLimit = 51200;
 // The shared stamp that dates most entries. Both texts are empty until a
 // command refreshes them.
 struct Stamp {
-    QString date;  // StampDate
-    QString time;  // StampTime
+    QString date; // StampDate
+    QString time; // StampTime
 };
 
 // RefreshStamp: the current date, then the current time.
 void RefreshStamp(Stamp& stamp, IClock& clock);
 
 enum class LogMode {
-    Append,           // the file must exist; a failure is reported
-    AppendOrCreate,   // a missing file is created with "Лог создан" instead of the message
-    AppendIfPresent,  // a missing file is passed over silently
-    AppendQuietly,    // every failure is passed over; the entry is lost
+    Append,          // the file must exist; a failure is reported
+    AppendOrCreate,  // a missing file is created with "Лог создан" instead of the message
+    AppendIfPresent, // a missing file is passed over silently
+    AppendQuietly,   // every failure is passed over; the entry is lost
 };
 
 // Writes one stamped line. Reported failures raise EInOutError.
@@ -43,24 +43,24 @@ void ClearLog(const QString& date, const QString& time);
 
 // The texts of the entries, all in one place.
 namespace LogEntry {
-QString ProgramStarted();                        // 1
-QString LogCreated();                            // 2 and 4
-QString MainWindowShown();                       // 3
-QString MainWindowHidden();                      // 5
-QString ExitAttempt();                           // 6
-QString Finished();                              // 7
-QString OpeningSite();                           // 8
-QString AboutOpened();                           // 9
-QString SettingsOpened();                        // 10
-QString SettingsLeftUnchanged();                 // 11
-QString SettingsChanged();                       // 12
-QString RecordRead(const QString& item);         // 13
-QString RecordDeleted(const QString& item);      // 14
-QString DeletionCancelled(const QString& item);  // 15
-QString RecordMissing(const QString& item);      // 16
-QString CatalogueRead();                         // 17
-QString ConversionDone();                        // 18
-QString Cleared(const QString& date, const QString& time);  // 19, a whole line without a stamp
-}  // namespace LogEntry
+QString ProgramStarted();                                  // 1
+QString LogCreated();                                      // 2 and 4
+QString MainWindowShown();                                 // 3
+QString MainWindowHidden();                                // 5
+QString ExitAttempt();                                     // 6
+QString Finished();                                        // 7
+QString OpeningSite();                                     // 8
+QString AboutOpened();                                     // 9
+QString SettingsOpened();                                  // 10
+QString SettingsLeftUnchanged();                           // 11
+QString SettingsChanged();                                 // 12
+QString RecordRead(const QString& item);                   // 13
+QString RecordDeleted(const QString& item);                // 14
+QString DeletionCancelled(const QString& item);            // 15
+QString RecordMissing(const QString& item);                // 16
+QString CatalogueRead();                                   // 17
+QString ConversionDone();                                  // 18
+QString Cleared(const QString& date, const QString& time); // 19, a whole line without a stamp
+} // namespace LogEntry
 
-}  // namespace kodrel
+} // namespace kodrel

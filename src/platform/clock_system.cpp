@@ -28,7 +28,7 @@ QString FormatNow(const char* format)
 }
 #endif
 
-}  // namespace
+} // namespace
 
 SystemClock::SystemClock()
 {
@@ -71,4 +71,4 @@ void SystemClock::pause(int milliseconds)
     QThread::msleep(static_cast<unsigned long>(milliseconds));
 }
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -16,4 +16,4 @@ public:
     void pause(int milliseconds) override;
 };
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -36,7 +36,7 @@ const std::unordered_map<char16_t, char>& ByteOfCharacter()
     return table;
 }
 
-}  // namespace
+} // namespace
 
 QString DecodeCp1251(QByteArrayView bytes)
 {
@@ -68,4 +68,4 @@ bool IsCp1251Character(QChar character)
     return character.unicode() < 0x80 || ByteOfCharacter().contains(character.unicode());
 }
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -17,4 +17,4 @@ QByteArray EncodeCp1251(QStringView text);
 
 bool IsCp1251Character(QChar character);
 
-}  // namespace kodrel
+} // namespace kodrel

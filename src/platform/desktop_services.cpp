@@ -18,14 +18,20 @@ void DesktopShell::open(const QString& url)
 
 void DesktopMail::send(const MailMessage& message)
 {
-    const QStringList arguments = {QStringLiteral("--utf8"),    QStringLiteral("--subject"), message.subject,
-                                   QStringLiteral("--body"),    message.body,                QStringLiteral("--attach"),
-                                   message.attachmentPath,      message.recipient};
+    const QStringList arguments = {QStringLiteral("--utf8"),
+                                   QStringLiteral("--subject"),
+                                   message.subject,
+                                   QStringLiteral("--body"),
+                                   message.body,
+                                   QStringLiteral("--attach"),
+                                   message.attachmentPath,
+                                   message.recipient};
     QProcess process;
     process.start(QStringLiteral("xdg-email"), arguments);
     if (!process.waitForStarted(10000))
         throw Exception("The mail client cannot be started (xdg-email)");
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
         throw Exception(QStringLiteral("The mail client refused the message: %1")
                             .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed())
                             .toStdString());
@@ -37,4 +43,4 @@ QRect DesktopScreen::workArea()
     return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -22,4 +22,4 @@ public:
     QRect workArea() override;
 };
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -35,7 +35,7 @@ int RunBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardBut
     return box.exec();
 }
 
-}  // namespace
+} // namespace
 
 void QtDialogs::showMessage(const QString& text)
 {
@@ -53,4 +53,4 @@ void QtDialogs::showError(const QString& text)
     RunBox(QMessageBox::Critical, text, QMessageBox::Ok);
 }
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -15,4 +15,4 @@ public:
 // Texts of the program use '\r' for a line break; Qt's widgets want '\n'.
 QString DisplayText(const QString& text);
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -66,7 +66,7 @@ int EInOutError::codeFromErrno(int error)
 #endif
         return diskFull;
     case EIO:
-        return 29;  // write fault
+        return 29; // write fault
     default:
         return error;
     }
@@ -74,7 +74,7 @@ int EInOutError::codeFromErrno(int error)
 
 EInOutError::EInOutError(int code) : Exception(textFor(code)), code_(code) {}
 
-}  // namespace kodrel
+} // namespace kodrel
 
 #include <iostream>
 
@@ -86,9 +86,12 @@ ErrorBoxHandler& errorBox()
     static ErrorBoxHandler handler;
     return handler;
 }
-}  // namespace
+} // namespace
 
-void SetStandardErrorBox(ErrorBoxHandler handler) { errorBox() = std::move(handler); }
+void SetStandardErrorBox(ErrorBoxHandler handler)
+{
+    errorBox() = std::move(handler);
+}
 
 void HandleException(const std::exception& error)
 {
@@ -113,4 +116,4 @@ bool RunGuarded(const std::function<void()>& handler)
     return false;
 }
 
-}  // namespace kodrel
+} // namespace kodrel

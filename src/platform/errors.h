@@ -84,7 +84,7 @@ std::string formatText(const char* format, ...)
 #endif
     ;
 
-}  // namespace kodrel
+} // namespace kodrel
 
 #include <functional>
 
@@ -104,4 +104,4 @@ void HandleException(const std::exception& error);
 // false when the handler ended with an error.
 bool RunGuarded(const std::function<void()>& handler);
 
-}  // namespace kodrel
+} // namespace kodrel

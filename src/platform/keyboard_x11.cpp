@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QString>
-
 #include <array>
 #include <cstddef>
 
@@ -37,7 +36,7 @@ constexpr std::size_t KeyIndex(LockKey key)
     }
     return 0;
 }
-}  // namespace
+} // namespace
 
 #if KODREL_HAVE_X11
 
@@ -131,7 +130,7 @@ Indicator ReadIndicator(Display* display, Atom name)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 // Num Lock and Caps Lock are lock modifiers: a press and release of the key
 // locks or unlocks the modifier it is bound to, and the toggle is that
@@ -178,7 +177,8 @@ struct X11Keyboard::Connection {
         if (down && ModifiersOfKey(display, key.code) == 0) {
             const Indicator indicator = ReadIndicator(display, key.indicator);
             if (indicator.found && indicator.free) {
-                XkbSetNamedIndicator(display, key.indicator, True, indicator.on ? False : True, False, nullptr);
+                XkbSetNamedIndicator(display, key.indicator, True, indicator.on ? False : True, False,
+                                     nullptr);
             }
         }
         XFlush(display);
@@ -192,7 +192,7 @@ X11Keyboard::X11Keyboard(const char* displayName)
         return;
     }
     auto connection = std::make_unique<Connection>();
-    connection->display = display;  // closed by the connection from here on
+    connection->display = display; // closed by the connection from here on
 
     int event = 0;
     int error = 0;
@@ -247,7 +247,7 @@ void X11Keyboard::keyUp(LockKey key)
     }
 }
 
-#else  // built without X11: never available
+#else // built without X11: never available
 
 struct X11Keyboard::Connection {};
 
@@ -279,7 +279,7 @@ bool X11Keyboard::available() const
 namespace {
 constexpr BYTE kVirtualKeys[] = {144 /* VK_NUMLOCK */, 20 /* VK_CAPITAL */, 145 /* VK_SCROLL */};
 constexpr BYTE kScanCode = 69;
-}  // namespace
+} // namespace
 
 bool WindowsKeyboard::isToggled(LockKey key)
 {
@@ -312,4 +312,4 @@ std::unique_ptr<IKeyboard> MakeDesktopKeyboard()
 #endif
 }
 
-}  // namespace kodrel
+} // namespace kodrel

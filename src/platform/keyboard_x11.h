@@ -58,4 +58,4 @@ public:
 // NullKeyboard.
 std::unique_ptr<IKeyboard> MakeDesktopKeyboard();
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -85,4 +85,4 @@ struct Services {
     IScreen& screen;
 };
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -18,7 +18,7 @@ int HexDigitValue(QChar c)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::int32_t> TryStrToInt(const QString& text)
 {
@@ -43,7 +43,7 @@ std::optional<std::int32_t> TryStrToInt(const QString& text)
         i += 2;
     }
     if (i >= n)
-        return std::nullopt;  // no digits at all
+        return std::nullopt; // no digits at all
 
     std::uint64_t value = 0;
     for (; i < n; ++i) {
@@ -80,4 +80,4 @@ std::int32_t StrToInt(const QString& text)
     throw EConvertError::invalidInteger(text.toStdString());
 }
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -15,4 +15,4 @@ namespace kodrel {
 std::optional<std::int32_t> TryStrToInt(const QString& text);
 std::int32_t StrToInt(const QString& text);
 
-}  // namespace kodrel
+} // namespace kodrel

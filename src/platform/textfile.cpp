@@ -36,7 +36,8 @@ int IoCodeFromErrno(int error)
 std::FILE* OpenFile(const QString& name, const char* mode)
 {
 #ifdef _WIN32
-    return _wfopen(reinterpret_cast<const wchar_t*>(name.utf16()), QString::fromLatin1(mode).toStdWString().c_str());
+    return _wfopen(reinterpret_cast<const wchar_t*>(name.utf16()),
+                   QString::fromLatin1(mode).toStdWString().c_str());
 #else
     return std::fopen(QFile::encodeName(name).constData(), mode);
 #endif
@@ -45,8 +46,8 @@ std::FILE* OpenFile(const QString& name, const char* mode)
 IoResult WriteAndClose(std::FILE* file, const QByteArray& bytes, bool sync)
 {
     errno = 0;
-    bool failed = !bytes.isEmpty() && std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), file) !=
-                                          static_cast<size_t>(bytes.size());
+    bool failed = !bytes.isEmpty() && std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()),
+                                                  file) != static_cast<size_t>(bytes.size());
     if (!failed)
         failed = std::fflush(file) != 0;
 #ifndef _WIN32
@@ -69,14 +70,15 @@ IoResult WriteAndClose(std::FILE* file, const QByteArray& bytes, bool sync)
 bool RenameOver(const QString& from, const QString& to)
 {
 #ifdef _WIN32
-    return MoveFileExW(reinterpret_cast<const wchar_t*>(from.utf16()), reinterpret_cast<const wchar_t*>(to.utf16()),
+    return MoveFileExW(reinterpret_cast<const wchar_t*>(from.utf16()),
+                       reinterpret_cast<const wchar_t*>(to.utf16()),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 #else
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 #endif
 }
 
-}  // namespace
+} // namespace
 
 QStringList SplitLines(const QString& text)
 {
@@ -89,7 +91,7 @@ QStringList SplitLines(const QString& text)
             lines.append(current);
             current.clear();
             afterLastBreak = i + 1;
-        } else if (c != u'\r') {  // CR LF ends the line at the LF; a lone CR is dropped
+        } else if (c != u'\r') { // CR LF ends the line at the LF; a lone CR is dropped
             current.append(c);
         }
     }
@@ -122,7 +124,7 @@ IoResult ReadTextLines(const QString& name, QStringList& lines)
 IoResult AppendText(const QString& name, const QString& text)
 {
     errno = 0;
-    std::FILE* file = OpenFile(name, "r+b");  // an append needs an existing file
+    std::FILE* file = OpenFile(name, "r+b"); // an append needs an existing file
     if (file == nullptr)
         return {IoCodeFromErrno(errno != 0 ? errno : ENOENT)};
     if (std::fseek(file, 0, SEEK_END) != 0) {
@@ -154,7 +156,7 @@ IoResult ReplaceTextAtomically(const QString& name, const QString& text)
                                     .arg(QFileInfo(name).fileName())
                                     .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         errno = 0;
-        file = OpenFile(temporary, "wxb");  // exclusive: never reuse somebody else's file
+        file = OpenFile(temporary, "wxb"); // exclusive: never reuse somebody else's file
         if (file == nullptr && errno != EEXIST)
             return {IoCodeFromErrno(errno != 0 ? errno : EACCES)};
     }
@@ -214,4 +216,4 @@ QList<DirectoryEntry> ListDirectory(const QString& pattern)
     return entries;
 }
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -39,7 +39,7 @@ IoResult CreateText(const QString& name, const QString& text);
 // leaves the old file as it was.
 IoResult ReplaceTextAtomically(const QString& name, const QString& text);
 
-bool FileExists(const QString& name);  // a file, not a directory
+bool FileExists(const QString& name); // a file, not a directory
 bool DeleteFileByName(const QString& name);
 
 // The size of the entry of that name, -1 when there is none.
@@ -58,4 +58,4 @@ struct DirectoryEntry {
 // the order in which the directory returns them.
 QList<DirectoryEntry> ListDirectory(const QString& pattern);
 
-}  // namespace kodrel
+} // namespace kodrel

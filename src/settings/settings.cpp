@@ -20,18 +20,19 @@ void ReportFile(Program& program)
     program.services.dialogs.showMessage(QStringLiteral("Некорректный файл настроек! Перезапись..."));
     WriteDefaultSettings(program, true);
 }
-}  // namespace
+} // namespace
 
 QStringList DefaultSettingsLines()
 {
-    return {QStringLiteral("0"),   QStringLiteral("no"), QStringLiteral("disabled"), QStringLiteral("yes"),
-            QStringLiteral("10000"), QStringLiteral("yes"), QStringLiteral("no"),     QStringLiteral("255")};
+    return {QStringLiteral("0"),   QStringLiteral("no"),    QStringLiteral("disabled"),
+            QStringLiteral("yes"), QStringLiteral("10000"), QStringLiteral("yes"),
+            QStringLiteral("no"),  QStringLiteral("255")};
 }
 
 QStringList ReadSettingsBuffer()
 {
     QStringList lines;
-    ReadTextLines(kSettingsFileName, lines);  // an unreadable file reads as one empty line
+    ReadTextLines(kSettingsFileName, lines); // an unreadable file reads as one empty line
     lines = lines.mid(0, kBufferLines);
     while (lines.size() < kBufferLines)
         lines.append(QString());
@@ -41,7 +42,7 @@ QStringList ReadSettingsBuffer()
 void LoadSettings(Program& program, const SettingsTargets& targets)
 {
     ProgramState& state = program.state;
-    const QStringList line = ReadSettingsBuffer();  // line[0] is line 1
+    const QStringList line = ReadSettingsBuffer(); // line[0] is line 1
 
     state.ReservedNumber = StrToInt(line[0]);
     const std::int32_t opacity = StrToInt(line[7]);
@@ -96,8 +97,8 @@ void LoadSettings(Program& program, const SettingsTargets& targets)
 
 void WriteDefaultSettings(Program& program, bool announce)
 {
-    ReplaceTextAtomically(kSettingsFileName, DefaultSettingsLines().join(QStringLiteral("\r\n")) +
-                                                 QStringLiteral("\r\n"))
+    ReplaceTextAtomically(kSettingsFileName,
+                          DefaultSettingsLines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
         .throwIfFailed();
     if (announce)
         program.services.dialogs.showMessage(
@@ -110,8 +111,8 @@ void WriteDefaultSettings(Program& program, bool announce)
         RestoreIndicators(program.services.keyboard);
         program.ended = true;
         program.endProcess(0);
-        throw EAbort();  // an end that returns (in tests) still stops every caller at once
+        throw EAbort(); // an end that returns (in tests) still stops every caller at once
     }
 }
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -44,4 +44,4 @@ void WriteDefaultSettings(Program& program, bool announce);
 // stay empty. A file that cannot be read gives empty lines.
 QStringList ReadSettingsBuffer();
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -29,10 +29,10 @@ template <typename Handler> auto Guarded(Handler handler)
 // A label button's highlight: yellow text and a bracketed caption or a visible hint.
 struct Hover {
     TLabel* label;
-    QString caption;      // at rest
-    QString highlighted;  // empty when the label keeps its caption
-    TLabel* companion;    // the hint shown while highlighted, or none
-    bool startsOnMove;    // highlight on every move, else on entering
+    QString caption;     // at rest
+    QString highlighted; // empty when the label keeps its caption
+    TLabel* companion;   // the hint shown while highlighted, or none
+    bool startsOnMove;   // highlight on every move, else on entering
 };
 
 void Highlight(const Hover& hover)
@@ -53,7 +53,7 @@ void EndHighlight(const Hover& hover)
         hover.companion->setVisible(false);
 }
 
-}  // namespace
+} // namespace
 
 TForm1::TForm1(Program& program)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
@@ -86,7 +86,7 @@ void TForm1::CreateControls()
     Bevel1 = new QFrame(this);
     Bevel1->setGeometry(8, 8, 233, 65);
     Bevel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    Bevel1->setMouseTracking(true);  // its moves reach the window beneath
+    Bevel1->setMouseTracking(true); // its moves reach the window beneath
     Label8 = new TLabel(this, QStringLiteral("Кто взял:"), {16, 16, 60, 16}, normal);
     Edit2 = new TEdit(this, {88, 16, 113, 21});
     Label9 = new TLabel(this, QStringLiteral("Когда:"), {16, 40, 41, 16}, normal);
@@ -159,7 +159,9 @@ void TForm1::CreateControls()
 
 void TForm1::BindHandlers()
 {
-    const auto bracketed = [](const QString& word) { return QStringLiteral("[") + word + QStringLiteral("]"); };
+    const auto bracketed = [](const QString& word) {
+        return QStringLiteral("[") + word + QStringLiteral("]");
+    };
     const QString address = QStringLiteral(KODREL_WEB_ADDRESS);
     const Hover hovers[] = {
         {Label2, QStringLiteral("Выход"), bracketed(QStringLiteral("Выход")), nullptr, true},
@@ -176,7 +178,9 @@ void TForm1::BindHandlers()
     };
     for (const Hover& hover : hovers) {
         if (hover.startsOnMove)
-            hover.label->OnMouseMove = [hover](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) { Highlight(hover); };
+            hover.label->OnMouseMove = [hover](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) {
+                Highlight(hover);
+            };
         else
             hover.label->OnMouseEnter = [hover] { Highlight(hover); };
         hover.label->OnMouseLeave = [hover] { EndHighlight(hover); };
@@ -223,7 +227,8 @@ void TForm1::mouseMoveEvent(QMouseEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseMove || event->type() == QEvent::HoverMove || event->type() == QEvent::Enter) {
+    if (event->type() == QEvent::MouseMove || event->type() == QEvent::HoverMove ||
+        event->type() == QEvent::Enter) {
         if (watched == RadioButton1)
             RunGuarded([this] { RadioButton1MouseMove(); });
         else if (watched == RadioButton2)
@@ -247,7 +252,7 @@ void TForm1::FormCreate(const QStringList& arguments)
         QCoreApplication::processEvents();
 
         aboutWindow_ = std::make_unique<TForm2>(program_);
-        aboutWindow_->show();  // designed visible: it shows for a moment
+        aboutWindow_->show(); // designed visible: it shows for a moment
         aboutWindow_->hide();
         settingsWindow_ = std::make_unique<TForm4>(program_);
         settingsWindow_->hide();
@@ -260,7 +265,8 @@ void TForm1::FormCreate(const QStringList& arguments)
         SetScrollLock(services_.keyboard, false);
 
         if (FileSizeByName(kLogFileName) > kLogSizeLimit &&
-            services_.dialogs.confirm(QStringLiteral("Лог превысил размер в 50 килобайтов. Хотите очистить? "), false))
+            services_.dialogs.confirm(
+                QStringLiteral("Лог превысил размер в 50 килобайтов. Хотите очистить? "), false))
             ClearLog(startDate_, startTime_);
 
         Label10->SetCaption(Label10->Caption() + startDate_);
@@ -393,4 +399,4 @@ void TForm1::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
-}  // namespace kodrel
+} // namespace kodrel

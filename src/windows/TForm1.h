@@ -52,7 +52,7 @@ public:
     TLabel* Label10;
     TLabel* Label11;
     TLabel* Label20;
-    TImage* Image;  // the logo
+    TImage* Image; // the logo
     TLabel* Label6;
     TLabel* Label21;
     TLabel* Label7;
@@ -66,10 +66,10 @@ public:
     TLabel* Label13;
     TLabel* Label2;
 
-    QTimer* Timer1;  // clock and marquee, 100 ms
-    QTimer* Timer2;  // exit fade, 1 ms, off until exit
-    QTimer* Timer3;  // selector refresh, 10000 ms
-    QTimer* Timer4;  // indicator show, 100 ms
+    QTimer* Timer1; // clock and marquee, 100 ms
+    QTimer* Timer2; // exit fade, 1 ms, off until exit
+    QTimer* Timer3; // selector refresh, 10000 ms
+    QTimer* Timer4; // indicator show, 100 ms
 
     // --- opacity: 0 (invisible) to 255 (opaque) ---
     int AlphaBlendValue() const { return alphaBlendValue_; }
@@ -114,8 +114,8 @@ public:
     const QString& StartTime() const { return startTime_; }
 
 protected:
-    void closeEvent(QCloseEvent* event) override;  // FormCloseQuery: never closes
-    void changeEvent(QEvent* event) override;      // activation
+    void closeEvent(QCloseEvent* event) override; // FormCloseQuery: never closes
+    void changeEvent(QEvent* event) override;     // activation
     void mouseMoveEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -138,4 +138,4 @@ private:
     bool destroyed_ = false;
 };
 
-}  // namespace kodrel
+} // namespace kodrel

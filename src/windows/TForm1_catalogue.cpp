@@ -55,7 +55,7 @@ bool HoldsNamedRecord(const QString& line, const QString& selectorText)
     return !line.isEmpty() && SelectorCase(GetField(line, kFieldSeparator, 1)) == selectorText.mid(colon + 1);
 }
 
-}  // namespace
+} // namespace
 
 void TForm1::Label7Click()
 {
@@ -105,15 +105,16 @@ void TForm1::Label12Click()
         if (state_.LogEnabled)
             WriteLogEntry(state_.stamp, LogEntry::RecordMissing(chosen), LogMode::Append);
     } else if (chosen.isEmpty()) {
-        services_.dialogs.showMessage(QStringLiteral("Удаление записи ") + chosen + QStringLiteral(" было отменено!"));
+        services_.dialogs.showMessage(QStringLiteral("Удаление записи ") + chosen +
+                                      QStringLiteral(" было отменено!"));
         if (state_.LogEnabled)
             WriteLogEntry(state_.stamp, LogEntry::DeletionCancelled(chosen), LogMode::Append);
     } else {
         bool deleted = false;
         if (state_.DeleteEnabled && !state_.DeleteLock &&
-            services_.dialogs.confirm(
-                QStringLiteral("Вы уверены, что хотите удалить запись ") + NamedPart(chosen) + QStringLiteral("?"),
-                true)) {
+            services_.dialogs.confirm(QStringLiteral("Вы уверены, что хотите удалить запись ") +
+                                          NamedPart(chosen) + QStringLiteral("?"),
+                                      true)) {
             LoadCatalogue(state_.CatalogueLines, *ComboBox1);
             const int number = LineNumberOf(chosen);
             // Only the record the user confirmed is ever removed: a number that
@@ -249,4 +250,4 @@ void TForm1::RadioButton2MouseMove()
     RadioButton2->setChecked(true);
 }
 
-}  // namespace kodrel
+} // namespace kodrel

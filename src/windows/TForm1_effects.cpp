@@ -55,12 +55,12 @@ static_assert(CharacterCount(kPromotion) == 54, "KODREL_PROMO_TEXT must have 54 
 static_assert(Head(kPromotion, 10) == Tail(kPromotion, 10),
               "the last 10 characters of KODREL_PROMO_TEXT must repeat its first 10");
 
-}  // namespace
+} // namespace
 
 void TForm1::Label5Click()
 {
     RefreshStamp(state_.stamp, services_.clock);
-    WriteLogEntry(state_.stamp, LogEntry::OpeningSite(), LogMode::Append);  // whatever the log setting says
+    WriteLogEntry(state_.stamp, LogEntry::OpeningSite(), LogMode::Append); // whatever the log setting says
     services_.shell.open(QStringLiteral("http://") + QStringLiteral(KODREL_WEB_ADDRESS));
 }
 
@@ -135,4 +135,4 @@ void TForm1::Edit3MouseMove()
     RestoreIndicators(services_.keyboard);
 }
 
-}  // namespace kodrel
+} // namespace kodrel

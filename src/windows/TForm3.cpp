@@ -61,4 +61,4 @@ void TForm3::closeEvent(QCloseEvent* event)
         OnClosed();
 }
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -15,7 +15,7 @@ public:
     TForm3();
 
     QLabel* imback;
-    QTimer* Timer1;  // 5000 ms from creation
+    QTimer* Timer1; // 5000 ms from creation
 
     // Shows the main window; set once the main window exists.
     std::function<void()> ShowMainWindow;
@@ -33,4 +33,4 @@ private:
     void HandOver();
 };
 
-}  // namespace kodrel
+} // namespace kodrel

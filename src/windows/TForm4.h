@@ -16,4 +16,4 @@ private:
     Program& program_;
 };
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -7,8 +7,8 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTextBlock>
@@ -23,8 +23,9 @@ QFont DesignFont(int pixelSize, bool bold, const QString& face)
     QStringList families{face};
     if (face.startsWith(QLatin1StringView("Comic")))
         families << QStringLiteral("Comic Neue") << QStringLiteral("Comic Relief");
-    families << QStringLiteral("Microsoft Sans Serif") << QStringLiteral("Arial") << QStringLiteral("Liberation Sans")
-             << QStringLiteral("DejaVu Sans") << QStringLiteral("Sans Serif");
+    families << QStringLiteral("Microsoft Sans Serif") << QStringLiteral("Arial")
+             << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans")
+             << QStringLiteral("Sans Serif");
     font.setFamilies(families);
     font.setPixelSize(pixelSize);
     font.setBold(bold);
@@ -98,7 +99,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 TLabel::TLabel(QWidget* parent, const QString& caption, QRect geometry, const QFont& font, bool fixedSize)
     : QLabel(parent), fixedSize_(fixedSize)
@@ -129,7 +130,8 @@ void TLabel::mousePressEvent(QMouseEvent* event)
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool click = pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click =
+        pressed_ && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     pressed_ = false;
     if (click && OnClick)
         OnClick();
@@ -225,7 +227,7 @@ TComboBox::TComboBox(QWidget* parent, QRect geometry) : QComboBox(parent)
     setInsertPolicy(QComboBox::NoInsert);
     setFont(DesignFont(13));
     SetFontColor(this, kLime);
-    QPalette shadowed = palette();  // drawn in the dark shadow colour
+    QPalette shadowed = palette(); // drawn in the dark shadow colour
     shadowed.setColor(QPalette::Base, shadowed.color(QPalette::Shadow));
     shadowed.setColor(QPalette::Button, shadowed.color(QPalette::Shadow));
     setPalette(shadowed);
@@ -335,4 +337,4 @@ void TComboBox::focusOutEvent(QFocusEvent* event)
         OnExit();
 }
 
-}  // namespace kodrel
+} // namespace kodrel

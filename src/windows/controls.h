@@ -46,7 +46,8 @@ QColor FontColorOf(const QWidget* control);
 class TLabel : public QLabel {
     Q_OBJECT
 public:
-    TLabel(QWidget* parent, const QString& caption, QRect geometry, const QFont& font, bool fixedSize = false);
+    TLabel(QWidget* parent, const QString& caption, QRect geometry, const QFont& font,
+           bool fixedSize = false);
 
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
@@ -111,11 +112,11 @@ public:
     void addItem(const QString& item) override;
     QStringList Items() const;
 
-    std::function<void()> OnEnter;     // gains the focus
-    std::function<void()> OnExit;      // loses the focus
-    std::function<void()> OnDropDown;  // the list opens
-    std::function<void()> OnChange;    // the user changed the text, typing or choosing
-    std::function<void()> OnClick;     // the user chose an item
+    std::function<void()> OnEnter;    // gains the focus
+    std::function<void()> OnExit;     // loses the focus
+    std::function<void()> OnDropDown; // the list opens
+    std::function<void()> OnChange;   // the user changed the text, typing or choosing
+    std::function<void()> OnClick;    // the user chose an item
 
     void showPopup() override;
 
@@ -128,4 +129,4 @@ private:
     QCompleter* dropDown_ = nullptr;
 };
 
-}  // namespace kodrel
+} // namespace kodrel

@@ -2,10 +2,9 @@
 #include "main_window_fixture.h"
 
 #include <QTimer>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-
-#include <csignal>
 
 using namespace kodrel;
 using namespace kodrel::test;
@@ -26,8 +25,8 @@ protected:
     // A running main window with the log on; deletion allowed when asked.
     TForm1& Open(const QByteArray& catalogue, bool deleteEnabled = false, bool logEnabled = true)
     {
-        WriteConfig({"0", deleteEnabled ? "yes" : "no", "disabled", "yes", "10000", logEnabled ? "yes" : "no", "no",
-                     "255"});
+        WriteConfig({"0", deleteEnabled ? "yes" : "no", "disabled", "yes", "10000", logEnabled ? "yes" : "no",
+                     "no", "255"});
         WriteBytes("database.db", catalogue);
         WriteBytes("kodrel.log", "");
         TForm1& window = Start();
@@ -71,19 +70,21 @@ TEST_F(CatalogueCommands, WriteStoresRecordsInTheLayoutAndRefusesDuplicates)
 {
     TForm1& window = Open("");
     Fill(window, QStringLiteral("Диск"), "1 May", "Ann");
-    window.Label7Click();  // no radio button ever checked: CD
+    window.Label7Click(); // no radio button ever checked: CD
     Fill(window, "B", "2 May", "Bob");
     window.RadioButton2MouseMove();
     EXPECT_EQ(window.Label14->Caption(), "DVD");
     EXPECT_FALSE(window.Label14->isHidden());
     window.Label7Click();
     Fill(window, QStringLiteral("Диск"), "1 May", "Ann");
-    window.Label7Click();  // still DVD: a different record
+    window.Label7Click(); // still DVD: a different record
     window.RadioButton1MouseMove();
-    window.Label7Click();  // CD again: a duplicate, with other records in between
-    EXPECT_EQ(doubles.dialogs.shown, QStringList{QStringLiteral("message: Данная запись уже существует в базе!")});
-    EXPECT_EQ(ReadBytes("database.db"),
-              QByteArray("\r\n\xC4\xE8\xF1\xEA:1 May:Ann:CD\r\nB:2 May:Bob:DVD\r\n\xC4\xE8\xF1\xEA:1 May:Ann:DVD"));
+    window.Label7Click(); // CD again: a duplicate, with other records in between
+    EXPECT_EQ(doubles.dialogs.shown,
+              QStringList{QStringLiteral("message: Данная запись уже существует в базе!")});
+    EXPECT_EQ(
+        ReadBytes("database.db"),
+        QByteArray("\r\n\xC4\xE8\xF1\xEA:1 May:Ann:CD\r\nB:2 May:Bob:DVD\r\n\xC4\xE8\xF1\xEA:1 May:Ann:DVD"));
     EXPECT_TRUE(window.Memo1->Lines().isEmpty());
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("")) << "storing writes no entry";
     EXPECT_EQ(window.ComboBox1->Items(), QStringList{}) << "the selector learns of it at its next load";
@@ -98,7 +99,8 @@ TEST_F(CatalogueCommands, WriteNeedsAllThreeFieldsButBlanksCount)
         Fill(window, fields[0], fields[1], fields[2]);
         window.Label7Click();
     }
-    EXPECT_EQ(window.Memo1->Lines(), QStringList(3, QStringLiteral("Одно или несколько полей не заполнены!")));
+    EXPECT_EQ(window.Memo1->Lines(),
+              QStringList(3, QStringLiteral("Одно или несколько полей не заполнены!")));
     EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
     Fill(window, " ", " ", " ");
     window.Label7Click();
@@ -124,12 +126,12 @@ TEST_F(CatalogueCommands, ReadShowsTheChosenRecordAndLogsIt)
     window.Label6Click();
     window.ComboBox1->setText("3:SHORT");
     window.Label6Click();
-    window.ComboBox1->setText("4");  // a line of colons only
+    window.ComboBox1->setText("4"); // a line of colons only
     window.Label6Click();
-    EXPECT_EQ(window.Memo1->Lines(),
-              Block("Disc", "1 May", "Ann", "DVD") +
-                  Block("Short", "today", QStringLiteral("Личность не установлена"), QStringLiteral("Тип диска не указан")) +
-                  QStringList{QStringLiteral("База данных пуста. Ошибка 400")});
+    EXPECT_EQ(window.Memo1->Lines(), Block("Disc", "1 May", "Ann", "DVD") +
+                                         Block("Short", "today", QStringLiteral("Личность не установлена"),
+                                               QStringLiteral("Тип диска не указан")) +
+                                         QStringList{QStringLiteral("База данных пуста. Ошибка 400")});
     EXPECT_EQ(LogText(), QStringLiteral("15.12.2026 12:00:00 Запись 2:DISC успешно прочитан!\r\n"
                                         "15.12.2026 12:00:00 Запись 3:SHORT успешно прочитан!\r\n"
                                         "15.12.2026 12:00:00 Запись 4 успешно прочитан!\r\n"));
@@ -140,7 +142,7 @@ TEST_F(CatalogueCommands, ReadThatNamesNoRecord)
 {
     const struct {
         QString text;
-        QString error;  // empty: no box
+        QString error; // empty: no box
     } cases[] = {
         {kPlaceholder, ""},
         {"", ""},
@@ -155,7 +157,8 @@ TEST_F(CatalogueCommands, ReadThatNamesNoRecord)
         doubles.clock.time = "13:00:00";
         window.ComboBox1->setText(c.text);
         window.Label6->OnClick();
-        EXPECT_EQ(doubles.dialogs.shown, c.error.isEmpty() ? QStringList() : QStringList{c.error}) << c.text.toStdString();
+        EXPECT_EQ(doubles.dialogs.shown, c.error.isEmpty() ? QStringList() : QStringList{c.error})
+            << c.text.toStdString();
         if (c.error.isEmpty()) {
             EXPECT_EQ(program.state.stamp.time, "13:00:00") << "the stamp is refreshed on every run";
         }
@@ -198,7 +201,8 @@ TEST_F(CatalogueCommands, DeleteAsksAndRemovesTheConfirmedRecord)
     window.ComboBox1->setText("2:DISC");
     doubles.dialogs.answers = {false};
     window.Label12Click();
-    EXPECT_EQ(doubles.dialogs.shown, QStringList{QStringLiteral("confirm: Вы уверены, что хотите удалить запись DISC?")});
+    EXPECT_EQ(doubles.dialogs.shown,
+              QStringList{QStringLiteral("confirm: Вы уверены, что хотите удалить запись DISC?")});
     EXPECT_TRUE(doubles.dialogs.lastConfirmHadQuestionIcon);
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nDisc:1 May:Ann:DVD\r\nOther:2 May:Bob:CD"));
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray(""));
@@ -271,7 +275,8 @@ TEST_F(CatalogueCommands, AFailedRewriteIsReportedAndNotCalledASuccess)
         window.Label12->OnClick();
     }
     ASSERT_EQ(doubles.dialogs.shown.size(), 2);
-    EXPECT_TRUE(doubles.dialogs.shown[1].startsWith("error: I/O error")) << doubles.dialogs.shown[1].toStdString();
+    EXPECT_TRUE(doubles.dialogs.shown[1].startsWith("error: I/O error"))
+        << doubles.dialogs.shown[1].toStdString();
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nDisc:1 May:Ann:DVD\r\nOther:2:p:CD"));
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray(""));
     EXPECT_EQ(QDir().entryList(QDir::Hidden | QDir::Files).filter(".tmp"), QStringList{});
@@ -298,7 +303,9 @@ TEST_F(CatalogueCommands, ReadTheWholeCatalogue)
     } cases[] = {
         {"", {QStringLiteral("База данных пуста. Ошибка 400")}, {}},
         {"\r\nDisc:1:Ann:CD", Block("Disc", "1", "Ann", "CD"), {"2:DISC"}},
-        {"\r\nA:1:p:CD\r\n\r\nB:2:q:DVD", Block("A", "1", "p", "CD") + Block("B", "2", "q", "DVD"), {"2:A", "4:B"}},
+        {"\r\nA:1:p:CD\r\n\r\nB:2:q:DVD",
+         Block("A", "1", "p", "CD") + Block("B", "2", "q", "DVD"),
+         {"2:A", "4:B"}},
         {"\r\nA:1:p:CD\r\n\r\n:::\r\n:w:p:CD",
          Block("A", "1", "p", "CD") + QStringList{QStringLiteral("База данных пуста. Ошибка 400")} +
              Block(QStringLiteral("Нет названия"), "w", "p", "CD"),
@@ -312,7 +319,8 @@ TEST_F(CatalogueCommands, ReadTheWholeCatalogue)
         EXPECT_EQ(window.Memo1->Lines(), c.shown) << c.catalogue.toStdString();
         EXPECT_EQ(window.ComboBox1->Items(), c.items) << c.catalogue.toStdString();
         EXPECT_EQ(LogText(), QStringLiteral("15.12.2026 12:00:00 База прочитана\r\n"));
-        EXPECT_EQ(program.state.CatalogueLines.lineCount(), static_cast<int>(SplitLines(QString::fromLatin1(c.catalogue)).size()));
+        EXPECT_EQ(program.state.CatalogueLines.lineCount(),
+                  static_cast<int>(SplitLines(QString::fromLatin1(c.catalogue)).size()));
     }
 }
 
@@ -436,4 +444,4 @@ TEST_F(CatalogueCommands, TheSelectorShowsWhatIsTypedInUpperCase)
     EXPECT_EQ(window.ComboBox1->text(), QStringLiteral("2:ДИСК"));
 }
 
-}  // namespace
+} // namespace

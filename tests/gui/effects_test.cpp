@@ -14,11 +14,13 @@ using namespace kodrel::test;
 
 namespace {
 
-const QStringList kRestoreFromAllWrong{"down Num", "up Num", "down Scroll", "up Scroll", "down Caps", "up Caps"};
+const QStringList kRestoreFromAllWrong{"down Num",  "up Num",    "down Scroll",
+                                       "up Scroll", "down Caps", "up Caps"};
 
 void MoveMouseOver(QWidget* widget, QPoint at = {2, 2})
 {
-    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &move);
 }
 
@@ -43,7 +45,7 @@ protected:
         WriteConfig(lines);
         WriteBytes("database.db", "");
         TForm1& window = Start();
-        window.Timer1->stop();  // the tests tick the timers themselves
+        window.Timer1->stop(); // the tests tick the timers themselves
         window.Timer3->stop();
         window.Timer4->stop();
         doubles.keyboard.events.clear();
@@ -52,7 +54,8 @@ protected:
     // Num Lock off, Caps Lock and Scroll Lock on: every switch to the rest state shows a full press.
     void AllLightsWrong()
     {
-        doubles.keyboard.toggled = {{LockKey::NumLock, false}, {LockKey::CapsLock, true}, {LockKey::ScrollLock, true}};
+        doubles.keyboard.toggled = {
+            {LockKey::NumLock, false}, {LockKey::CapsLock, true}, {LockKey::ScrollLock, true}};
         doubles.keyboard.events.clear();
     }
 };
@@ -77,7 +80,9 @@ TEST(LockKeys, ATogglePressedOnlyWhenItDiffersFromTheWantedState)
         RecordingKeyboard keyboard;
         keyboard.toggled[c.key] = c.before;
         c.set(keyboard, c.wanted);
-        const auto what = (RecordingKeyboard::Name(c.key) + (c.before ? " on" : " off") + (c.wanted ? " to on" : " to off")).toStdString();
+        const auto what =
+            (RecordingKeyboard::Name(c.key) + (c.before ? " on" : " off") + (c.wanted ? " to on" : " to off"))
+                .toStdString();
         EXPECT_EQ(keyboard.events, c.events) << what;
         EXPECT_EQ(keyboard.toggled[c.key], c.wanted) << what;
     }
@@ -104,14 +109,27 @@ TEST_F(EffectsTest, EventsThatStartAndStopTheShow)
         bool runningAfter;
         QStringList events;
     } cases[] = {
-        {"background move", [&] { MoveMouseOver(&window, {30, 150}); }, false, true, {}},
-        {"move over the bevel, drawn on the background", [&] { MoveMouseOver(window.Bevel1); }, false, true, {}},
+        {"background move",
+         [&] {
+             MoveMouseOver(&window, {30, 150});
+         },
+         false,
+         true,
+         {}},
+        {"move over the bevel, drawn on the background",
+         [&] { MoveMouseOver(window.Bevel1); },
+         false,
+         true,
+         {}},
         {"move over a plain label", [&] { MoveMouseOver(window.Label1); }, false, false, {}},
         {"move over a label button", [&] { MoveMouseOver(window.Label2); }, false, false, {}},
         {"move over the logo", [&] { MoveMouseOver(window.Image); }, false, false, {}},
         {"move over a radio button", [&] { MoveMouseOver(window.RadioButton1); }, false, false, {}},
         {"activation", [&] { window.FormActivate(); }, false, true, {}},
-        {"deactivation", [&] { window.FormDeactivate(); }, true, false,
+        {"deactivation",
+         [&] { window.FormDeactivate(); },
+         true,
+         false,
          {"down Num", "up Num", "down Caps", "up Caps", "down Scroll", "up Scroll"}},
         {"Edit1 move", [&] { MoveMouseOver(window.Edit1); }, true, false, kRestoreFromAllWrong},
         {"Edit2 move", [&] { MoveMouseOver(window.Edit2); }, true, false, kRestoreFromAllWrong},
@@ -139,7 +157,8 @@ TEST_F(EffectsTest, ActivationChangesOfTheWindowReachTheShow)
     QApplication::setActiveWindow(nullptr);
     ASSERT_FALSE(window.isActiveWindow());
     EXPECT_FALSE(window.Timer4->isActive());
-    EXPECT_EQ(doubles.keyboard.events, (QStringList{"down Num", "up Num", "down Caps", "up Caps", "down Scroll", "up Scroll"}));
+    EXPECT_EQ(doubles.keyboard.events,
+              (QStringList{"down Num", "up Num", "down Caps", "up Caps", "down Scroll", "up Scroll"}));
 }
 
 // Whether the show still runs at each key event: Edit3 stops it before the
@@ -183,10 +202,12 @@ TEST_F(EffectsTest, Edit3StopsTheShowBeforeRestoringTheLights)
     };
     for (const auto& c : cases) {
         window.Timer4->start();
-        keyboard.inner.toggled = {{LockKey::NumLock, true}, {LockKey::CapsLock, false}, {LockKey::ScrollLock, false}};
+        keyboard.inner.toggled = {
+            {LockKey::NumLock, true}, {LockKey::CapsLock, false}, {LockKey::ScrollLock, false}};
         keyboard.seen.clear();
         MoveMouseOver(c.edit);
-        EXPECT_EQ(keyboard.seen, QStringList(3, c.seen)) << c.edit->geometry().x() << "," << c.edit->geometry().y();
+        EXPECT_EQ(keyboard.seen, QStringList(3, c.seen))
+            << c.edit->geometry().x() << "," << c.edit->geometry().y();
     }
 }
 
@@ -204,7 +225,9 @@ TEST_F(EffectsTest, TheShowDrawsEachOfSixOutcomesAboutEquallyOften)
         if (events.size() == 2) {
             ASSERT_EQ(events.first(), "down " + key);
         }
-        const LockKey lock = key == "Num" ? LockKey::NumLock : key == "Caps" ? LockKey::CapsLock : LockKey::ScrollLock;
+        const LockKey lock = key == "Num"    ? LockKey::NumLock
+                             : key == "Caps" ? LockKey::CapsLock
+                                             : LockKey::ScrollLock;
         ++outcomes[key + (doubles.keyboard.toggled[lock] ? " on" : " off")];
     }
     ASSERT_EQ(outcomes.size(), 6u);
@@ -250,7 +273,7 @@ TEST_F(EffectsTest, LabelButtonsHighlightWhileTheMouseIsOverThem)
     const QString address = QStringLiteral(KODREL_WEB_ADDRESS);
     const struct {
         TLabel* label;
-        bool onMove;  // else on entering
+        bool onMove; // else on entering
         QString rest;
         QString highlighted;
         TLabel* hint;
@@ -275,7 +298,7 @@ TEST_F(EffectsTest, LabelButtonsHighlightWhileTheMouseIsOverThem)
             ASSERT_TRUE(c.hint->isHidden()) << what;
         }
 
-        for (int repeat = 0; repeat < 2; ++repeat)  // a move over the label again changes nothing
+        for (int repeat = 0; repeat < 2; ++repeat) // a move over the label again changes nothing
             c.onMove ? MoveMouseOver(c.label) : Enter(c.label);
         EXPECT_EQ(FontColorOf(c.label), kYellow) << what;
         EXPECT_EQ(c.label->Caption(), c.highlighted) << what;
@@ -310,11 +333,11 @@ TEST_F(EffectsTest, WebSiteLogsItsEntryWhateverTheLogSettingThenOpensTheAddress)
     ASSERT_FALSE(program.state.LogEnabled);
     WriteBytes("kodrel.log", "old\r\n");
     doubles.clock.time = "12:34:56";
-    MoveMouseOver(window.Label5);  // the click comes while the caption is bracketed
+    MoveMouseOver(window.Label5); // the click comes while the caption is bracketed
     QTest::mouseClick(window.Label5, Qt::LeftButton);
     EXPECT_EQ(LogText(), QStringLiteral("old\r\n15.12.2026 12:34:56 Открытие сайта...\r\n"));
     EXPECT_EQ(doubles.shell.opened, QStringList{QStringLiteral("http://" KODREL_WEB_ADDRESS)});
     EXPECT_TRUE(doubles.dialogs.shown.isEmpty());
 }
 
-}  // namespace
+} // namespace

@@ -105,9 +105,9 @@ TEST_F(ExitTest, TheWindowRefusesToClose)
 TEST_F(ExitTest, TheClosingEntryIsWrittenOnceHoweverTheProcessEnds)
 {
     StartWithLog();
-    program.destroyMainWindow();  // the process ends
+    program.destroyMainWindow(); // the process ends
     program.destroyMainWindow();
-    form.reset();  // and the window is destroyed as well
+    form.reset(); // and the window is destroyed as well
     EXPECT_EQ(LogText().count(QStringLiteral("Успешно...")), 1);
 }
 
@@ -134,8 +134,8 @@ TEST(Splash, HandsOverOnTheTimerOrAClickAndOnlyOnce)
             const QPointF at(10, 10);
             QMouseEvent press(QEvent::MouseButtonPress, at, splash.imback->mapToGlobal(at), Qt::LeftButton,
                               Qt::LeftButton, Qt::NoModifier);
-            QMouseEvent release(QEvent::MouseButtonRelease, at, splash.imback->mapToGlobal(at), Qt::LeftButton,
-                                Qt::NoButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, splash.imback->mapToGlobal(at),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
             QCoreApplication::sendEvent(splash.imback, &press);
             QCoreApplication::sendEvent(splash.imback, &release);
         } else {
@@ -158,4 +158,4 @@ TEST(Splash, ClosingItEndsTheProgram)
     EXPECT_EQ(ended, 1);
 }
 
-}  // namespace
+} // namespace

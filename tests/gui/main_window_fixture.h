@@ -36,7 +36,7 @@ protected:
     TForm1& Start(const QStringList& arguments = {})
     {
         form.reset();
-        program.ended = false;  // one Program serves several runs here
+        program.ended = false; // one Program serves several runs here
         form = std::make_unique<TForm1>(program);
         form->FormCreate(arguments);
         return *form;
@@ -46,7 +46,10 @@ protected:
     {
         WriteBytes("config.cfg", EncodeCp1251(DefaultSettingsLines().join("\r\n") + "\r\n"));
     }
-    static void WriteConfig(const QStringList& lines) { WriteBytes("config.cfg", EncodeCp1251(lines.join("\r\n") + "\r\n")); }
+    static void WriteConfig(const QStringList& lines)
+    {
+        WriteBytes("config.cfg", EncodeCp1251(lines.join("\r\n") + "\r\n"));
+    }
     static QString LogText() { return DecodeCp1251(ReadBytes("kodrel.log")); }
 
     Doubles doubles;
@@ -55,4 +58,4 @@ protected:
     std::unique_ptr<TForm1> form;
 };
 
-}  // namespace kodrel::test
+} // namespace kodrel::test

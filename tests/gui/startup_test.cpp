@@ -14,7 +14,8 @@ namespace {
 const QString kSettingsMissing = QStringLiteral(
     "message: Файл настроек не существует!\rСейчас произойдёт создание файла с настройками програмы.\rПосле "
     "этого просто перезапустите программу\rПроизойдёт запуск с настройками по умолчанию...\rУдачи... =)");
-const QString kLogTooLarge = QStringLiteral("confirm: Лог превысил размер в 50 килобайтов. Хотите очистить? ");
+const QString kLogTooLarge =
+    QStringLiteral("confirm: Лог превысил размер в 50 килобайтов. Хотите очистить? ");
 
 TEST(Switches, FirstMatchAmongTheFirstFourArgumentsWins)
 {
@@ -49,7 +50,8 @@ TEST_F(MainWindowTest, FirstStartInAnEmptyDirectory)
                                                   QStringLiteral("База была сгенерирована заново.")}));
     EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
     EXPECT_EQ(doubles.dialogs.shown, QStringList{kSettingsMissing});
-    EXPECT_EQ(ReadBytes("config.cfg"), QByteArray("0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"));
+    EXPECT_EQ(ReadBytes("config.cfg"),
+              QByteArray("0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"));
     EXPECT_EQ(doubles.clock.paused, std::vector<int>{1000});
     EXPECT_FALSE(program.state.LogEnabled) << "the defaults take effect at the next start";
     EXPECT_FALSE(QFile::exists("kodrel.log"));
@@ -76,7 +78,7 @@ TEST_F(MainWindowTest, NormalStartWritesTheStartEntryAndListsCdFiles)
     EXPECT_EQ(window.ComboBox1->Items(), (QStringList{"OLD DISC.CD", "SECOND.CD"}));
     EXPECT_EQ(window.ComboBox1->text(), QStringLiteral("ВЫБЕРИТЕ ФАЙЛ"));
 
-    form.reset();  // the closing entry carries the empty shared stamp
+    form.reset(); // the closing entry carries the empty shared stamp
     EXPECT_EQ(LogText(), QStringLiteral("15.12.2026 10:15:00 Лог создан\r\n  Успешно...\r\n"));
 
     WriteBytes("kodrel.log", "x\r\n");
@@ -88,7 +90,7 @@ TEST_F(MainWindowTest, NormalStartWritesTheStartEntryAndListsCdFiles)
 TEST_F(MainWindowTest, LogSizeQuestion)
 {
     const struct {
-        int size;  // -1: no log
+        int size; // -1: no log
         bool answer;
         bool asked;
         bool cleared;
@@ -98,7 +100,7 @@ TEST_F(MainWindowTest, LogSizeQuestion)
         {51201, false, true, false},
         {51201, true, true, true},
     };
-    WriteConfig({"0", "no", "disabled", "yes", "10000", "no", "no", "255"});  // the log off
+    WriteConfig({"0", "no", "disabled", "yes", "10000", "no", "no", "255"}); // the log off
     for (const auto& c : cases) {
         QFile::remove("kodrel.log");
         if (c.size >= 0)
@@ -117,7 +119,7 @@ TEST_F(MainWindowTest, LogSizeQuestion)
 TEST_F(MainWindowTest, AFailingStepShowsTheErrorAndSkipsTheRest)
 {
     WriteDefaultConfig();
-    BlockWithDirectory("database.db");  // the catalogue cannot be created
+    BlockWithDirectory("database.db"); // the catalogue cannot be created
     WriteBytes("a.cd", "x");
     TForm1& window = Start();
     EXPECT_EQ(doubles.dialogs.shown, QStringList{"error: File access denied"});
@@ -153,7 +155,10 @@ TEST_F(MainWindowTest, SwitchRunsDoTheirJobAndEnd)
         {{"nodb"}, "", config, log},
         {{"nodb", "reset"}, "", config, log},
         {{"reset"}, catalogue, "0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n", log},
-        {{"clearlog"}, catalogue, config, EncodeCp1251(QStringLiteral("Лог очищен 15.12.2026 в 10:15:00\r\n"))},
+        {{"clearlog"},
+         catalogue,
+         config,
+         EncodeCp1251(QStringLiteral("Лог очищен 15.12.2026 в 10:15:00\r\n"))},
     };
     for (const auto& c : cases) {
         WriteBytes("database.db", catalogue);
@@ -196,7 +201,7 @@ TEST_F(MainWindowTest, AFailingSwitchDoesNotEndTheProgram)
     EXPECT_EQ(window.Label4->Caption(), QStringLiteral("Очистить"));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -219,4 +224,4 @@ TEST_F(MainWindowTest, TheLogoPlaysAndAMissingLogoLeavesTheSelectorUnfilled)
     EXPECT_EQ(form->Image->Picture().Graphic(), nullptr);
 }
 
-}  // namespace
+} // namespace

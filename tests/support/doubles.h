@@ -84,7 +84,8 @@ public:
         return {};
     }
 
-    std::map<LockKey, bool> toggled{{LockKey::NumLock, false}, {LockKey::CapsLock, false}, {LockKey::ScrollLock, false}};
+    std::map<LockKey, bool> toggled{
+        {LockKey::NumLock, false}, {LockKey::CapsLock, false}, {LockKey::ScrollLock, false}};
     QStringList events;
 };
 
@@ -123,4 +124,4 @@ struct Doubles {
     Services services{dialogs, clock, keyboard, shell, mail, screen};
 };
 
-}  // namespace kodrel::test
+} // namespace kodrel::test

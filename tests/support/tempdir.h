@@ -41,4 +41,4 @@ private:
     QString previous_;
 };
 
-}  // namespace kodrel::test
+} // namespace kodrel::test
