@@ -196,6 +196,19 @@ TEST_F(TextFiles, AtomicReplaceLeavesNoTraceAndKeepsTheOldFileOnFailure)
     EXPECT_TRUE(QFileInfo("d.txt").isDir());
 }
 
+TEST_F(TextFiles, AtomicReplaceKeepsAccessRightsAndLinks)
+{
+    WriteBytes("real.txt", "old");
+    ASSERT_TRUE(QFile::setPermissions("real.txt", QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(QFile::link("real.txt", "link.txt"));
+    ASSERT_TRUE(ReplaceTextAtomically("link.txt", "new").ok());
+    EXPECT_TRUE(QFileInfo("link.txt").isSymLink());
+    EXPECT_EQ(ReadBytes("real.txt"), QByteArray("new"));
+    const QFile::Permissions everybody = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                         QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    EXPECT_EQ(QFile::permissions("real.txt") & everybody, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 TEST_F(TextFiles, SizeByNameAndExistence)
 {
     EXPECT_EQ(FileSizeByName("none"), -1);

@@ -146,15 +146,18 @@ IoResult CreateText(const QString& name, const QString& text)
 
 IoResult ReplaceTextAtomically(const QString& name, const QString& text)
 {
-    if (QFileInfo(name).isDir())
+    // A link is followed: the file it names is the one replaced, and the link stays.
+    const QFileInfo link(name);
+    const QFileInfo target(link.isSymLink() ? link.symLinkTarget() : link.absoluteFilePath());
+    if (target.isDir())
         return {EInOutError::accessDenied};
-    const QString directory = QFileInfo(name).absolutePath();
     QString temporary;
     std::FILE* file = nullptr;
     for (int attempt = 0; attempt < 16 && file == nullptr; ++attempt) {
-        temporary = directory + QStringLiteral("/.%1.%2.tmp")
-                                    .arg(QFileInfo(name).fileName())
-                                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        temporary =
+            target.absolutePath() + QStringLiteral("/.%1.%2.tmp")
+                                        .arg(target.fileName())
+                                        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         errno = 0;
         file = OpenFile(temporary, "wxb"); // exclusive: never reuse somebody else's file
         if (file == nullptr && errno != EEXIST)
@@ -162,13 +165,15 @@ IoResult ReplaceTextAtomically(const QString& name, const QString& text)
     }
     if (file == nullptr)
         return {EInOutError::accessDenied};
+    if (target.exists()) // the new file keeps the access rights of the old one
+        QFile::setPermissions(temporary, QFile::permissions(target.absoluteFilePath()));
     const IoResult written = WriteAndClose(file, EncodeCp1251(text), true);
     if (!written.ok()) {
         QFile::remove(temporary);
         return written;
     }
     errno = 0;
-    if (!RenameOver(temporary, name)) {
+    if (!RenameOver(temporary, target.absoluteFilePath())) {
         const int error = errno;
         QFile::remove(temporary);
         return {IoCodeFromErrno(error != 0 ? error : EACCES)};
