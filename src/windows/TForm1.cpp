@@ -299,8 +299,6 @@ void TForm1::FormCreate(const QStringList& arguments)
                                "програмы.\rПосле этого просто перезапустите программу\rПроизойдёт запуск с "
                                "настройками по умолчанию...\rУдачи... =)"));
             WriteDefaultSettings(program_, false);
-            if (program_.ended)
-                return;
         }
 
         if (state_.LogEnabled)
@@ -334,8 +332,7 @@ bool TForm1::RunSwitch(const QStringList& arguments)
         EmptyCatalogue().throwIfFailed();
         break;
     }
-    if (!program_.ended)
-        EndProgram();
+    EndProgram();
     return true;
 }
 
