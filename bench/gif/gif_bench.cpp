@@ -9,6 +9,7 @@
 // ours (the medians when run with --benchmark_repetitions).
 #include "gif/gif_data.h"
 #include "gif_writer.h"
+#include "giflib_memory.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
@@ -20,6 +21,8 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using kodrel::test::GiflibMemory;
+using kodrel::test::ReadGiflibMemory;
 
 // Smooth gradients with dithering-like noise of `noise` palette steps either
 // way: 2 gives about 6.5 bits a pixel, as quantised photographs do; 12 is
@@ -105,25 +108,11 @@ size_t Ours(const Bytes& bytes)
     return pixels;
 }
 
-struct Memory {
-    const Bytes* bytes;
-    size_t at;
-};
-
-int ReadMemory(GifFileType* file, GifByteType* buffer, int size)
-{
-    auto* memory = static_cast<Memory*>(file->UserData);
-    const size_t n = std::min(static_cast<size_t>(size), memory->bytes->size() - memory->at);
-    std::memcpy(buffer, memory->bytes->data() + memory->at, n);
-    memory->at += n;
-    return static_cast<int>(n);
-}
-
 size_t Giflib(const Bytes& bytes)
 {
-    Memory memory{&bytes, 0};
+    GiflibMemory memory{&bytes};
     int error = 0;
-    GifFileType* file = DGifOpen(&memory, ReadMemory, &error);
+    GifFileType* file = DGifOpen(&memory, ReadGiflibMemory, &error);
     if (file == nullptr || DGifSlurp(file) != GIF_OK)
         std::abort();
     std::vector<std::vector<uint8_t>> frames;

@@ -2,8 +2,6 @@
 
 #include "platform/cp1251.h"
 
-#include <algorithm>
-
 namespace kodrel {
 
 QString SelectorCase(const QString& text)
@@ -17,17 +15,27 @@ QString SelectorCase(const QString& text)
     return result;
 }
 
-qsizetype SortedPosition(const QStringList& items, const QString& item)
+qsizetype SortedPosition(qsizetype count, const std::function<QString(qsizetype)>& itemAt,
+                         const QString& item)
 {
-    const auto at = std::upper_bound(items.begin(), items.end(), item,
-                                     [](const QString& a, const QString& b) { return a.compare(b) < 0; });
-    return at - items.begin();
+    qsizetype low = 0;
+    qsizetype high = count;
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        if (item.compare(itemAt(middle)) < 0)
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
 }
 
 void SelectorList::addItem(const QString& item)
 {
     const QString shown = SelectorCase(item);
-    items_.insert(SortedPosition(items_, shown), shown);
+    items_.insert(SortedPosition(
+                      items_.size(), [this](qsizetype i) { return items_[i]; }, shown),
+                  shown);
 }
 
 } // namespace kodrel

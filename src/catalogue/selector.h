@@ -5,6 +5,7 @@
 #include "catalogue/catalogue.h"
 
 #include <QStringList>
+#include <functional>
 
 namespace kodrel {
 
@@ -12,8 +13,11 @@ namespace kodrel {
 // cannot store keeps its own form, so nothing turns into '?' on disk.
 QString SelectorCase(const QString& text);
 
-// Where an item goes in a list kept sorted as text ("10:A" before "2:B").
-qsizetype SortedPosition(const QStringList& items, const QString& item);
+// Where an item goes in a list kept sorted as text ("10:A" before "2:B"):
+// after the last of the `count` items (read through itemAt) that sorts before
+// or with it, found by halving.
+qsizetype SortedPosition(qsizetype count, const std::function<QString(qsizetype)>& itemAt,
+                         const QString& item);
 
 // A record selector without a window: the catalogue routines' view of the
 // selector, and the double the tests use.

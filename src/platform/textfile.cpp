@@ -28,11 +28,6 @@ void IoResult::throwIfFailed() const
 
 namespace {
 
-int IoCodeFromErrno(int error)
-{
-    return EInOutError::codeFromErrno(error);
-}
-
 std::FILE* OpenFile(const QString& name, const char* mode)
 {
 #ifdef _WIN32
@@ -61,9 +56,9 @@ IoResult WriteAndClose(std::FILE* file, const QByteArray& bytes, bool sync)
     errno = 0;
     const bool closeFailed = std::fclose(file) != 0;
     if (failed)
-        return {IoCodeFromErrno(writeError != 0 ? writeError : EIO)};
+        return {EInOutError::codeFromErrno(writeError != 0 ? writeError : EIO)};
     if (closeFailed)
-        return {IoCodeFromErrno(errno != 0 ? errno : EIO)};
+        return {EInOutError::codeFromErrno(errno != 0 ? errno : EIO)};
     return {};
 }
 
@@ -106,7 +101,7 @@ IoResult ReadTextLines(const QString& name, QStringList& lines)
     errno = 0;
     std::FILE* file = OpenFile(name, "rb");
     if (file == nullptr)
-        return {IoCodeFromErrno(errno != 0 ? errno : ENOENT)};
+        return {EInOutError::codeFromErrno(errno != 0 ? errno : ENOENT)};
     QByteArray bytes;
     char buffer[65536];
     size_t got = 0;
@@ -116,7 +111,7 @@ IoResult ReadTextLines(const QString& name, QStringList& lines)
     const int readError = errno;
     std::fclose(file);
     if (failed)
-        return {IoCodeFromErrno(readError != 0 ? readError : EIO)};
+        return {EInOutError::codeFromErrno(readError != 0 ? readError : EIO)};
     lines = SplitLines(DecodeCp1251(bytes));
     return {};
 }
@@ -126,11 +121,11 @@ IoResult AppendText(const QString& name, const QString& text)
     errno = 0;
     std::FILE* file = OpenFile(name, "r+b"); // an append needs an existing file
     if (file == nullptr)
-        return {IoCodeFromErrno(errno != 0 ? errno : ENOENT)};
+        return {EInOutError::codeFromErrno(errno != 0 ? errno : ENOENT)};
     if (std::fseek(file, 0, SEEK_END) != 0) {
         const int error = errno;
         std::fclose(file);
-        return {IoCodeFromErrno(error != 0 ? error : EIO)};
+        return {EInOutError::codeFromErrno(error != 0 ? error : EIO)};
     }
     return WriteAndClose(file, EncodeCp1251(text), false);
 }
@@ -140,7 +135,7 @@ IoResult CreateText(const QString& name, const QString& text)
     errno = 0;
     std::FILE* file = OpenFile(name, "wb");
     if (file == nullptr)
-        return {IoCodeFromErrno(errno != 0 ? errno : EACCES)};
+        return {EInOutError::codeFromErrno(errno != 0 ? errno : EACCES)};
     return WriteAndClose(file, EncodeCp1251(text), false);
 }
 
@@ -161,7 +156,7 @@ IoResult ReplaceTextAtomically(const QString& name, const QString& text)
         errno = 0;
         file = OpenFile(temporary, "wxb"); // exclusive: never reuse somebody else's file
         if (file == nullptr && errno != EEXIST)
-            return {IoCodeFromErrno(errno != 0 ? errno : EACCES)};
+            return {EInOutError::codeFromErrno(errno != 0 ? errno : EACCES)};
     }
     if (file == nullptr)
         return {EInOutError::accessDenied};
@@ -176,7 +171,7 @@ IoResult ReplaceTextAtomically(const QString& name, const QString& text)
     if (!RenameOver(temporary, target.absoluteFilePath())) {
         const int error = errno;
         QFile::remove(temporary);
-        return {IoCodeFromErrno(error != 0 ? error : EACCES)};
+        return {EInOutError::codeFromErrno(error != 0 ? error : EACCES)};
     }
     return {};
 }

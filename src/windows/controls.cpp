@@ -294,17 +294,9 @@ void TComboBox::addItem(const QString& item)
     ItemsChanging();
     const QString shown = SelectorCase(item);
     const QString keep = currentText();
-    // After the last item that sorts before or with it, found by halving.
-    int low = 0;
-    int high = count();
-    while (low < high) {
-        const int middle = (low + high) / 2;
-        if (shown.compare(itemText(middle)) < 0)
-            high = middle;
-        else
-            low = middle + 1;
-    }
-    insertItem(low, shown);
+    const qsizetype at = SortedPosition(
+        count(), [this](qsizetype i) { return itemText(static_cast<int>(i)); }, shown);
+    insertItem(static_cast<int>(at), shown);
     setEditText(keep);
 }
 

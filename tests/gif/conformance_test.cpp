@@ -3,6 +3,7 @@
 #include "gif/frames_report.h"
 #include "gif/gif_data.h"
 #include "gif_writer.h"
+#include "giflib_memory.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <random>
 
 using namespace kodrel;
+using namespace kodrel::test;
 using giftest::GifBuilder;
 
 namespace {
@@ -23,25 +25,11 @@ struct Frame {
     bool operator==(const Frame&) const = default;
 };
 
-struct Memory {
-    const std::vector<uint8_t>* bytes;
-    size_t at = 0;
-};
-
-int ReadMemory(GifFileType* file, GifByteType* buffer, int size)
-{
-    auto* memory = static_cast<Memory*>(file->UserData);
-    const size_t n = std::min(static_cast<size_t>(size), memory->bytes->size() - memory->at);
-    std::memcpy(buffer, memory->bytes->data() + memory->at, n);
-    memory->at += n;
-    return static_cast<int>(n);
-}
-
 std::vector<Frame> GiflibFrames(const std::vector<uint8_t>& bytes, std::vector<int>* displayTimes = nullptr)
 {
-    Memory memory{&bytes};
+    GiflibMemory memory{&bytes};
     int error = 0;
-    GifFileType* file = DGifOpen(&memory, ReadMemory, &error);
+    GifFileType* file = DGifOpen(&memory, ReadGiflibMemory, &error);
     EXPECT_NE(file, nullptr) << GifErrorString(error);
     if (file == nullptr)
         return {};

@@ -1,4 +1,5 @@
 // The GIF graphic, its animation on the shared pool, and the picture system.
+#include "error_of.h"
 #include "gif/gif_canvas.h"
 #include "gif/gif_image.h"
 #include "gif_writer.h"
@@ -15,6 +16,7 @@
 #include <set>
 
 using namespace kodrel;
+using namespace kodrel::test;
 using giftest::GifBuilder;
 
 namespace {
@@ -40,16 +42,6 @@ void Load(TGIFImage& image, const std::vector<uint8_t>& bytes)
 {
     TMemoryStream stream(bytes);
     image.LoadFromStream(stream);
-}
-
-std::string ErrorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
 }
 
 // Counts the image's change notifications.

@@ -1,4 +1,5 @@
 // The timer pool with a hand-driven tick count, and once with its real timer.
+#include "error_of.h"
 #include "gif/timer_pool.h"
 #include "platform/errors.h"
 
@@ -9,6 +10,7 @@
 #include <tuple>
 
 using namespace kodrel;
+using namespace kodrel::test;
 
 namespace {
 
@@ -44,16 +46,6 @@ protected:
     std::vector<Firing> fired;
     std::vector<std::string> boxes;
 };
-
-std::string ErrorOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return "";
-}
 
 TEST_F(Pool, IntervalsHaveAFloorOf55)
 {
