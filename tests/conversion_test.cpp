@@ -53,7 +53,7 @@ TEST_F(Conversion, SeveralFilesDirectoriesLeftAloneAndTheLayoutKept)
     WriteBytes("SECOND.CD", "a:Bob\r\nb:Tue\r\nc:DVD");
     BlockWithDirectory("old.cd");
     doubles.clock.time = "09:00:00";
-    program.state.LogEnabled = true;
+    program.log.setEnabled(true);
     WriteBytes("kodrel.log", "");
     ConvertCdFiles(program);
 
@@ -74,13 +74,13 @@ TEST_F(Conversion, NoFilesStillLogsAndChangesNothing)
 {
     WriteBytes("database.db", "\r\nold:1:2:CD");
     WriteBytes("kodrel.log", "");
-    program.state.LogEnabled = true;
+    program.log.setEnabled(true);
     ConvertCdFiles(program);
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nold:1:2:CD"));
     EXPECT_TRUE(
         ReadBytes("kodrel.log").endsWith(EncodeCp1251(QStringLiteral("Конвертация базы завершена\r\n"))));
 
-    program.state.LogEnabled = false;
+    program.log.setEnabled(false);
     WriteBytes("kodrel.log", "");
     ConvertCdFiles(program);
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray(""));

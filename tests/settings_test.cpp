@@ -78,7 +78,7 @@ protected:
                    .arg(s.ReservedNumber)
                    .arg(s.DeleteEnabled ? "delete" : "-")
                    .arg(s.DeleteLock ? "lock" : "-")
-                   .arg(s.LogEnabled ? "log" : "-") +
+                   .arg(program.log.enabled() ? "log" : "-") +
                effects.join(QStringLiteral(", "));
     }
 
@@ -141,6 +141,7 @@ TEST_F(SettingsTest, EachLineAcceptsItsValuesAndReportsTheRest)
         WriteLines(lines);
         const QByteArray before = ReadBytes("config.cfg");
         program.state = ProgramState{};
+        program.log.setEnabled(false);
         effects.clear();
         doubles.dialogs.shown.clear();
         doubles.clock.paused.clear();
@@ -202,6 +203,7 @@ TEST_F(SettingsTest, ANumberThatDoesNotConvertEndsTheLoadKeepingEarlierEffectsAn
     for (const auto& c : cases) {
         WriteBytes("config.cfg", c.bytes);
         program.state = ProgramState{};
+        program.log.setEnabled(false);
         effects.clear();
         EXPECT_EQ(Load(), c.error) << c.name;
         EXPECT_EQ(Outcome(), c.outcome) << c.name;

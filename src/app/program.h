@@ -17,9 +17,7 @@ struct ProgramState {
     std::int32_t ReservedNumber = 0;
     bool DeleteEnabled = false;
     bool DeleteLock = false;
-    bool LogEnabled = false;
 
-    Stamp stamp;                   // StampDate, StampTime
     CatalogueTable CatalogueLines; // with LineCount
     int marqueePosition = 1;       // 1 to 44
     QPoint grabPoint;              // the one grab point of every window drag
@@ -27,10 +25,11 @@ struct ProgramState {
 
 class Program {
 public:
-    explicit Program(Services& desktop) : services(desktop) {}
+    explicit Program(Services& desktop) : services(desktop), log(desktop.clock) {}
 
     Services& services;
     ProgramState state;
+    EventLog log; // with the shared stamp and LogEnabled
 
     // Ends the process with the exit code. The real one destroys the windows
     // (the main window writes its closing entry) and never returns; a test's

@@ -90,9 +90,9 @@ void LoadSettings(Program& program, const SettingsTargets& targets)
         ReportFile(program);
 
     if (line[5] == kYes)
-        state.LogEnabled = true;
+        program.log.setEnabled(true);
     else if (line[5] == kNo)
-        state.LogEnabled = false;
+        program.log.setEnabled(false);
 }
 
 void WriteDefaultSettings(Program& program, bool announce)

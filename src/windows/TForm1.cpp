@@ -58,7 +58,7 @@ void EndHighlight(const Hover& hover)
 TForm1::TForm1(Program& program)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint),
-      program_(program), state_(program.state), services_(program.services)
+      program_(program), state_(program.state), services_(program.services), log_(program.log)
 {
     DesignWindow(this, QStringLiteral("Velnor's greeting"), {422, 335}, DesignFont(13));
     PaintBlackAndLime(this);
@@ -257,8 +257,7 @@ void TForm1::FormCreate(const QStringList& arguments)
         settingsWindow_ = std::make_unique<TForm4>(program_);
         settingsWindow_->hide();
 
-        startDate_ = services_.clock.dateText();
-        startTime_ = services_.clock.timeText();
+        start_ = {services_.clock.dateText(), services_.clock.timeText()};
 
         SetNumLock(services_.keyboard, false);
         SetCapsLock(services_.keyboard, false);
@@ -267,9 +266,9 @@ void TForm1::FormCreate(const QStringList& arguments)
         if (FileSizeByName(kLogFileName) > kLogSizeLimit &&
             services_.dialogs.confirm(
                 QStringLiteral("Лог превысил размер в 50 килобайтов. Хотите очистить? "), false))
-            ClearLog(startDate_, startTime_);
+            ClearLog(start_.date, start_.time);
 
-        Label10->SetCaption(Label10->Caption() + startDate_);
+        Label10->SetCaption(Label10->Caption() + start_.date);
 
         if (!FileExists(kCatalogueFileName)) {
             Memo1->Add(QStringLiteral("База не найдена. Ошибка 404."));
@@ -301,8 +300,7 @@ void TForm1::FormCreate(const QStringList& arguments)
             WriteDefaultSettings(program_, false);
         }
 
-        if (state_.LogEnabled)
-            WriteLogEntry(startDate_, startTime_, LogEntry::ProgramStarted(), LogMode::AppendOrCreate);
+        log_.write(start_, LogEntry::ProgramStarted(), LogMode::AppendOrCreate);
 
         // A new GIF image starts still: switching Animate over starts the logo.
         Image->Picture().LoadFromFile("logo.gif");
@@ -323,7 +321,7 @@ bool TForm1::RunSwitch(const QStringList& arguments)
         WriteDefaultSettings(program_, false);
         break;
     case Switch::ClearLog:
-        ClearLog(startDate_, startTime_);
+        ClearLog(start_.date, start_.time);
         break;
     case Switch::Convert:
         ConvertCdFiles(program_);
@@ -348,9 +346,8 @@ void TForm1::BeginExit()
 {
     Timer4->stop();
     RestoreIndicators(services_.keyboard);
-    RefreshStamp(state_.stamp, services_.clock);
-    if (state_.LogEnabled)
-        WriteLogEntry(state_.stamp, LogEntry::ExitAttempt(), LogMode::Append);
+    log_.refreshStamp();
+    log_.write(LogEntry::ExitAttempt(), LogMode::Append);
     Timer2->start();
 }
 
@@ -385,10 +382,7 @@ void TForm1::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
-    RunGuarded([this] {
-        if (state_.LogEnabled)
-            WriteLogEntry(state_.stamp, LogEntry::Finished(), LogMode::Append);
-    });
+    RunGuarded([this] { log_.write(LogEntry::Finished(), LogMode::Append); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

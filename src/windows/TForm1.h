@@ -110,8 +110,8 @@ public:
     void RadioButton2MouseMove();
 
     // The start-up sequence's own date and time texts.
-    const QString& StartDate() const { return startDate_; }
-    const QString& StartTime() const { return startTime_; }
+    const QString& StartDate() const { return start_.date; }
+    const QString& StartTime() const { return start_.time; }
 
 protected:
     void closeEvent(QCloseEvent* event) override; // FormCloseQuery: never closes
@@ -129,10 +129,10 @@ private:
     Program& program_;
     ProgramState& state_;
     Services& services_;
+    EventLog& log_;
     std::unique_ptr<TForm2> aboutWindow_;
     std::unique_ptr<TForm4> settingsWindow_;
-    QString startDate_;
-    QString startTime_;
+    Stamp start_;
     int alphaBlendValue_ = 255;
     std::uint64_t catalogueListingRun_ = 0;
     bool destroyed_ = false;

@@ -330,7 +330,7 @@ TEST_F(EffectsTest, WebSiteWithoutALogFileShowsTheErrorAndOpensNothing)
 TEST_F(EffectsTest, WebSiteLogsItsEntryWhateverTheLogSettingThenOpensTheAddress)
 {
     TForm1& window = StartWith("no");
-    ASSERT_FALSE(program.state.LogEnabled);
+    ASSERT_FALSE(program.log.enabled());
     WriteBytes("kodrel.log", "old\r\n");
     doubles.clock.time = "12:34:56";
     MoveMouseOver(window.Label5); // the click comes while the caption is bracketed
