@@ -13,9 +13,9 @@ QString ValueOf(const QStringList& lines, int lineNumber)
 }
 } // namespace
 
-void ConvertCdFiles(Program& program)
+void ConvertCdFiles(EventLog& log)
 {
-    program.log.refreshStamp(); // the entry carries the start of the pass
+    log.refreshStamp(); // the entry carries the start of the pass
     IoResult firstFailure;
     for (const DirectoryEntry& entry : ListDirectory(QStringLiteral("*.cd"))) {
         if (entry.isDirectory)
@@ -33,7 +33,7 @@ void ConvertCdFiles(Program& program)
         }
         DeleteFileByName(entry.name); // a file that cannot be deleted is converted again next time
     }
-    program.log.write(LogEntry::ConversionDone(), LogMode::Append);
+    log.write(LogEntry::ConversionDone(), LogMode::Append);
     firstFailure.throwIfFailed();
 }
 

@@ -1,5 +1,6 @@
 #include "windows/TForm1.h"
 
+#include "app/default_settings.h"
 #include "app/indicators.h"
 #include "app/switches.h"
 #include "build_settings.h"
@@ -67,13 +68,13 @@ TForm1::TForm1(Program& program)
 
     CreateControls();
     BindHandlers();
-    program_.destroyMainWindow = [this] { FormDestroy(); };
+    program_.setMainWindowDestruction([this] { FormDestroy(); });
 }
 
 TForm1::~TForm1()
 {
     FormDestroy();
-    program_.destroyMainWindow = nullptr;
+    program_.setMainWindowDestruction(nullptr);
 }
 
 void TForm1::CreateControls()
@@ -276,8 +277,7 @@ void TForm1::FormCreate(const QStringList& arguments)
             Memo1->Add(QStringLiteral("База была сгенерирована заново."));
         }
 
-        if (RunSwitch(arguments))
-            return;
+        RunSwitch(MatchSwitch(arguments)); // a switch ends the program here
 
         Label4->SetCaption(QStringLiteral("        >\rОчистить"));
         Label18->SetCaption(QString(11, u' ') + QStringLiteral("/\\\rОбновить"));
@@ -290,14 +290,15 @@ void TForm1::FormCreate(const QStringList& arguments)
                 [this](const QString& line) { Memo1->Add(line); },
                 [this](bool enabled) { enabled ? EnableTimer(Timer3) : Timer3->stop(); },
                 [this](int milliseconds) { Timer3->setInterval(milliseconds); },
+                [this](bool on) { log_.setEnabled(on); },
             };
-            LoadSettings(program_, targets);
+            LoadSettings(program_.settings, targets, [this] { ReportBadSettingsFile(program_); });
         } else {
             services_.dialogs.showMessage(
                 QStringLiteral("Файл настроек не существует!\rСейчас произойдёт создание файла с настройками "
                                "програмы.\rПосле этого просто перезапустите программу\rПроизойдёт запуск с "
                                "настройками по умолчанию...\rУдачи... =)"));
-            WriteDefaultSettings(program_, false);
+            RestoreDefaultSettings(program_, false);
         }
 
         log_.write(start_, LogEntry::ProgramStarted(), LogMode::AppendOrCreate);
@@ -311,27 +312,26 @@ void TForm1::FormCreate(const QStringList& arguments)
     });
 }
 
-// Runs the first matching switch; true when the program has ended.
-bool TForm1::RunSwitch(const QStringList& arguments)
+// Runs the first matching switch, which ends the program.
+void TForm1::RunSwitch(Switch which)
 {
-    switch (MatchSwitch(arguments)) {
+    switch (which) {
     case Switch::None:
-        return false;
+        return;
     case Switch::Reset:
-        WriteDefaultSettings(program_, false);
+        RestoreDefaultSettings(program_, false);
         break;
     case Switch::ClearLog:
         ClearLog(start_.date, start_.time);
         break;
     case Switch::Convert:
-        ConvertCdFiles(program_);
+        ConvertCdFiles(log_);
         break;
     case Switch::NoDb:
         EmptyCatalogue().throwIfFailed();
         break;
     }
     EndProgram();
-    return true;
 }
 
 void TForm1::FillSelectorWithCdFiles()
@@ -359,22 +359,15 @@ void TForm1::Timer2Timer()
         repaint();
         return;
     }
-    RestoreIndicators(services_.keyboard);
-    EndProcessFromStepThree();
+    EndProgram();
 }
 
 void TForm1::EndProgram()
 {
     Timer4->stop();
-    RestoreIndicators(services_.keyboard);
-    EndProcessFromStepThree();
-}
-
-void TForm1::EndProcessFromStepThree()
-{
     Timer2->stop();
-    program_.ended = true;
-    program_.endProcess(0);
+    RestoreIndicators(services_.keyboard);
+    program_.end(0);
 }
 
 void TForm1::FormDestroy()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/program.h"
+#include "app/switches.h"
 #include "platform/picture.h"
 #include "windows/controls.h"
 
@@ -77,7 +78,8 @@ public:
 
     // --- handlers: start and end ---
     void BeginExit();
-    void EndProgram();
+    // Ends the program at once, the lock keys restored; never returns.
+    [[noreturn]] void EndProgram();
     void Label2Click() { BeginExit(); }
     void Timer2Timer();
     void FormDestroy();
@@ -122,8 +124,7 @@ protected:
 private:
     void CreateControls();
     void BindHandlers();
-    bool RunSwitch(const QStringList& arguments);
-    void EndProcessFromStepThree();
+    void RunSwitch(Switch which);
     void FillSelectorWithCdFiles();
 
     Program& program_;

@@ -109,7 +109,7 @@ void TForm1::Label12Click()
         log_.write(LogEntry::DeletionCancelled(chosen), LogMode::Append);
     } else {
         bool deleted = false;
-        if (state_.DeleteEnabled && !state_.DeleteLock &&
+        if (program_.settings.DeleteEnabled && !program_.settings.DeleteLock &&
             services_.dialogs.confirm(QStringLiteral("Вы уверены, что хотите удалить запись ") +
                                           NamedPart(chosen) + QStringLiteral("?"),
                                       true)) {
