@@ -5,12 +5,15 @@
 #include "platform/x11/x11_keyboard.h"
 
 #include <QGuiApplication>
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
 #include <array>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+
+// The X11 headers come last: their macros (None, Bool, ...) would clash with
+// the headers above.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 
 namespace kodrel {
 namespace {
