@@ -12,7 +12,7 @@ namespace {
 
 class EventLogFile : public InTempDir {
 protected:
-    static int ErrorOf(LogMode mode, const QString& message = LogEntry::ExitAttempt())
+    static int ErrorOf(LogMode mode, const QString& message = LogEntry::ExitAttempt)
     {
         try {
             WriteLogEntry(QStringLiteral("15.12.2026"), QStringLiteral("10:15:00"), message, mode);
@@ -74,11 +74,11 @@ TEST_F(EventLogFile, StampAndEntryTexts)
     EXPECT_EQ(stamp.time, "10:15:00");
 
     WriteBytes("kodrel.log", "");
-    WriteLogEntry(Stamp{}, LogEntry::MainWindowShown(), LogMode::AppendOrCreate);
+    WriteLogEntry(Stamp{}, LogEntry::MainWindowShown, LogMode::AppendOrCreate);
     WriteLogEntry(stamp, LogEntry::RecordRead("2:DISC"), LogMode::Append);
     WriteLogEntry(stamp, LogEntry::DeletionCancelled(""), LogMode::Append);
     WriteLogEntry(stamp, LogEntry::RecordMissing(QStringLiteral("ВЫБЕРИТЕ ФАЙЛ")), LogMode::Append);
-    WriteLogEntry(stamp, LogEntry::AboutOpened(), LogMode::Append);
+    WriteLogEntry(stamp, LogEntry::AboutOpened, LogMode::Append);
     EXPECT_EQ(
         ReadBytes("kodrel.log"),
         QByteArray("  \xC3\xEB\xE0\xE2\xED\xEE\xE5 \xEE\xEA\xED\xEE \xEF\xEE\xEA\xE0\xE7\xE0\xED\xEE\r\n"

@@ -41,7 +41,7 @@ void ConvertCdFiles(EventLog& log)
         }
         DeleteFileByName(entry.name); // a file that cannot be deleted is converted again next time
     }
-    log.write(LogEntry::ConversionDone(), LogMode::Append);
+    log.write(LogEntry::ConversionDone, LogMode::Append);
     firstFailure.throwIfFailed();
 }
 

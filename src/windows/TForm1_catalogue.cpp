@@ -175,7 +175,7 @@ void TForm1::Label21Click()
     }
     takeOverTable(lines.size());
     log_.refreshStamp();
-    log_.write(LogEntry::CatalogueRead(), LogMode::AppendIfPresent);
+    log_.write(LogEntry::CatalogueRead, LogMode::AppendIfPresent);
 }
 
 void TForm1::Label17Click()
