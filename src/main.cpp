@@ -1,5 +1,6 @@
 // The program entry: the splash window first, then the main window with its
-// start-up sequence, then the message loop.
+// start-up sequence, then the message loop. The one place that sees every
+// layer: it wires the real services into the windows.
 #include "app/program.h"
 #include "gif/gif_image.h"
 #include "platform/clock_system.h"
