@@ -5,7 +5,7 @@
 
 #include <csignal>
 #include <functional>
-#include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,7 +50,8 @@ inline int RunInChild(const std::function<int()>& body)
 inline int RunAsOrdinaryUser(const std::function<int()>& body)
 {
     return RunInChild([&body] {
-        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
             return 254;
         return body();
     });
