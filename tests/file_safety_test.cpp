@@ -97,6 +97,9 @@ TEST_F(FileSafety, AFailedWriteLeavesEveryFileAsItWas)
     EXPECT_EQ(RunWithFileSizeLimit(20, [] { return ReplaceTextAtomically("log", QString(30, u'n')).code; }),
               EInOutError::fileTooLarge);
     EXPECT_EQ(ReadBytes("log"), QByteArray("0123456789fits\r\n"));
+    // Nor is a file that was missing left behind empty.
+    EXPECT_EQ(RunWithFileSizeLimit(4, [] { return ReplaceTextAtomically("config", "0\r\nno\r\n").code; }),
+              EInOutError::fileTooLarge);
     EXPECT_EQ(Entries(), QStringList{"log"});
 }
 

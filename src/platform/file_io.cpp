@@ -250,6 +250,61 @@ Beside ReplaceBeside(const Place& place, const struct stat& old, std::string_vie
     return Beside::Replaced;
 }
 
+// As OpenLocked; a missing file is created (and `created` set), unless
+// another copy creates it first, which is then opened as it is.
+int OpenOrCreateLocked(const std::string& path, int flags, Descriptor& file, struct stat& info, bool& created)
+{
+    created = false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const int code = OpenLocked(path, flags, file, info);
+        if (code != EInOutError::fileNotFound)
+            return code;
+        file.reset(OpenFile(path, flags | O_CREAT | O_EXCL));
+        if (file.valid()) {
+            created = true;
+            if (const int error = LockWholeFile(file.get(), true); error != 0)
+                return CodeOf(error);
+            return ::fstat(file.get(), &info) == 0 ? 0 : CodeOf(errno);
+        }
+        if (errno != EEXIST)
+            return CodeOf(errno);
+    }
+    return EInOutError::fileNotFound; // a link that leads nowhere
+}
+
+// Replace on the file opened and locked.
+int ReplaceOpen(const std::string& path, int descriptor, const struct stat& info, std::int64_t limit,
+                const ContentChange& change)
+{
+    std::string current;
+    if (limit > 0) {
+        if (info.st_size > limit)
+            return EInOutError::fileTooLarge;
+        if (const int code = ReadFrom(descriptor, limit, current); code != 0)
+            return code;
+    }
+    std::string replacement;
+    if (const int code = change(current, replacement); code != 0)
+        return code;
+
+    const Place place = PlaceOf(path);
+    RemoveLeftovers(place);
+    const std::string* old = limit > 0 ? &current : nullptr;
+    // A rename would split a file with several names from its other names.
+    if (info.st_nlink > 1)
+        return WriteInPlace(descriptor, old, replacement);
+    int code = 0;
+    switch (ReplaceBeside(place, info, replacement, code)) {
+    case Beside::Replaced:
+        return 0;
+    case Beside::Failed:
+        return code;
+    case Beside::NoTemporary:
+        break;
+    }
+    return WriteInPlace(descriptor, old, replacement);
+}
+
 } // namespace
 
 int LockWholeFile(int descriptor, bool exclusive)
@@ -308,26 +363,12 @@ int Append(const std::string& path, std::string_view bytes, const std::string_vi
     Descriptor file;
     struct stat info {};
     bool created = false;
-    for (;;) {
-        const int code = OpenLocked(path, O_WRONLY | O_APPEND, file, info);
-        if (code == 0)
-            break;
-        if (code != EInOutError::fileNotFound || bytesWhenCreated == nullptr)
-            return code;
-        // Missing: made here, unless another copy makes it first; then it is appended to.
-        file.reset(OpenFile(path, O_WRONLY | O_APPEND | O_CREAT | O_EXCL));
-        if (file.valid()) {
-            if (const int error = LockWholeFile(file.get(), true); error != 0)
-                return CodeOf(error);
-            created = true;
-            bytes = *bytesWhenCreated;
-            info.st_size = 0;
-            break;
-        }
-        if (errno != EEXIST)
-            return CodeOf(errno);
-    }
-    const int code = WriteAll(file.get(), bytes, -1);
+    const int opened = bytesWhenCreated != nullptr
+                           ? OpenOrCreateLocked(path, O_WRONLY | O_APPEND, file, info, created)
+                           : OpenLocked(path, O_WRONLY | O_APPEND, file, info);
+    if (opened != 0)
+        return opened;
+    const int code = WriteAll(file.get(), created ? *bytesWhenCreated : bytes, -1);
     if (code != 0) {
         // Nothing of a failed write stays: the file goes back to its old length.
         if (created)
@@ -344,36 +385,15 @@ int Replace(const std::string& path, std::int64_t limit, const ContentChange& ch
 {
     Descriptor file;
     struct stat info {};
+    bool created = false;
     // Opening for writing is the test that the file may be written at all.
-    if (const int code = OpenLocked(path, (limit > 0 ? O_RDWR : O_WRONLY) | O_CREAT, file, info); code != 0)
+    if (const int code = OpenOrCreateLocked(path, limit > 0 ? O_RDWR : O_WRONLY, file, info, created);
+        code != 0)
         return code;
-    std::string current;
-    if (limit > 0) {
-        if (info.st_size > limit)
-            return EInOutError::fileTooLarge;
-        if (const int code = ReadFrom(file.get(), limit, current); code != 0)
-            return code;
-    }
-    std::string replacement;
-    if (const int code = change(current, replacement); code != 0)
-        return code;
-
-    const Place place = PlaceOf(path);
-    RemoveLeftovers(place);
-    const std::string* old = limit > 0 ? &current : nullptr;
-    // A rename would split a file with several names from its other names.
-    if (info.st_nlink > 1)
-        return WriteInPlace(file.get(), old, replacement);
-    int code = 0;
-    switch (ReplaceBeside(place, info, replacement, code)) {
-    case Beside::Replaced:
-        return 0;
-    case Beside::Failed:
-        return code;
-    case Beside::NoTemporary:
-        break;
-    }
-    return WriteInPlace(file.get(), old, replacement);
+    const int code = ReplaceOpen(path, file.get(), info, limit, change);
+    if (code != 0 && created)
+        ::unlink(path.c_str()); // a file that was missing stays missing
+    return code;
 }
 
 } // namespace kodrel::fileio
