@@ -34,11 +34,14 @@ public:
 
     int get() const { return descriptor_; }
     bool valid() const { return descriptor_ >= 0; }
+    // Closes the file held, keeping errno as the opening of the next one left it.
     void reset(int descriptor = -1)
     {
+        const int error = errno;
         if (descriptor_ >= 0)
             ::close(descriptor_);
         descriptor_ = descriptor;
+        errno = error;
     }
     // Closes it now, reporting what closing reports (0 or an errno value).
     int close()
