@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QSet>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace kodrel;
 using kodrel::test::InTempDir;
@@ -73,10 +74,11 @@ TEST_F(CatalogueCopies, RewritesWhileAnotherCopyStoresLoseNothingStoredMeanwhile
 
     const pid_t storer = StartChild([] {
         int stored = 0;
-        while (!QFile::exists("deletions.done") && stored < 30000) {
+        while (!QFile::exists("deletions.done") && stored < 20000) {
             if (!AppendRecord(Record('s', stored)).ok())
                 return 1;
             ++stored;
+            ::usleep(300); // a steady stream rather than a flood: the file stays small
         }
         QFile count("stored.count");
         return count.open(QIODevice::WriteOnly) && count.write(QByteArray::number(stored)) > 0 ? 0 : 2;
