@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include "platform/errors.h"
 #include "platform/strtoint.h"
 #include "platform/textfile.h"
 
