@@ -8,7 +8,7 @@
 #include "platform/dialogs_qt.h"
 #include "platform/errors.h"
 #include "platform/keyboard.h"
-#include "platform/termination_signals.h"
+#include "platform/process_signals.h"
 #include "windows/TForm1.h"
 #include "windows/TForm3.h"
 
@@ -32,6 +32,7 @@ using namespace kodrel;
 
 int main(int argc, char* argv[])
 {
+    KeepRunningPastFileSizeLimit();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kodrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Кодрел"));

@@ -7,6 +7,9 @@
 namespace kodrel {
 
 namespace {
+// Per-disc files hold three short lines; anything far larger is not one.
+constexpr qint64 kPerDiscFileLimit = 1024 * 1024;
+
 // The lines of a per-disc file, each "label:value".
 enum class CdFileLine { TakenBy = 1, Taken = 2, Kind = 3 };
 
@@ -28,7 +31,7 @@ void ConvertCdFiles(EventLog& log)
         if (entry.isDirectory)
             continue;
         QStringList lines;
-        IoResult result = ReadTextLines(entry.name, lines);
+        IoResult result = ReadTextLines(entry.name, lines, kPerDiscFileLimit);
         if (result.ok()) {
             result = AppendRecord(JoinRecord(entry.name, ValueOf(lines, CdFileLine::Taken),
                                              ValueOf(lines, CdFileLine::TakenBy),

@@ -1,7 +1,7 @@
 // SIGTERM, SIGHUP and SIGINT end the program from its event loop: the signal
 // handler only writes a byte into a socket pair, whose notifier then runs
-// the end.
-#include "platform/termination_signals.h"
+// the end. SIGXFSZ is ignored, so a write beyond the file-size limit fails.
+#include "platform/process_signals.h"
 
 #include <QSocketNotifier>
 #include <csignal>
@@ -31,6 +31,11 @@ void EndOnTerminationSignals(QObject* owner, std::function<void()> end)
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGTERM, SIGHUP, SIGINT})
         sigaction(signal, &action, nullptr);
+}
+
+void KeepRunningPastFileSizeLimit()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace kodrel
