@@ -131,7 +131,8 @@ namespace gifblocks {
 // bytes of a longer first sub-block are passed over.
 void ReadFixedPart(TMemoryStream& stream, uint8_t* fields, size_t size);
 void ReadTextSubBlocks(TMemoryStream& stream, std::vector<std::string>& lines);
-void ReadDataSubBlocks(TMemoryStream& stream, TMemoryStream& target);
+// The bytes of all data sub-blocks joined, without their length bytes.
+std::vector<uint8_t> JoinDataSubBlocks(TMemoryStream& stream);
 void SkipSubBlocks(TMemoryStream& stream);
 } // namespace gifblocks
 
@@ -161,7 +162,9 @@ private:
 class TGIFData {
 public:
     static constexpr int64_t MaxFramePixels = 64LL * 1024 * 1024;
-    static constexpr int64_t MaxTotalPixels = 256LL * 1024 * 1024;
+    // All frames of one file together: far above any program logo, and far
+    // below what a small file could otherwise make the program take.
+    static constexpr int64_t MaxTotalPixels = 64LL * 1024 * 1024;
 
     TGIFData() = default;
     TGIFData(const TGIFData&) = delete;
@@ -223,7 +226,6 @@ private:
     uint8_t backgroundIndex_ = 0;
     uint8_t aspectRatio_ = 0;
     int64_t pixelsInFrames_ = 0;
-    std::vector<uint8_t> workspace_; // the decoders' working buffer while parsing
     int64_t maxFramePixels_ = MaxFramePixels;
     int64_t maxTotalPixels_ = MaxTotalPixels;
     TPlainTextRenderer textRenderer_;

@@ -111,35 +111,59 @@ int TDecoder::InterlacedRow(int sequence, int height)
     return height;
 }
 
-void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced, std::vector<uint8_t>* workspace)
+namespace {
+
+// Moves the rows of an interlaced image from data order to their places, in
+// place: row s of the data belongs at InterlacedRow(s). Each cycle of the
+// permutation is followed once, carrying one row at a time.
+void PlaceInterlacedRows(uint8_t* pixels, size_t width, int height)
+{
+    if (width == 0 || height < 2)
+        return;
+    std::vector<uint8_t> carried(width), displaced(width);
+    std::vector<bool> placed(static_cast<size_t>(height), false);
+    for (int start = 0; start < height; ++start) {
+        if (placed[static_cast<size_t>(start)])
+            continue;
+        // The data row at start goes to its row, whose data row goes on, and
+        // so on until the cycle comes back to start.
+        std::memcpy(carried.data(), pixels + static_cast<size_t>(start) * width, width);
+        int row = start;
+        do {
+            row = TDecoder::InterlacedRow(row, height);
+            uint8_t* place = pixels + static_cast<size_t>(row) * width;
+            std::memcpy(displaced.data(), place, width);
+            std::memcpy(place, carried.data(), width);
+            carried.swap(displaced);
+            placed[static_cast<size_t>(row)] = true;
+        } while (row != start);
+    }
+}
+
+} // namespace
+
+void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
 {
     const size_t width = static_cast<size_t>(bitmap.Width());
-    const size_t height = static_cast<size_t>(bitmap.Height());
-    const size_t total = width * height;
+    const size_t total = width * static_cast<size_t>(bitmap.Height());
 
-    // The working buffer: the bytes of the literals, the pixels in data
-    // order, and room for one copy of 16 bytes past the last pixel. A string
-    // of up to 8 bytes is stored from its entry, a longer one copied from its
-    // earlier place in the output, 8 or 16 bytes whatever its length: the
-    // bytes past a string are written again by the strings that follow it,
-    // and only the decoded pixels reach the bitmap.
-    // Bytes past the pixels decoded so far are only ever read as the tail of
-    // a 16-byte copy and are written again before they count.
-    const size_t literals = static_cast<size_t>(clearCode_);
-    std::vector<uint8_t> ownBuffer;
-    std::vector<uint8_t>& buffer = workspace != nullptr ? *workspace : ownBuffer;
-    if (buffer.size() < literals + total + slack)
-        buffer.resize(literals + total + slack);
-    for (size_t c = 0; c < literals; ++c)
-        buffer[c] = static_cast<uint8_t>(c);
-    uint8_t* const base = buffer.data();
-    uint8_t* const out = base + literals;
+    // Pixels go straight into the bitmap, in data order. A string of up to 8
+    // bytes is stored from its entry, a longer one copied from its earlier
+    // place in the output, 8 or 16 bytes whatever its length: the bytes past
+    // a string are written again by the strings that follow it, and the
+    // bitmap has room for one 16-byte store past its last pixel. Bytes past
+    // the pixels decoded so far are only ever read as the tail of a 16-byte
+    // copy and are written again before they count.
+    uint8_t* const out = bitmap.BeginWrite();
 
     // Literals here, string codes as they are made; nothing is read before.
-    std::unique_ptr<Entry[]> table(new Entry[tableSize]);
+    // One entry more than codes: with a full table, the entry that each code
+    // would make goes there and is never read.
+    std::unique_ptr<Entry[]> table(new Entry[tableSize + 1]);
     Entry* const e = table.get();
+    const size_t literals = static_cast<size_t>(clearCode_);
     for (unsigned c = 0; c < literals; ++c)
-        e[c] = Entry{c & 0xFF, c, 1, static_cast<uint8_t>(c)};
+        e[c] = Entry{c & 0xFF, noPosition, 1, static_cast<uint8_t>(c)};
 
     const unsigned clear = static_cast<unsigned>(clearCode_);
     const unsigned end = static_cast<unsigned>(endCode_);
@@ -149,7 +173,6 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced, std::vector<uint8_t
     unsigned codeWidth = resetWidth;
     unsigned nextCode = end + 1;
     unsigned codeLimit = 1u << codeWidth;
-    bool overflow = false;
     size_t pos = 0; // pixels produced so far, in data order
     // The string handled before: its length, first byte, bytes (up to 8) and
     // where it was written. Before any code it is literal 0, never written.
@@ -158,21 +181,12 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced, std::vector<uint8_t
     uint64_t oldBytes = 0;
     uint32_t oldPosition = noPosition;
 
-    // Places the pixels decoded so far into the bitmap.
-    auto flush = [&](size_t decoded) {
-        if (decoded == 0)
-            return;
-        uint8_t* target = bitmap.BeginWrite();
-        if (!interlaced) {
-            std::memcpy(target, out, decoded);
-            return;
-        }
-        const size_t rows = (decoded + width - 1) / width;
-        for (size_t s = 0; s < rows; ++s) {
-            const size_t row =
-                static_cast<size_t>(InterlacedRow(static_cast<int>(s), static_cast<int>(height)));
-            std::memcpy(target + row * width, out + s * width, std::min(width, decoded - s * width));
-        }
+    // Pixels never decoded are 0; then the rows go to their places.
+    auto finish = [&] {
+        const size_t decoded = std::min(pos, total);
+        std::memset(out + decoded, 0, total - decoded);
+        if (interlaced)
+            PlaceInterlacedRows(out, width, bitmap.Height());
     };
 
     try {
@@ -189,9 +203,9 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced, std::vector<uint8_t
                     if (length <= 8)
                         std::memcpy(out + pos, &entry.bytes, 8);
                     else if (length <= slack)
-                        Copy16(out + pos, base + entry.position);
+                        Copy16(out + pos, out + entry.position);
                     else if (pos < total)
-                        std::memcpy(out + pos, base + entry.position, std::min<size_t>(length, total - pos));
+                        std::memcpy(out + pos, out + entry.position, std::min<size_t>(length, total - pos));
                 }
                 e[nextCode] = Entry{Extend(oldBytes, oldLength, entry.first), oldPosition,
                                     static_cast<uint16_t>(oldLength + 1), oldFirst};
@@ -206,11 +220,11 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced, std::vector<uint8_t
                     if (length <= 8) {
                         std::memcpy(out + pos, &oldBytes, 8);
                     } else if (length <= slack) {
-                        Copy16(out + pos, base + oldPosition);
+                        Copy16(out + pos, out + oldPosition);
                         out[pos + oldLength] = oldFirst;
                     } else if (pos < total) {
                         const size_t fits = std::min<size_t>(length, total - pos);
-                        std::memcpy(out + pos, base + oldPosition, std::min<size_t>(oldLength, fits));
+                        std::memcpy(out + pos, out + oldPosition, std::min<size_t>(oldLength, fits));
                         if (fits == length)
                             out[pos + oldLength] = oldFirst;
                     }
@@ -233,7 +247,7 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced, std::vector<uint8_t
                 oldLength = 1;
                 oldFirst = static_cast<uint8_t>(code);
                 oldBytes = code & 0xFF;
-                oldPosition = static_cast<uint32_t>(literals + pos);
+                oldPosition = static_cast<uint32_t>(pos);
                 pos += 1;
                 more = reader.Next(codeWidth, code);
                 continue;
@@ -243,31 +257,26 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced, std::vector<uint8_t
                 throw EStreamError("Invalid stream format");
             }
 
-            // An entry was made: widen, or mark the table full at 12 bits.
-            if (++nextCode == codeLimit) {
+            // An entry was made: widen the codes at their limit. A full table
+            // keeps 12-bit codes and takes no more entries until a Clear code
+            // (a "deferred clear"); its limit is then out of reach.
+            if (nextCode < tableSize && ++nextCode == codeLimit) {
                 if (codeWidth < 12) {
                     ++codeWidth;
                     codeLimit <<= 1;
-                } else {
-                    overflow = true;
                 }
             }
             oldLength = length;
-            oldPosition = static_cast<uint32_t>(literals + pos);
+            oldPosition = static_cast<uint32_t>(pos);
             pos += length;
 
             more = reader.Next(codeWidth, code);
-            if (more && overflow) {
-                if (code != clear)
-                    throw Exception("Code size overflow");
-                overflow = false;
-            }
         }
     } catch (...) {
-        flush(std::min(pos, total));
+        finish();
         throw;
     }
-    flush(std::min(pos, total));
+    finish();
 }
 
 } // namespace kodrel

@@ -3,6 +3,7 @@
 #include "gif/frames_report.h"
 #include "gif/gif_data.h"
 #include "gif_writer.h"
+#include "indices.h"
 #include "giflib_memory.h"
 
 #include <cstdio>
@@ -59,7 +60,7 @@ std::vector<Frame> OurFrames(const std::vector<uint8_t>& bytes)
     std::vector<Frame> frames;
     for (int i = 0; i < data.FrameCount(); ++i) {
         const TFrameBitmap& bitmap = data.FrameBitmap(i);
-        frames.push_back({bitmap.Width(), bitmap.Height(), bitmap.Pixels()});
+        frames.push_back({bitmap.Width(), bitmap.Height(), Indices(bitmap)});
     }
     return frames;
 }
@@ -131,6 +132,18 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Samples()
         animation.Image(w, h, Pattern(w, h, i % 3 == 2 ? 64 : 16, i % 4, random), options);
     }
     samples.push_back({"animation", animation.Trailer().Bytes()});
+    // Encoders that go on with a full table instead of clearing it.
+    for (const bool interlaced : {false, true}) {
+        giftest::ImageOptions options;
+        options.deferredClear = true;
+        options.interlaced = interlaced;
+        samples.push_back({interlaced ? "deferred-clear-i" : "deferred-clear",
+                           GifBuilder()
+                               .Header(211, 157, giftest::TestPalette(256))
+                               .Image(211, 157, Pattern(211, 157, 256, 1, random), options)
+                               .Trailer()
+                               .Bytes()});
+    }
     std::ifstream logo(KODREL_SOURCE_DIR "/assets/logo.gif", std::ios::binary);
     samples.push_back({"logo", std::vector<uint8_t>((std::istreambuf_iterator<char>(logo)), {})});
     return samples;
