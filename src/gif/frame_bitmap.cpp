@@ -15,8 +15,8 @@ void TFrameBitmap::Changing()
 namespace {
 std::unique_ptr<uint8_t[]> TakePixels(int width, int height)
 {
-    return std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(width) * static_cast<size_t>(height) +
-                                                     TFrameBitmap::WriteSlack);
+    return std::make_unique_for_overwrite<uint8_t[]>(
+        static_cast<size_t>(width) * static_cast<size_t>(height) + TFrameBitmap::WriteSlack);
 }
 } // namespace
 

@@ -18,6 +18,7 @@
 #pragma once
 
 #include "gif/frame_bitmap.h"
+#include "gif/plain_text.h"
 #include "gif/stream.h"
 
 #include <cstdint>
@@ -73,23 +74,6 @@ private:
 
 class TGIFData;
 class TGIFFrame;
-
-// What the plain-text extension asks of the bitmap's canvas: the first text
-// line drawn at (left, top), clipped to left, top, width, height, in a font
-// of the given height; with a colour table, in fontColor on an opaque
-// backgroundColor, without one in black on a transparent background.
-struct TPlainTextDrawing {
-    std::string text;
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    int fontHeight = 0;
-    bool opaque = false;
-    TColor fontColor = MakeColor(0, 0, 0);
-    TColor backgroundColor = MakeColor(255, 255, 255);
-};
-using TPlainTextRenderer = std::function<void(TFrameBitmap&, const TPlainTextDrawing&)>;
 
 class TGIFExtension {
 public:

@@ -1,10 +1,11 @@
 // Our reader against giflib: every frame's palette indices of a set of GIFs,
 // and the gif-frames tool's report against one made from giflib's frames.
-#include "gif/frames_report.h"
+#include "frame_line.h"
 #include "gif/gif_data.h"
 #include "gif_writer.h"
-#include "indices.h"
 #include "giflib_memory.h"
+#include "indices.h"
+#include "run_tool.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -235,14 +236,7 @@ TEST(Conformance, Crc32IsZlibs)
 #ifdef GIF_FRAMES_TOOL
 std::string RunTool(const std::string& file)
 {
-    std::string output;
-    FILE* pipe = popen(("'" GIF_FRAMES_TOOL "' '" + file + "' 2>&1").c_str(), "r");
-    char buffer[256];
-    while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    if (pipe != nullptr)
-        pclose(pipe);
-    return output;
+    return kodrel::test::RunTool("'" GIF_FRAMES_TOOL "' '" + file + "' 2>&1");
 }
 
 TEST(Conformance, ToolReportAgreesWithGiflib)

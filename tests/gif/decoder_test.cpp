@@ -245,9 +245,8 @@ TEST(Decoder, EncodedImagesRoundTrip)
             pixels[i] = value;
         }
         const auto stored = c.interlaced ? giftest::InterlaceRows(pixels, c.width, c.height) : pixels;
-        const Decoded result =
-            Decode(c.codeSize, giftest::LzwEncode(stored, c.codeSize, c.deferredClear), c.width, c.height,
-                   c.interlaced);
+        const Decoded result = Decode(c.codeSize, giftest::LzwEncode(stored, c.codeSize, c.deferredClear),
+                                      c.width, c.height, c.interlaced);
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(result.pixels, pixels);
     }

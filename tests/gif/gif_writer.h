@@ -98,7 +98,8 @@ private:
 // Encodes palette indices (each below 2^codeSize) as GIF LZW data. With a
 // deferred clear, a full table is kept and coding goes on without new
 // entries, as some encoders do; otherwise the table is cleared before it fills.
-inline std::vector<uint8_t> LzwEncode(const std::vector<uint8_t>& pixels, int codeSize, bool deferredClear = false)
+inline std::vector<uint8_t> LzwEncode(const std::vector<uint8_t>& pixels, int codeSize,
+                                      bool deferredClear = false)
 {
     const unsigned end = (1u << codeSize) + 1;
     CodeWriter out(codeSize);
@@ -285,8 +286,9 @@ public:
         }
         const std::vector<uint8_t> stored =
             options.interlaced ? InterlaceRows(pixels, width, height) : pixels;
-        return ImageData(width, height, options.interlaced ? 0x40 : 0, codeSize, LzwEncode(stored, codeSize, options.deferredClear),
-                         options.localTable, options.left, options.top);
+        return ImageData(width, height, options.interlaced ? 0x40 : 0, codeSize,
+                         LzwEncode(stored, codeSize, options.deferredClear), options.localTable, options.left,
+                         options.top);
     }
     GifBuilder& Trailer()
     {

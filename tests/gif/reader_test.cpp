@@ -300,6 +300,18 @@ TEST(Reader, SizeLimits)
     Gif frameLimit(three);
     frameLimit->SetPixelLimits(3, 100);
     EXPECT_EQ(frameLimit.ParseError(), "GIF frame of 2 x 2 pixels is too large");
+
+    // By default the frames of one file share 64 Mi pixels: a few bytes of
+    // two 6000 x 6000 frames may not take 72 MB.
+    const std::vector<uint8_t> endOnly = {0x05};
+    Gif large(GifBuilder()
+                  .Header(6000, 6000, palette4)
+                  .ImageData(6000, 6000, 0, 2, endOnly)
+                  .ImageData(6000, 6000, 0, 2, endOnly)
+                  .Trailer()
+                  .Bytes());
+    EXPECT_EQ(large.ParseError(), "GIF frames of more than 67108864 pixels in all");
+    EXPECT_EQ(large->FrameCount(), 1);
 }
 
 TEST(ColorTable, ColorsAndPalette)
