@@ -202,10 +202,13 @@ void TGIFFrame::Load()
             } else {
                 descriptor.table = data_.GlobalColorTable();
             }
+            // The decoder reads the image data in its sub-blocks where they
+            // stand, once the whole of them is known to be there.
             const uint8_t codeSize = stream.ReadByte();
-            TMemoryStream raster(gifblocks::JoinDataSubBlocks(stream));
-
-            Render(descriptor, codeSize, raster);
+            const auto dataStart = static_cast<size_t>(stream.Position());
+            gifblocks::SkipSubBlocks(stream);
+            Render(descriptor, codeSize, stream.Data() + dataStart,
+                   static_cast<size_t>(stream.Position()) - dataStart);
             for (const auto& extension : extensions) {
                 RunGuarded([&] {
                     if (auto* control = dynamic_cast<TGraphicControlExtension*>(extension.get()))
@@ -225,10 +228,10 @@ void TGIFFrame::Load()
     }
 }
 
-void TGIFFrame::Render(Descriptor& descriptor, uint8_t codeSize, TMemoryStream& raster)
+void TGIFFrame::Render(Descriptor& descriptor, uint8_t codeSize, const uint8_t* subBlocks, size_t size)
 {
     data_.ReservePixels(descriptor.width, descriptor.height);
-    TDecoder decoder(codeSize, raster);
+    TDecoder decoder(codeSize, subBlocks, size);
     // The decoder writes every pixel, so the memory is not cleared first.
     bitmap_.SetSizeForOverwrite(descriptor.width, descriptor.height);
     if (descriptor.table != nullptr)

@@ -134,7 +134,7 @@ public:
 
 private:
     struct Descriptor;
-    void Render(Descriptor& descriptor, uint8_t codeSize, TMemoryStream& raster);
+    void Render(Descriptor& descriptor, uint8_t codeSize, const uint8_t* subBlocks, size_t size);
     void ApplyPlainText(const TPlainTextExtension& text, const TColorTable* table);
     void Protect();
 

@@ -48,17 +48,22 @@ inline void Copy16(uint8_t* to, const uint8_t* from)
     std::memcpy(to + 8, &b, 8);
 }
 
-// Little-endian bit reader over a byte range.
+// Little-endian bit reader over image data: one run of bytes, or the data
+// sub-blocks as they stand in the file (a length byte and that many bytes,
+// up to a length byte of 0), read without joining them first.
 class BitReader {
 public:
-    BitReader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+    BitReader(const uint8_t* data, size_t size, bool subBlocks)
+        : p_(data), blockEnd_(subBlocks ? data : data + size), end_(data + size), subBlocks_(subBlocks)
+    {
+    }
 
     // Takes the next code of the given width; false when the data has run out.
     inline bool Next(unsigned width, unsigned& code)
     {
         // Topping the buffer up on every code costs less than a branch that
         // the processor cannot foresee.
-        if (end_ - p_ >= 8) [[likely]] {
+        if (blockEnd_ - p_ >= 8) [[likely]] {
             uint64_t word;
             std::memcpy(&word, p_, 8);
             if constexpr (std::endian::native == std::endian::big)
@@ -67,7 +72,7 @@ public:
             p_ += (63 - bits_) >> 3;
             bits_ |= 56;
         } else if (bits_ < width) {
-            while (bits_ <= 56 && p_ < end_) {
+            while (bits_ <= 56 && (p_ < blockEnd_ || NextBlock())) {
                 buffer_ |= static_cast<uint64_t>(*p_++) << bits_;
                 bits_ += 8;
             }
@@ -81,21 +86,44 @@ public:
     }
 
 private:
+    // Steps over the length byte of the next sub-block; false at a length
+    // byte of 0 or where the data ends.
+    bool NextBlock()
+    {
+        if (!subBlocks_ || end_ - p_ < 2 || *p_ == 0)
+            return false;
+        const size_t length = *p_++;
+        blockEnd_ = p_ + std::min(length, static_cast<size_t>(end_ - p_));
+        return true;
+    }
+
     const uint8_t* p_;
+    const uint8_t* blockEnd_;
     const uint8_t* end_;
+    bool subBlocks_;
     uint64_t buffer_ = 0;
     unsigned bits_ = 0;
 };
 
 } // namespace
 
-TDecoder::TDecoder(uint8_t codeSize, TMemoryStream& stream)
+TDecoder::TDecoder(uint8_t codeSize, const uint8_t* data, size_t size, bool subBlocks)
     : codeSize_(codeSize), clearCode_(1 << (codeSize & 15)), endCode_(clearCode_ + 1),
-      highestLiteral_(clearCode_ - 1), stream_(stream)
+      highestLiteral_(clearCode_ - 1), data_(data), size_(size), subBlocks_(subBlocks)
 {
     if (codeSize < 2 || codeSize > 9)
         throw EInvalidGraphicOperation(formatText("Invalid LZW Code Size: %d", codeSize));
-    stream_.SetPosition(0);
+}
+
+TDecoder::TDecoder(uint8_t codeSize, TMemoryStream& stream)
+    : TDecoder(codeSize, stream.Data(), stream.Bytes().size(), false)
+{
+    stream.SetPosition(0);
+}
+
+TDecoder::TDecoder(uint8_t codeSize, const uint8_t* subBlocks, size_t size)
+    : TDecoder(codeSize, subBlocks, size, true)
+{
 }
 
 int TDecoder::InterlacedRow(int sequence, int height)
@@ -169,7 +197,7 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     const unsigned end = static_cast<unsigned>(endCode_);
     const unsigned resetWidth = static_cast<unsigned>(codeSize_) + 1;
 
-    BitReader reader(stream_.Data(), stream_.Bytes().size());
+    BitReader reader(data_, size_, subBlocks_);
     unsigned codeWidth = resetWidth;
     unsigned nextCode = end + 1;
     unsigned codeLimit = 1u << codeWidth;

@@ -29,8 +29,13 @@ namespace kodrel {
 
 class TDecoder {
 public:
-    // Fails with "Invalid LZW Code Size: %d" when codeSize is outside 2 to 9.
+    // Both fail with "Invalid LZW Code Size: %d" when codeSize is outside 2
+    // to 9. The data, which must outlive the decoder, is either the bytes of
+    // the image's data sub-blocks joined in a stream, or the sub-blocks as
+    // they stand in the file (length bytes included, up to and with the
+    // length byte of 0), which spares a copy of the compressed data.
     TDecoder(uint8_t codeSize, TMemoryStream& stream);
+    TDecoder(uint8_t codeSize, const uint8_t* subBlocks, size_t size);
 
     // Decodes the whole stream into the bitmap, whose width, height and
     // palette the caller has set. Writes every pixel: those the data never
@@ -49,11 +54,15 @@ public:
     static int InterlacedRow(int sequence, int height);
 
 private:
+    TDecoder(uint8_t codeSize, const uint8_t* data, size_t size, bool subBlocks);
+
     int codeSize_;
     int clearCode_;
     int endCode_;
     int highestLiteral_;
-    TMemoryStream& stream_;
+    const uint8_t* data_;
+    size_t size_;
+    bool subBlocks_;
 };
 
 } // namespace kodrel

@@ -19,21 +19,42 @@ struct Decoded {
     std::string error;
 };
 
-Decoded Decode(int codeSize, const std::vector<uint8_t>& data, int width, int height, bool interlaced = false)
+// Decodes the data joined in a stream (blockSize 0) or in sub-blocks of
+// blockSize bytes as they stand in a file.
+Decoded DecodeAs(int codeSize, const std::vector<uint8_t>& data, int width, int height, bool interlaced,
+                 size_t blockSize)
 {
     TMemoryStream stream(data);
+    const std::vector<uint8_t> blocks = giftest::SubBlocks(data, blockSize == 0 ? 255 : blockSize);
     TFrameBitmap bitmap;
     bitmap.SetWidth(width);
     bitmap.SetHeight(height);
     Decoded result;
     try {
-        TDecoder decoder(static_cast<uint8_t>(codeSize), stream);
-        decoder.Decode(bitmap, interlaced);
+        if (blockSize == 0) {
+            TDecoder decoder(static_cast<uint8_t>(codeSize), stream);
+            decoder.Decode(bitmap, interlaced);
+        } else {
+            TDecoder decoder(static_cast<uint8_t>(codeSize), blocks.data(), blocks.size());
+            decoder.Decode(bitmap, interlaced);
+        }
     } catch (const std::exception& error) {
         result.error = error.what();
     }
     result.pixels = test::Indices(bitmap);
     return result;
+}
+
+// Decodes the data joined; in sub-blocks of any size it must decode alike.
+Decoded Decode(int codeSize, const std::vector<uint8_t>& data, int width, int height, bool interlaced = false)
+{
+    const Decoded joined = DecodeAs(codeSize, data, width, height, interlaced, 0);
+    for (const size_t blockSize : {1, 2, 7, 255}) {
+        const Decoded blocked = DecodeAs(codeSize, data, width, height, interlaced, blockSize);
+        EXPECT_EQ(blocked.pixels, joined.pixels) << "in sub-blocks of " << blockSize;
+        EXPECT_EQ(blocked.error, joined.error) << "in sub-blocks of " << blockSize;
+    }
+    return joined;
 }
 
 constexpr unsigned C = 4; // Clear of code size 2
