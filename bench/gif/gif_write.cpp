@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     palette.resize(entries * 3, 0);
     giftest::ImageOptions options;
     options.interlaced = argc > 3 && std::strcmp(argv[3], "interlaced") == 0;
-    const std::vector<uint8_t>& bytes = giftest::GifBuilder()
+    const std::vector<uint8_t> bytes = giftest::GifBuilder()
                                             .Header(width, height, palette)
                                             .Image(width, height, pixels, options)
                                             .Trailer()

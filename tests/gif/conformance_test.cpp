@@ -145,8 +145,13 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Samples()
                                .Trailer()
                                .Bytes()});
     }
-    std::ifstream logo(KODREL_SOURCE_DIR "/assets/logo.gif", std::ios::binary);
-    samples.push_back({"logo", std::vector<uint8_t>((std::istreambuf_iterator<char>(logo)), {})});
+    // Files as they stand: the logo, and a 640 x 480 picture of 4 colours
+    // that gifsicle -O3 wrote with 854 codes after its table had filled.
+    for (const auto& [name, path] : {std::pair{"logo", "assets/logo.gif"},
+                                     std::pair{"gifsicle", "tests/gif/data/gifsicle-deferred-clear.gif"}}) {
+        std::ifstream file(std::string(KODREL_SOURCE_DIR "/") + path, std::ios::binary);
+        samples.push_back({name, std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), {})});
+    }
     return samples;
 }
 
