@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <dlfcn.h>
 #include <filesystem>
-#include <iostream>
 #include <memory>
 
 namespace {
@@ -76,12 +75,12 @@ bool ReadFile(const char* name, std::vector<uint8_t>& bytes)
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::cerr << "usage: gif-frames FILE\n";
+        std::fputs("usage: gif-frames FILE\n", stderr);
         return 2;
     }
     std::vector<uint8_t> bytes;
     if (!ReadFile(argv[1], bytes)) {
-        std::cerr << kodrel::EInOutError::textFor(kodrel::EInOutError::fileNotFound) << '\n';
+        std::fprintf(stderr, "%s\n", kodrel::EInOutError::textFor(kodrel::EInOutError::fileNotFound).c_str());
         return 1;
     }
     TextModule textModule;
@@ -97,7 +96,7 @@ int main(int argc, char** argv)
         std::fwrite(report.data(), 1, report.size(), stdout);
     } catch (const std::exception& error) {
         std::fflush(stdout);
-        std::cerr << error.what() << '\n';
+        std::fprintf(stderr, "%s\n", error.what());
         status = 1;
     }
     kodrel::TGIFData::Release(data);
