@@ -182,13 +182,12 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     // bitmap has room for one 16-byte store past its last pixel. Bytes past
     // the pixels decoded so far are only ever read as the tail of a 16-byte
     // copy and are written again before they count.
-    uint8_t* const out = bitmap.BeginWrite();
-
     // Literals here, string codes as they are made; nothing is read before.
     // One entry more than codes: with a full table, the entry that each code
     // would make goes there and is never read.
     std::unique_ptr<Entry[]> table(new Entry[tableSize + 1]);
     Entry* const e = table.get();
+    uint8_t* const out = bitmap.BeginWrite();
     const size_t literals = static_cast<size_t>(clearCode_);
     for (unsigned c = 0; c < literals; ++c)
         e[c] = Entry{c & 0xFF, noPosition, 1, static_cast<uint8_t>(c)};
@@ -209,102 +208,102 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     uint64_t oldBytes = 0;
     uint32_t oldPosition = noPosition;
 
-    // Pixels never decoded are 0; then the rows go to their places.
-    auto finish = [&] {
-        const size_t decoded = std::min(pos, total);
-        std::memset(out + decoded, 0, total - decoded);
-        if (interlaced)
-            PlaceInterlacedRows(out, width, bitmap.Height());
-    };
-
-    try {
-        unsigned code = 0;
-        bool more = reader.Next(codeWidth, code);
-        while (more) {
-            unsigned length;
-            if (code < nextCode && code - clear > 1u) {
-                // A literal or a string already in the table; the new entry
-                // is the old string followed by this string's first byte.
-                const Entry entry = e[code];
-                length = entry.length;
-                if (pos <= total) {
-                    if (length <= 8)
-                        std::memcpy(out + pos, &entry.bytes, 8);
-                    else if (length <= slack)
-                        Copy16(out + pos, out + entry.position);
-                    else if (pos < total)
-                        std::memcpy(out + pos, out + entry.position, std::min<size_t>(length, total - pos));
-                }
-                e[nextCode] = Entry{Extend(oldBytes, oldLength, entry.first), oldPosition,
-                                    static_cast<uint16_t>(oldLength + 1), oldFirst};
-                oldFirst = entry.first;
-                oldBytes = entry.bytes;
-            } else if (code == nextCode) {
-                // The old string followed by its own first byte.
-                length = oldLength + 1;
-                oldBytes = Extend(oldBytes, oldLength, oldFirst);
-                e[nextCode] = Entry{oldBytes, oldPosition, static_cast<uint16_t>(length), oldFirst};
-                if (pos <= total) {
-                    if (length <= 8) {
-                        std::memcpy(out + pos, &oldBytes, 8);
-                    } else if (length <= slack) {
-                        Copy16(out + pos, out + oldPosition);
+    // The loop keeps its state in registers: nothing in it throws or takes
+    // the address of a variable; a fault only ends it.
+    bool invalid = false;
+    unsigned code = 0;
+    bool more = reader.Next(codeWidth, code);
+    while (more) {
+        unsigned length;
+        if (code < nextCode && code - clear > 1u) {
+            // A literal or a string already in the table; the new entry
+            // is the old string followed by this string's first byte.
+            const Entry entry = e[code];
+            length = entry.length;
+            if (pos <= total) {
+                if (length <= 8)
+                    std::memcpy(out + pos, &entry.bytes, 8);
+                else if (length <= slack)
+                    Copy16(out + pos, out + entry.position);
+                else if (pos < total)
+                    std::memcpy(out + pos, out + entry.position, std::min<size_t>(length, total - pos));
+            }
+            e[nextCode] = Entry{Extend(oldBytes, oldLength, entry.first), oldPosition,
+                                static_cast<uint16_t>(oldLength + 1), oldFirst};
+            oldFirst = entry.first;
+            oldBytes = entry.bytes;
+        } else if (code == nextCode) {
+            // The old string followed by its own first byte.
+            length = oldLength + 1;
+            oldBytes = Extend(oldBytes, oldLength, oldFirst);
+            e[nextCode] = Entry{oldBytes, oldPosition, static_cast<uint16_t>(length), oldFirst};
+            if (pos <= total) {
+                if (length <= 8) {
+                    std::memcpy(out + pos, &oldBytes, 8);
+                } else if (length <= slack) {
+                    Copy16(out + pos, out + oldPosition);
+                    out[pos + oldLength] = oldFirst;
+                } else if (pos < total) {
+                    const size_t fits = std::min<size_t>(length, total - pos);
+                    std::memcpy(out + pos, out + oldPosition, std::min<size_t>(oldLength, fits));
+                    if (fits == length)
                         out[pos + oldLength] = oldFirst;
-                    } else if (pos < total) {
-                        const size_t fits = std::min<size_t>(length, total - pos);
-                        std::memcpy(out + pos, out + oldPosition, std::min<size_t>(oldLength, fits));
-                        if (fits == length)
-                            out[pos + oldLength] = oldFirst;
-                    }
                 }
-            } else if (code == clear) {
-                codeWidth = resetWidth;
-                nextCode = end + 1;
-                codeLimit = 1u << codeWidth;
-                do {
-                    more = reader.Next(codeWidth, code);
-                } while (more && code == clear);
-                if (!more)
-                    break;
-                if (code == end)
-                    throw EStreamError("Invalid stream format");
-                if (code >= nextCode)
-                    code = 0;
-                if (pos < total)
-                    out[pos] = static_cast<uint8_t>(code);
-                oldLength = 1;
-                oldFirst = static_cast<uint8_t>(code);
-                oldBytes = code & 0xFF;
-                oldPosition = static_cast<uint32_t>(pos);
-                pos += 1;
+            }
+        } else if (code == clear) {
+            codeWidth = resetWidth;
+            nextCode = end + 1;
+            codeLimit = 1u << codeWidth;
+            do {
                 more = reader.Next(codeWidth, code);
-                continue;
-            } else if (code == end) {
+            } while (more && code == clear);
+            if (!more)
                 break;
-            } else {
-                throw EStreamError("Invalid stream format");
+            if (code == end) {
+                invalid = true;
+                break;
             }
-
-            // An entry was made: widen the codes at their limit. A full table
-            // keeps 12-bit codes and takes no more entries until a Clear code
-            // (a "deferred clear"); its limit is then out of reach.
-            if (nextCode < tableSize && ++nextCode == codeLimit) {
-                if (codeWidth < 12) {
-                    ++codeWidth;
-                    codeLimit <<= 1;
-                }
-            }
-            oldLength = length;
+            if (code >= nextCode)
+                code = 0;
+            if (pos < total)
+                out[pos] = static_cast<uint8_t>(code);
+            oldLength = 1;
+            oldFirst = static_cast<uint8_t>(code);
+            oldBytes = code & 0xFF;
             oldPosition = static_cast<uint32_t>(pos);
-            pos += length;
-
+            pos += 1;
             more = reader.Next(codeWidth, code);
+            continue;
+        } else if (code == end) {
+            break;
+        } else {
+            invalid = true;
+            break;
         }
-    } catch (...) {
-        finish();
-        throw;
+
+        // An entry was made: widen the codes at their limit. A full table
+        // keeps 12-bit codes and takes no more entries until a Clear code
+        // (a "deferred clear"); its limit is then out of reach.
+        if (nextCode < tableSize && ++nextCode == codeLimit) {
+            if (codeWidth < 12) {
+                ++codeWidth;
+                codeLimit <<= 1;
+            }
+        }
+        oldLength = length;
+        oldPosition = static_cast<uint32_t>(pos);
+        pos += length;
+
+        more = reader.Next(codeWidth, code);
     }
-    finish();
+
+    // Pixels never decoded are 0; then the rows go to their places.
+    const size_t decoded = std::min(pos, total);
+    std::memset(out + decoded, 0, total - decoded);
+    if (interlaced)
+        PlaceInterlacedRows(out, width, bitmap.Height());
+    if (invalid)
+        throw EStreamError("Invalid stream format");
 }
 
 } // namespace kodrel
