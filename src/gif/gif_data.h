@@ -19,7 +19,7 @@
 
 #include "gif/frame_bitmap.h"
 #include "gif/plain_text.h"
-#include "gif/stream.h"
+#include "platform/stream.h"
 
 #include <cstdint>
 #include <functional>
