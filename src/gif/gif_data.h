@@ -11,7 +11,7 @@
 //                                          the data ends where a block must
 //                                          begin (the last byte is shown)
 //   "Stream read error"                    the data ends inside a block
-//   "Invalid LZW Code Size: %d", "Invalid stream format", "Code size overflow"
+//   "Invalid LZW Code Size: %d", "Invalid stream format"
 //   "GIF frame of %d x %d pixels is too large"  above MaxFramePixels
 //   "GIF frames of more than %lld pixels in all" the frames together above
 //                                          MaxTotalPixels
