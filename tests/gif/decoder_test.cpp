@@ -4,6 +4,7 @@
 #include "gif_writer.h"
 #include "indices.h"
 #include "platform/errors.h"
+#include "support/error_of.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ Decoded DecodeAs(int codeSize, const std::vector<uint8_t>& data, int width, int 
     bitmap.SetWidth(width);
     bitmap.SetHeight(height);
     Decoded result;
-    try {
+    result.error = test::ErrorOf([&] {
         if (blockSize == 0) {
             TDecoder decoder(static_cast<uint8_t>(codeSize), stream);
             decoder.Decode(bitmap, interlaced);
@@ -38,9 +39,7 @@ Decoded DecodeAs(int codeSize, const std::vector<uint8_t>& data, int width, int 
             TDecoder decoder(static_cast<uint8_t>(codeSize), blocks.data(), blocks.size());
             decoder.Decode(bitmap, interlaced);
         }
-    } catch (const std::exception& error) {
-        result.error = error.what();
-    }
+    });
     result.pixels = test::Indices(bitmap);
     return result;
 }
