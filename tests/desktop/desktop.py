@@ -1,0 +1,196 @@
+"""A real desktop for the end-to-end suite: a virtual X server with a window
+manager and a tray host, the built program started in a folder of its own, and
+synthetic input as a user gives it (xdotool; non-ASCII text through the
+clipboard with xclip, since xdotool's key remapping scrambles letters under load).
+"""
+import os
+import shutil
+import subprocess
+import tempfile
+import time
+
+TOOLS = ("Xvfb", "openbox", "trayer", "xdotool", "xclip", "import")
+
+
+def missing_tools():
+    return [tool for tool in TOOLS if shutil.which(tool) is None]
+
+
+def wait_until(predicate, timeout=10.0, step=0.05):
+    """The predicate's first true value, or None after the timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            return None
+        time.sleep(step)
+
+
+class Desktop:
+    """Xvfb on a free display number, openbox and trayer at the bottom right."""
+
+    def __init__(self, width=1280, height=1024):
+        self.width, self.height = width, height
+        self.processes = []
+        number = 120
+        while os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+            number += 1
+        self.display = f":{number}"
+        self.env = dict(os.environ, DISPLAY=self.display)
+        for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP"):
+            self.env.pop(name, None)
+        self.runtime = tempfile.mkdtemp(prefix="kodrel-runtime-")
+        os.chmod(self.runtime, 0o700)
+        self.env["XDG_RUNTIME_DIR"] = self.runtime
+        self._start(["Xvfb", self.display, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"])
+        if not wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 10):
+            self.close()
+            raise RuntimeError("Xvfb did not start")
+        self._start(["openbox", "--sm-disable"])
+        wait_until(lambda: self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).find("window id") >= 0, 10)
+        self._start(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "160",
+                     "--heighttype", "pixel", "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "true"])
+        wait_until(lambda: self.windows_named("panel"), 10)
+
+    def _start(self, command):
+        self.processes.append(subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL,
+                                               stderr=subprocess.DEVNULL))
+
+    def run(self, command, stdin=None):
+        result = subprocess.run(command, env=self.env, input=stdin, capture_output=True, timeout=30)
+        return result.stdout.decode("utf-8", "replace")
+
+    def xdotool(self, *arguments):
+        return self.run(["xdotool", *map(str, arguments)])
+
+    def windows_named(self, pattern, pid=None):
+        command = ["search", "--all", "--onlyvisible"]
+        if pid is not None:
+            command += ["--pid", pid]
+        return [int(line) for line in self.xdotool(*command, "--name", pattern).split()]
+
+    def geometry(self, window):
+        """(left, top, width, height) of a window's client area on the screen."""
+        values = {}
+        for line in self.xdotool("getwindowgeometry", "--shell", window).splitlines():
+            key, _, value = line.partition("=")
+            values[key] = int(value) if value.lstrip("-").isdigit() else value
+        return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
+
+    def move_mouse(self, x, y):
+        self.xdotool("mousemove", "--sync", x, y)
+
+    def click(self, x, y, button=1, repeat=1):
+        self.move_mouse(x, y)
+        time.sleep(0.05)
+        self.xdotool("click", "--repeat", repeat, "--delay", 80, button)
+
+    def key(self, *keys):
+        self.xdotool("key", "--delay", 40, *keys)
+
+    def type_ascii(self, text):
+        self.xdotool("type", "--delay", 30, text)
+
+    def paste(self, text):
+        """Puts the text on the clipboard and pastes it with Ctrl+V into the focused field."""
+        # xclip stays behind as the clipboard's owner: it must not hold our pipes.
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], env=self.env, input=text.encode("utf-8"),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+        time.sleep(0.1)
+        self.key("ctrl+v")
+
+    def screenshot(self, path):
+        self.run(["import", "-window", "root", path])
+
+    def close(self):
+        for process in reversed(self.processes):
+            process.terminate()
+        for process in self.processes:
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+
+class Kodrel:
+    """The built program running in a folder of its own on the desktop."""
+
+    MAIN_TITLE = "Velnor's greeting"
+
+    def __init__(self, desktop, binary, folder, arguments=()):
+        self.desktop, self.folder = desktop, folder
+        self.output = tempfile.TemporaryFile()
+        self.process = subprocess.Popen([binary, *arguments], cwd=folder, env=desktop.env,
+                                        stdout=self.output, stderr=subprocess.STDOUT)
+        self.pid = self.process.pid
+
+    def file(self, name):
+        path = os.path.join(self.folder, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as handle:
+            return handle.read()
+
+    def log_lines(self):
+        data = self.file("kodrel.log")
+        return [] if data is None else data.decode("cp1251").split("\r\n")[:-1]
+
+    def windows(self, pattern):
+        return self.desktop.windows_named(pattern, self.pid)
+
+    def wait_window(self, pattern, timeout=15):
+        found = wait_until(lambda: self.windows(pattern), timeout)
+        if not found:
+            raise AssertionError(f"no window '{pattern}' appeared; output: {self.output_so_far()}")
+        return found[0]
+
+    def main_window(self, timeout=15):
+        return self.wait_window(self.MAIN_TITLE, timeout)
+
+    def boxes(self):
+        """Message boxes: windows titled exactly «Кодрел»."""
+        return [w for w in self.windows("^Кодрел$")]
+
+    def answer_box(self, key="Return", timeout=10):
+        box = wait_until(self.boxes, timeout)
+        if not box:
+            raise AssertionError("no message box appeared")
+        self.desktop.xdotool("windowactivate", "--sync", box[0])
+        time.sleep(0.2)
+        self.desktop.key(key)
+        wait_until(lambda: box[0] not in self.boxes(), 5)
+
+    def skip_splash(self):
+        """Clicks the splash picture away and waits for the main window."""
+        splash = self.wait_window("^Form3")
+        left, top, width, height = self.desktop.geometry(splash)
+        self.desktop.click(left + width // 2, top + height // 2)
+        return self.main_window()
+
+    def control_point(self, rectangle):
+        """The screen point in the middle of a control given as (left, top, width, height) in the main window."""
+        left, top, _, _ = self.desktop.geometry(self.main_window())
+        x, y, width, height = rectangle
+        return left + x + width // 2, top + y + height // 2
+
+    def click_control(self, rectangle):
+        self.desktop.click(*self.control_point(rectangle))
+
+    def wait_end(self, timeout=15):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def output_so_far(self):
+        self.output.seek(0)
+        return self.output.read().decode("utf-8", "replace")
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.output.close()

@@ -1,0 +1,187 @@
+"""The built program on a real X server with a window manager and a tray host,
+driven as a user drives it. Every file is checked byte for byte, the log line by
+line. Screenshots of each scenario go to KODREL_SCREENSHOTS when it is set.
+
+Run: KODREL_BINARY=build/kodrel python3 tests/desktop/test_desktop.py -v
+"""
+import os
+import re
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop import Desktop, Kodrel, missing_tools, wait_until  # noqa: E402
+
+BINARY = os.environ.get("KODREL_BINARY", "build/kodrel")
+SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+DEFAULT_SETTINGS = b"0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"
+LOG_ON_DELETE_ON = b"0\r\nyes\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"
+
+# Controls of the main window: left, top, width, height.
+EDIT_WHO = (88, 16, 113, 21)
+EDIT_WHEN = (88, 40, 113, 21)
+EDIT_TITLE = (248, 32, 121, 21)
+SELECTOR = (248, 56, 145, 24)
+RADIO_DVD = (203, 48, 17, 17)
+READ = (300, 96, 81, 16)
+READ_ALL = (286, 120, 102, 16)
+WRITE = (296, 144, 81, 17)
+DELETE = (300, 170, 67, 16)
+REFRESH = (400, 56, 14, 24)
+EXIT = (352, 312, 55, 20)
+BACKGROUND = (150, 180, 10, 10)
+
+STAMPED = re.compile(r"^(\S+) (\S+) (.*)$")
+
+
+def cp1251(text):
+    return text.encode("cp1251")
+
+
+@unittest.skipIf(missing_tools(), f"no desktop to test on: missing {missing_tools()}")
+class DesktopTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desktop = Desktop()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desktop.close()
+
+    def setUp(self):
+        self.folder_holder = tempfile.TemporaryDirectory(prefix="kodrel-desktop-")
+        self.folder = self.folder_holder.name
+        with open(os.path.join(SOURCE, "assets", "logo.gif"), "rb") as logo:
+            self.write("logo.gif", logo.read())
+        self.programs = []
+
+    def tearDown(self):
+        for program in self.programs:
+            program.kill()
+        self.folder_holder.cleanup()
+
+    def shot(self, name):
+        """A screenshot of the whole screen into KODREL_SCREENSHOTS, when that is set."""
+        shots = os.environ.get("KODREL_SCREENSHOTS")
+        if shots:
+            os.makedirs(shots, exist_ok=True)
+            self.desktop.screenshot(os.path.join(shots, f"{self._testMethodName}-{name}.png"))
+
+    def write(self, name, data):
+        with open(os.path.join(self.folder, name), "wb") as handle:
+            handle.write(data)
+
+    def start(self, *arguments):
+        program = Kodrel(self.desktop, os.path.abspath(BINARY), self.folder, arguments)
+        self.programs.append(program)
+        return program
+
+    def exit_by_label(self, program):
+        program.click_control(EXIT)
+        self.assertEqual(program.wait_end(15), 0, "the exit did not end the program")
+
+    def fill_record(self, program, title, when, who):
+        for field, text in ((EDIT_TITLE, title), (EDIT_WHEN, when), (EDIT_WHO, who)):
+            program.click_control(field)
+            program.desktop.key("ctrl+a", "BackSpace")
+            if text.isascii():
+                program.desktop.type_ascii(text)
+            else:
+                program.desktop.paste(text)
+
+    def test_first_start_in_an_empty_folder(self):
+        program = self.start()
+        program.answer_box()  # "Файл настроек не существует!..."
+        program.skip_splash()
+        self.assertEqual(program.file("config.cfg"), DEFAULT_SETTINGS)
+        self.assertEqual(program.file("database.db"), b"")
+        self.exit_by_label(program)
+        # The defaults take effect at the next start: this run logged nothing.
+        self.assertIsNone(program.file("kodrel.log"))
+        self.assertEqual(sorted(os.listdir(self.folder)), ["config.cfg", "database.db", "logo.gif"])
+
+    def test_storing_showing_and_deleting_records_with_cyrillic_text(self):
+        self.write("config.cfg", LOG_ON_DELETE_ON)
+        self.write("database.db", b"")
+        program = self.start()
+        main = program.skip_splash()
+        self.assertTrue(main)
+
+        self.fill_record(program, "Звёздные войны", "12.05.2026", "Пётр")
+        program.click_control(WRITE)
+        wait_until(lambda: program.file("database.db") != b"", 5)
+        self.fill_record(program, "Matrix", "yesterday", "Ann")
+        program.desktop.move_mouse(*program.control_point(RADIO_DVD))
+        program.click_control(WRITE)
+        expected = cp1251("\r\nЗвёздные войны:12.05.2026:Пётр:CD") + b"\r\nMatrix:yesterday:Ann:DVD"
+        self.assertEqual(wait_until(lambda: program.file("database.db") == expected, 5) and expected,
+                         program.file("database.db"))
+
+        # The same record again is refused with a box and not stored twice.
+        program.click_control(WRITE)
+        program.answer_box()
+        self.assertEqual(program.file("database.db"), expected)
+
+        # Refresh the selector, choose the second record and show it.
+        program.click_control(REFRESH)
+        program.click_control(SELECTOR)
+        program.desktop.key("ctrl+a", "BackSpace")
+        program.desktop.type_ascii("3:MATRIX")
+        program.desktop.key("Escape")
+        program.click_control(READ)
+        read_entry = "Запись 3:MATRIX успешно прочитан!"
+        self.assertTrue(wait_until(lambda: any(line.endswith(read_entry) for line in program.log_lines()), 5),
+                        program.log_lines())
+
+        # The whole catalogue.
+        program.click_control(READ_ALL)
+        self.assertTrue(wait_until(lambda: program.log_lines()[-1].endswith("База прочитана"), 5),
+                        program.log_lines())
+        self.shot("listed")
+
+        # Delete the first record, confirming with Yes, then the success box.
+        program.click_control(SELECTOR)
+        program.desktop.key("ctrl+a", "BackSpace")
+        program.desktop.paste("2:ЗВЁЗДНЫЕ ВОЙНЫ")
+        program.desktop.key("Escape")
+        program.click_control(DELETE)
+        program.answer_box("Return")  # «Вы уверены...?» Yes
+        program.answer_box("Return")  # «Запись ... была успешно удалена!»
+        self.assertEqual(wait_until(lambda: program.file("database.db") == b"\r\nMatrix:yesterday:Ann:DVD", 5)
+                         and True, True, program.file("database.db"))
+
+        self.exit_by_label(program)
+        messages = [STAMPED.match(line).group(3) for line in program.log_lines()]
+        self.assertEqual(messages[0], "Лог создан")
+        self.assertIn("Запись 2:ЗВЁЗДНЫЕ ВОЙНЫ была успешно удалена!", messages)
+        self.assertEqual(messages[-2:], ["Попытка выхода из программы...", "Успешно..."])
+
+    def test_a_damaged_settings_file_is_reported_and_rewritten(self):
+        self.write("config.cfg", b"0\r\nmaybe\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n")
+        self.write("database.db", b"")
+        program = self.start()
+        program.answer_box()  # the bad line is reported
+        wait_until(lambda: program.file("config.cfg") == DEFAULT_SETTINGS, 5)
+        self.assertEqual(program.file("config.cfg"), DEFAULT_SETTINGS)
+        while program.boxes():
+            program.answer_box()
+        program.skip_splash()
+        self.exit_by_label(program)
+
+    def test_switches_do_their_job_and_show_no_window(self):
+        self.write("database.db", b"\r\nDisc:today:Ann:CD")
+        self.write("old.cd", cp1251("a:Ира\r\nb:вчера\r\nc:DVD"))
+        program = self.start("convert")
+        self.assertEqual(program.wait_end(20), 0)
+        self.assertEqual(program.windows("."), [])
+        self.assertIsNone(program.file("old.cd"))
+        self.assertTrue(program.file("database.db").startswith(b"\r\nDisc:today:Ann:CD\r\n"))
+        program = self.start("nodb")
+        self.assertEqual(program.wait_end(20), 0)
+        self.assertEqual(program.file("database.db"), b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
