@@ -6,6 +6,7 @@
 #include "platform/desktop_services.h"
 #include "platform/dialogs_qt.h"
 #include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/keyboard_x11.h"
 #include "windows/TForm1.h"
 #include "windows/TForm3.h"
@@ -62,11 +63,7 @@ void EndOnTerminationSignals(Program& program, QObject* owner)
 
 int main(int argc, char* argv[])
 {
-#ifndef _WIN32
-    // A write beyond the file-size limit fails with an error, as on a full
-    // disk, rather than ending the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    fileio::LetWritesBeyondTheSizeLimitFail();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kodrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Кодрел"));
