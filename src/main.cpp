@@ -7,6 +7,7 @@
 #include "platform/desktop_services.h"
 #include "platform/dialogs_qt.h"
 #include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/keyboard.h"
 #include "platform/termination_signals.h"
 #include "windows/TForm1.h"
@@ -32,11 +33,7 @@ using namespace kodrel;
 
 int main(int argc, char* argv[])
 {
-#ifndef _WIN32
-    // A write beyond the file-size limit fails with an error, as on a full
-    // disk, rather than ending the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    fileio::LetWritesBeyondTheSizeLimitFail();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kodrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Кодрел"));
