@@ -60,9 +60,9 @@ set(CPACK_PACKAGE_NAME kodrel)
 set(CPACK_PACKAGE_VENDOR "Velnor")
 set(CPACK_PACKAGE_CONTACT "Velnor <${KODREL_MAIL_ADDRESS}>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "catalogue of the CD and DVD discs lent to other people")
+# The summary above is the synopsis line; this is the long description under it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-Kodrel keeps a catalogue of the CD and DVD discs you lent to other people:
+    "Kodrel keeps a catalogue of the CD and DVD discs you lent to other people:
 for each disc its title, when it was taken, who took it, and whether it is a
 CD or a DVD. It is a small single-user desktop program with an event log, a
 converter for the older one-file-per-disc storage form and an animated logo.
