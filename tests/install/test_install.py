@@ -1,7 +1,9 @@
 """The installed tree: `cmake --install` into a staging folder puts every file
-where it belongs, the desktop entry is valid and starts the launcher, and the
+where it belongs, the desktop entry is valid and starts the launcher, the
 launcher prepares the user's data folder with the logo and runs the program
-there. Needs KODREL_BUILD_DIR, KODREL_SOURCE_DIR, KODREL_VERSION and CMAKE.
+there, and the Debian package holds the same tree with computed dependencies
+and no lintian error. Needs KODREL_BUILD_DIR, KODREL_SOURCE_DIR, KODREL_VERSION,
+CMAKE and CPACK.
 """
 import configparser
 import gzip
@@ -17,6 +19,7 @@ BUILD = os.environ.get("KODREL_BUILD_DIR", "")
 SOURCE = os.environ.get("KODREL_SOURCE_DIR", "")
 VERSION = os.environ.get("KODREL_VERSION", "")
 CMAKE = os.environ.get("CMAKE", "cmake")
+CPACK = os.environ.get("CPACK", "cpack")
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
 
 
@@ -53,6 +56,14 @@ def installed(relative):
     return os.path.join(STAGE, "usr", relative)
 
 
+def files_below(root):
+    """Every file and link below root, as paths relative to root."""
+    found = set()
+    for folder, _, files in os.walk(root):
+        found |= {os.path.relpath(os.path.join(folder, name), root) for name in files}
+    return found
+
+
 class InstalledTree(unittest.TestCase):
 
     def test_every_file_is_where_it_belongs_and_nothing_else_is_installed(self):
@@ -61,10 +72,7 @@ class InstalledTree(unittest.TestCase):
             "share/man/man1/kodrel.1.gz", "share/man/man1/kodrel-start.1.gz",
             "share/doc/kodrel/copyright", "share/doc/kodrel/changelog.gz",
         } | {f"share/icons/hicolor/{size}x{size}/apps/kodrel.png" for size in ICON_SIZES}
-        found = set()
-        for folder, _, files in os.walk(STAGE):
-            found |= {os.path.relpath(os.path.join(folder, name), installed("")) for name in files}
-        self.assertEqual(found, expected)
+        self.assertEqual(files_below(STAGE), {"usr/" + name for name in expected})
 
         for program in ("bin/kodrel", "bin/kodrel-start"):
             self.assertEqual(os.stat(installed(program)).st_mode & 0o777, 0o755, program)
@@ -160,6 +168,39 @@ class Launcher(unittest.TestCase):
                 self.assertIn(message, result.stderr)
                 self.assertEqual(sorted(os.listdir(self.home)), ["a-file", "elsewhere"])
                 self.assertEqual(os.listdir(self.elsewhere), [])
+
+
+class DebianPackage(unittest.TestCase):
+    def test_package_holds_the_installed_tree_with_computed_dependencies_and_no_lintian_error(self):
+        for tool in ("dpkg-deb", "dpkg-shlibdeps"):
+            if shutil.which(tool) is None:
+                self.skipTest(tool + " is not installed: the Debian package is not built")
+        with tempfile.TemporaryDirectory(prefix="kodrel-deb-") as folder:
+            made = subprocess.run([CPACK, "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", "DEB",
+                                   "-B", folder], capture_output=True, text=True)
+            self.assertEqual(made.returncode, 0, made.stdout + made.stderr)
+            packages = [name for name in os.listdir(folder) if name.endswith(".deb")]
+            self.assertEqual(len(packages), 1, packages)
+            package = os.path.join(folder, packages[0])
+
+            fields = subprocess.run(["dpkg-deb", "--field", package], capture_output=True, text=True,
+                                    check=True).stdout
+            control = dict(line.split(": ", 1) for line in fields.splitlines() if ": " in line and line[0] != " ")
+            self.assertEqual((control["Package"], control["Version"], control["Section"]), ("kodrel", VERSION, "misc"))
+            # dpkg-shlibdeps found the libraries the program links.
+            for library in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libstdc++6", "libc6"):
+                self.assertIn(library, control["Depends"])
+
+            unpacked = os.path.join(folder, "tree")
+            subprocess.run(["dpkg-deb", "--extract", package, unpacked], check=True)
+            self.assertEqual(files_below(unpacked), files_below(STAGE))
+
+            lintian = shutil.which("lintian")
+            if lintian is None:
+                print("lintian is not installed: the package is not checked with it", file=sys.stderr)
+                return
+            checked = subprocess.run([lintian, "--fail-on", "error", package], capture_output=True, text=True)
+            self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
 
 
 class Icons(unittest.TestCase):
