@@ -5,10 +5,10 @@
 
 KODREL_RUN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libx11-dev libxtst-dev
                      fonts-dejavu-core fonts-liberation fonts-comic-neue xdg-utils)
+KODREL_PACKAGE_PACKAGES=(dpkg-dev file lintian)
 KODREL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev
                       xvfb xauth x11-utils openbox trayer xdotool xclip imagemagick python3
-                      desktop-file-utils)
-KODREL_PACKAGE_PACKAGES=(dpkg-dev file lintian)
+                      desktop-file-utils "${KODREL_PACKAGE_PACKAGES[@]}")
 
 kodrel_install_packages() {
     local missing=()
