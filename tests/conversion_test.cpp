@@ -14,13 +14,8 @@ namespace {
 
 class Conversion : public InTempDir {
 protected:
-    void SetUp() override
-    {
-        InTempDir::SetUp();
-        program.endProcess = [](int) {};
-    }
-    test::Doubles doubles;
-    Program program{doubles.services};
+    test::SettableClock clock;
+    EventLog log{clock};
 };
 
 TEST_F(Conversion, EachFileBecomesOneRecordTakenFromItsOwnLines)
@@ -40,7 +35,7 @@ TEST_F(Conversion, EachFileBecomesOneRecordTakenFromItsOwnLines)
     for (const auto& c : cases) {
         WriteBytes("database.db", "");
         WriteBytes("Disc.cd", c.content);
-        ConvertCdFiles(program);
+        ConvertCdFiles(log);
         EXPECT_EQ(ReadBytes("database.db"), "\r\n" + c.record) << c.content.toStdString();
         EXPECT_FALSE(QFile::exists("Disc.cd"));
     }
@@ -52,10 +47,10 @@ TEST_F(Conversion, SeveralFilesDirectoriesLeftAloneAndTheLayoutKept)
     WriteBytes("first.cd", "a:Ann\r\nb:Mon\r\nc:CD");
     WriteBytes("SECOND.CD", "a:Bob\r\nb:Tue\r\nc:DVD");
     BlockWithDirectory("old.cd");
-    doubles.clock.time = "09:00:00";
-    program.state.LogEnabled = true;
+    clock.time = "09:00:00";
+    log.setEnabled(true);
     WriteBytes("kodrel.log", "");
-    ConvertCdFiles(program);
+    ConvertCdFiles(log);
 
     QStringList lines = DecodeCp1251(ReadBytes("database.db")).split("\r\n");
     ASSERT_EQ(lines.size(), 4);
@@ -74,15 +69,15 @@ TEST_F(Conversion, NoFilesStillLogsAndChangesNothing)
 {
     WriteBytes("database.db", "\r\nold:1:2:CD");
     WriteBytes("kodrel.log", "");
-    program.state.LogEnabled = true;
-    ConvertCdFiles(program);
+    log.setEnabled(true);
+    ConvertCdFiles(log);
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nold:1:2:CD"));
     EXPECT_TRUE(
         ReadBytes("kodrel.log").endsWith(EncodeCp1251(QStringLiteral("Конвертация базы завершена\r\n"))));
 
-    program.state.LogEnabled = false;
+    log.setEnabled(false);
     WriteBytes("kodrel.log", "");
-    ConvertCdFiles(program);
+    ConvertCdFiles(log);
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray(""));
 }
 
@@ -93,7 +88,7 @@ TEST_F(Conversion, AFileWhoseRecordWasNotStoredIsKept)
     WriteBytes("good.cd", "a:P\r\nb:W\r\nc:CD");
     ASSERT_TRUE(QFile::link("nowhere", "broken.cd"));
     try {
-        ConvertCdFiles(program);
+        ConvertCdFiles(log);
         ADD_FAILURE() << "the failure was not reported";
     } catch (const EInOutError& error) {
         EXPECT_EQ(error.errorCode(), EInOutError::fileNotFound);
@@ -105,7 +100,7 @@ TEST_F(Conversion, AFileWhoseRecordWasNotStoredIsKept)
     // A catalogue that cannot be appended to.
     QFile::remove("database.db");
     WriteBytes("keep.cd", "a:P");
-    EXPECT_THROW(ConvertCdFiles(program), EInOutError);
+    EXPECT_THROW(ConvertCdFiles(log), EInOutError);
     EXPECT_EQ(ReadBytes("keep.cd"), QByteArray("a:P"));
     EXPECT_FALSE(QFile::exists("database.db"));
 }

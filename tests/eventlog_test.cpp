@@ -10,7 +10,7 @@ using kodrel::test::InTempDir;
 
 namespace {
 
-class EventLog : public InTempDir {
+class EventLogFile : public InTempDir {
 protected:
     static int ErrorOf(LogMode mode, const QString& message = LogEntry::ExitAttempt())
     {
@@ -26,7 +26,7 @@ protected:
     const QByteArray created = "15.12.2026 10:15:00 \xCB\xEE\xE3 \xF1\xEE\xE7\xE4\xE0\xED\r\n";
 };
 
-TEST_F(EventLog, ModesWithTheLogPresent)
+TEST_F(EventLogFile, ModesWithTheLogPresent)
 {
     for (LogMode mode :
          {LogMode::Append, LogMode::AppendOrCreate, LogMode::AppendIfPresent, LogMode::AppendQuietly}) {
@@ -36,7 +36,7 @@ TEST_F(EventLog, ModesWithTheLogPresent)
     }
 }
 
-TEST_F(EventLog, ModesWithTheLogMissing)
+TEST_F(EventLogFile, ModesWithTheLogMissing)
 {
     const struct {
         LogMode mode;
@@ -55,7 +55,7 @@ TEST_F(EventLog, ModesWithTheLogMissing)
     }
 }
 
-TEST_F(EventLog, ModesWithTheLogNotWritable)
+TEST_F(EventLogFile, ModesWithTheLogNotWritable)
 {
     BlockWithDirectory("kodrel.log");
     EXPECT_EQ(ErrorOf(LogMode::Append), EInOutError::accessDenied);
@@ -63,12 +63,13 @@ TEST_F(EventLog, ModesWithTheLogNotWritable)
     EXPECT_EQ(ErrorOf(LogMode::AppendQuietly), 0);
 }
 
-TEST_F(EventLog, StampAndEntryTexts)
+TEST_F(EventLogFile, StampAndEntryTexts)
 {
     test::SettableClock clock;
-    Stamp stamp;
-    EXPECT_TRUE(stamp.date.isEmpty());
-    RefreshStamp(stamp, clock);
+    EventLog log(clock);
+    EXPECT_TRUE(log.stamp().date.isEmpty());
+    log.refreshStamp();
+    const Stamp& stamp = log.stamp();
     EXPECT_EQ(stamp.date, "15.12.2026");
     EXPECT_EQ(stamp.time, "10:15:00");
 
@@ -91,7 +92,31 @@ TEST_F(EventLog, StampAndEntryTexts)
                    "\xEF\xF0\xEE\xE3\xF0\xE0\xEC\xEC\xE5\"\r\n"));
 }
 
-TEST_F(EventLog, ClearingLeavesExactlyOneLine)
+TEST_F(EventLogFile, EntriesFollowTheSettingExceptTheOnesWrittenAlways)
+{
+    test::SettableClock clock;
+    EventLog log(clock);
+    log.refreshStamp();
+    const Stamp own{QStringLiteral("d"), QStringLiteral("t")};
+    const QByteArray stamped = "15.12.2026 10:15:00 ";
+    const struct {
+        bool enabled;
+        QByteArray after;
+    } cases[] = {
+        {false, stamped + "always\r\n"},
+        {true, stamped + "shared\r\nd t own\r\n" + stamped + "always\r\n"},
+    };
+    for (const auto& c : cases) {
+        WriteBytes("kodrel.log", "");
+        log.setEnabled(c.enabled);
+        log.write(QStringLiteral("shared"), LogMode::Append);
+        log.write(own, QStringLiteral("own"), LogMode::Append);
+        log.writeAlways(QStringLiteral("always"), LogMode::Append);
+        EXPECT_EQ(ReadBytes("kodrel.log"), c.after) << c.enabled;
+    }
+}
+
+TEST_F(EventLogFile, ClearingLeavesExactlyOneLine)
 {
     WriteBytes("kodrel.log", QByteArray(60000, 'x'));
     ClearLog("15.12.2026", "10:15:00");

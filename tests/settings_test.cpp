@@ -1,4 +1,4 @@
-#include "app/program.h"
+#include "app/default_settings.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "settings/settings.h"
@@ -38,12 +38,6 @@ public:
 
 class SettingsTest : public InTempDir {
 protected:
-    void SetUp() override
-    {
-        InTempDir::SetUp();
-        program.endProcess = [this](int code) { exitCodes.push_back(code); };
-    }
-
     // The windows and the refresh timer, as the load drives them, in order.
     SettingsTargets Recording()
     {
@@ -56,6 +50,7 @@ protected:
                 effects << (enabled ? QStringLiteral("refresh on") : QStringLiteral("refresh off"));
             },
             [this](int milliseconds) { effects << QStringLiteral("interval %1").arg(milliseconds); },
+            [this](bool on) { program.log.setEnabled(on); },
         };
     }
 
@@ -63,7 +58,7 @@ protected:
     QString Load()
     {
         try {
-            LoadSettings(program, Recording());
+            LoadSettings(program.settings, Recording(), [this] { ReportBadSettingsFile(program); });
         } catch (const EConvertError& error) {
             return QString::fromStdString(error.message());
         }
@@ -73,12 +68,12 @@ protected:
     // The settings state and the effects, in one line to compare.
     QString Outcome() const
     {
-        const ProgramState& s = program.state;
+        const SettingsState& s = program.settings;
         return QStringLiteral("%1 %2 %3 %4 | ")
                    .arg(s.ReservedNumber)
                    .arg(s.DeleteEnabled ? "delete" : "-")
                    .arg(s.DeleteLock ? "lock" : "-")
-                   .arg(s.LogEnabled ? "log" : "-") +
+                   .arg(program.log.enabled() ? "log" : "-") +
                effects.join(QStringLiteral(", "));
     }
 
@@ -88,9 +83,9 @@ protected:
     }
 
     Doubles doubles;
-    Program program{doubles.services};
-    QStringList effects;
     std::vector<int> exitCodes;
+    Program program{doubles.services, [this](int code) { exitCodes.push_back(code); }};
+    QStringList effects;
 };
 
 TEST_F(SettingsTest, EachLineAcceptsItsValuesAndReportsTheRest)
@@ -140,7 +135,8 @@ TEST_F(SettingsTest, EachLineAcceptsItsValuesAndReportsTheRest)
             lines[c.line - 1] = c.value;
         WriteLines(lines);
         const QByteArray before = ReadBytes("config.cfg");
-        program.state = ProgramState{};
+        program.settings = SettingsState{};
+        program.log.setEnabled(false);
         effects.clear();
         doubles.dialogs.shown.clear();
         doubles.clock.paused.clear();
@@ -201,7 +197,8 @@ TEST_F(SettingsTest, ANumberThatDoesNotConvertEndsTheLoadKeepingEarlierEffectsAn
     };
     for (const auto& c : cases) {
         WriteBytes("config.cfg", c.bytes);
-        program.state = ProgramState{};
+        program.settings = SettingsState{};
+        program.log.setEnabled(false);
         effects.clear();
         EXPECT_EQ(Load(), c.error) << c.name;
         EXPECT_EQ(Outcome(), c.outcome) << c.name;
@@ -234,7 +231,7 @@ TEST_F(SettingsTest, WritingTheDefaultsReplacesTheFileAnnouncesWhenAskedAndPause
                    "a much longer file than the defaults\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n");
         doubles.dialogs.shown.clear();
         doubles.clock.paused.clear();
-        WriteDefaultSettings(program, announce);
+        RestoreDefaultSettings(program, announce);
         EXPECT_EQ(ReadBytes("config.cfg"), kDefaultBytes);
         EXPECT_EQ(doubles.dialogs.shown, announce ? QStringList{kRestored} : QStringList{}) << announce;
         EXPECT_EQ(doubles.clock.paused, std::vector<int>{1000}) << announce;
@@ -250,7 +247,7 @@ TEST_F(SettingsTest, AFailedWriteRaisesTheIoErrorBeforeAnnouncingOrPausing)
 {
     BlockWithDirectory("config.cfg");
     try {
-        WriteDefaultSettings(program, true);
+        RestoreDefaultSettings(program, true);
         ADD_FAILURE() << "no error";
     } catch (const EInOutError& error) {
         EXPECT_EQ(error.message(), "File access denied");
@@ -268,20 +265,19 @@ TEST_F(SettingsTest, AFileStillMissingAfterTheWriteEndsTheProgram)
 {
     VanishingClock clock;
     Services services{doubles.dialogs, clock, doubles.keyboard, doubles.shell, doubles.mail, doubles.screen};
-    Program vanishing(services);
-    vanishing.endProcess = [this](int code) { exitCodes.push_back(code); };
+    Program vanishing(services, [this](int code) { exitCodes.push_back(code); });
     doubles.keyboard.toggled[LockKey::CapsLock] = true;
     WriteLines({"0", "Yes", "disabled", "maybe", "10000", "yes", "no", "255"});
 
-    EXPECT_THROW(LoadSettings(vanishing, Recording()), EAbort);
+    EXPECT_THROW(LoadSettings(vanishing.settings, Recording(), [&] { ReportBadSettingsFile(vanishing); }),
+                 EAbort);
     EXPECT_EQ(doubles.dialogs.shown, (QStringList{kBadFile, kRestored, kNotCreated}));
     EXPECT_EQ(exitCodes, std::vector<int>{0});
-    EXPECT_TRUE(vanishing.ended);
     EXPECT_EQ(clock.paused, std::vector<int>{1000});
     // Num Lock on, Scroll Lock off, Caps Lock off, as at every end.
     EXPECT_EQ(doubles.keyboard.events,
               (QStringList{"down Num", "up Num", "up Scroll", "down Caps", "up Caps"}));
-    EXPECT_FALSE(vanishing.state.DeleteEnabled);
+    EXPECT_FALSE(vanishing.settings.DeleteEnabled);
     EXPECT_EQ(effects, QStringList{QStringLiteral("memo Прозрачность отключена")})
         << "nothing after line 2 applied";
 }

@@ -26,12 +26,9 @@ namespace {
 
 using namespace kodrel;
 
-// Ends the process at once: the main window's destruction runs (its closing
-// entry), and no further window message is handled.
-[[noreturn]] void EndProcess(Program& program, int exitCode)
+// Ends the process at once: no further window message is handled.
+[[noreturn]] void EndProcess(int exitCode)
 {
-    if (program.destroyMainWindow)
-        program.destroyMainWindow();
     std::fflush(nullptr);
     std::_Exit(exitCode);
 }
@@ -52,7 +49,7 @@ void EndOnTerminationSignals(Program& program, QObject* owner)
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
         return;
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [&program] { EndProcess(program, 0); });
+    QObject::connect(notifier, &QSocketNotifier::activated, owner, [&program] { program.end(0); });
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
@@ -78,8 +75,7 @@ int main(int argc, char* argv[])
     DesktopMail mail;
     DesktopScreen screen;
     Services services{dialogs, clock, *keyboard, shell, mail, screen};
-    Program program(services);
-    program.endProcess = [&program](int exitCode) { EndProcess(program, exitCode); };
+    Program program(services, EndProcess);
     SetStandardErrorBox(
         [&dialogs](const std::string& text) { dialogs.showError(QString::fromStdString(text)); });
 
@@ -93,7 +89,7 @@ int main(int argc, char* argv[])
 #endif
 
     auto* splash = new TForm3;
-    splash->OnClosed = [&program] { EndProcess(program, 0); };
+    splash->OnClosed = [&program] { program.end(0); };
     auto* mainWindow = new TForm1(program);
     splash->ShowMainWindow = [mainWindow] {
         mainWindow->show();
@@ -107,5 +103,5 @@ int main(int argc, char* argv[])
 
     splash->show();
     application.exec();
-    EndProcess(program, 0);
+    program.end(0);
 }

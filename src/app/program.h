@@ -1,25 +1,19 @@
-// The process-wide state of the running program and the services it uses.
-// One Program exists per run; main wires the real services, tests wire doubles.
+// The process-wide state of the running program, the services it uses, and
+// the one way it ends. One Program exists per run; main wires the real
+// services, tests wire doubles.
 #pragma once
 
 #include "catalogue/catalogue.h"
 #include "log/eventlog.h"
 #include "platform/services.h"
+#include "settings/settings.h"
 
 #include <QPoint>
-#include <cstdint>
 #include <functional>
 
 namespace kodrel {
 
 struct ProgramState {
-    // Settings state, set once at start-up by the settings load.
-    std::int32_t ReservedNumber = 0;
-    bool DeleteEnabled = false;
-    bool DeleteLock = false;
-    bool LogEnabled = false;
-
-    Stamp stamp;                   // StampDate, StampTime
     CatalogueTable CatalogueLines; // with LineCount
     int marqueePosition = 1;       // 1 to 44
     QPoint grabPoint;              // the one grab point of every window drag
@@ -27,20 +21,33 @@ struct ProgramState {
 
 class Program {
 public:
-    explicit Program(Services& desktop) : services(desktop) {}
+    // Ends the process with the exit code at once. The real one never
+    // returns; a test's records the code and returns.
+    using Ender = std::function<void(int exitCode)>;
+
+    Program(Services& desktop, Ender ender) : services(desktop), log(desktop.clock), ender_(std::move(ender))
+    {
+    }
 
     Services& services;
+    SettingsState settings; // set once at start-up by the settings load
+    EventLog log;           // the shared stamp and LogEnabled
     ProgramState state;
 
-    // Ends the process with the exit code. The real one destroys the windows
-    // (the main window writes its closing entry) and never returns; a test's
-    // records the call and returns, and the caller then stops at once.
-    std::function<void(int exitCode)> endProcess;
-    bool ended = false;
+    // The main window's destruction (its closing entry), run when the program
+    // ends; set by the main window while it exists.
+    void setMainWindowDestruction(std::function<void()> destruction)
+    {
+        mainWindowDestruction_ = std::move(destruction);
+    }
 
-    // Set by the main window while it exists: its destruction, which runs
-    // once however the process ends.
-    std::function<void()> destroyMainWindow;
+    // Runs the main window's destruction, then ends the process. Never
+    // returns: when the ender returns (a test's), EAbort stops every caller.
+    [[noreturn]] void end(int exitCode);
+
+private:
+    Ender ender_;
+    std::function<void()> mainWindowDestruction_;
 };
 
 } // namespace kodrel

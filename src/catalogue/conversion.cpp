@@ -13,9 +13,9 @@ QString ValueOf(const QStringList& lines, int lineNumber)
 }
 } // namespace
 
-void ConvertCdFiles(Program& program)
+void ConvertCdFiles(EventLog& log)
 {
-    RefreshStamp(program.state.stamp, program.services.clock); // the entry carries the start of the pass
+    log.refreshStamp(); // the entry carries the start of the pass
     IoResult firstFailure;
     for (const DirectoryEntry& entry : ListDirectory(QStringLiteral("*.cd"))) {
         if (entry.isDirectory)
@@ -33,8 +33,7 @@ void ConvertCdFiles(Program& program)
         }
         DeleteFileByName(entry.name); // a file that cannot be deleted is converted again next time
     }
-    if (program.state.LogEnabled)
-        WriteLogEntry(program.state.stamp, LogEntry::ConversionDone(), LogMode::Append);
+    log.write(LogEntry::ConversionDone(), LogMode::Append);
     firstFailure.throwIfFailed();
 }
 

@@ -2,7 +2,7 @@
 // named "<title>.cd", into catalogue records.
 #pragma once
 
-#include "app/program.h"
+#include "log/eventlog.h"
 
 namespace kodrel {
 
@@ -10,7 +10,8 @@ namespace kodrel {
 // the catalogue, then deletes the file. The record is the file's name, then
 // the values (text after the first colon, up to the next) of its lines 2, 1
 // and 3. A file whose record could not be stored is kept, and after the pass
-// the first such failure is raised as an I/O error.
-void ConvertCdFiles(Program& program);
+// the first such failure is raised as an I/O error. The pass refreshes the
+// shared stamp and logs its end when logging is on.
+void ConvertCdFiles(EventLog& log);
 
 } // namespace kodrel

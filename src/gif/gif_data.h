@@ -18,7 +18,7 @@
 #pragma once
 
 #include "gif/frame_bitmap.h"
-#include "gif/stream.h"
+#include "platform/stream.h"
 
 #include <cstdint>
 #include <functional>

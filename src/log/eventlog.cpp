@@ -88,10 +88,21 @@ QString StampedLine(const QString& date, const QString& time, const QString& mes
 }
 } // namespace
 
-void RefreshStamp(Stamp& stamp, IClock& clock)
+void EventLog::refreshStamp()
 {
-    stamp.date = clock.dateText();
-    stamp.time = clock.timeText();
+    stamp_.date = clock_.dateText();
+    stamp_.time = clock_.timeText();
+}
+
+void EventLog::write(const Stamp& stamp, const QString& entry, LogMode mode) const
+{
+    if (enabled_)
+        WriteLogEntry(stamp, entry, mode);
+}
+
+void EventLog::writeAlways(const QString& entry, LogMode mode) const
+{
+    WriteLogEntry(stamp_, entry, mode);
 }
 
 void WriteLogEntry(const QString& date, const QString& time, const QString& message, LogMode mode)

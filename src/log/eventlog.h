@@ -21,9 +21,6 @@ struct Stamp {
     QString time; // StampTime
 };
 
-// RefreshStamp: the current date, then the current time.
-void RefreshStamp(Stamp& stamp, IClock& clock);
-
 enum class LogMode {
     Append,          // the file must exist; a failure is reported
     AppendOrCreate,  // a missing file is created with "Лог создан" instead of the message
@@ -40,6 +37,33 @@ inline void WriteLogEntry(const Stamp& stamp, const QString& message, LogMode mo
 
 // Replaces the log by one clearing line. Failures raise EInOutError.
 void ClearLog(const QString& date, const QString& time);
+
+// The program's event log: the shared stamp, the clock it is read from, and
+// whether logging is on. Most entries are written only while logging is on;
+// the few that the setting does not govern go through writeAlways.
+class EventLog {
+public:
+    explicit EventLog(IClock& clock) : clock_(clock) {}
+
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on) { enabled_ = on; }
+
+    const Stamp& stamp() const { return stamp_; }
+    // RefreshStamp: the current date, then the current time.
+    void refreshStamp();
+
+    // Writes the entry under the shared stamp, or under the given one, when
+    // logging is on; nothing otherwise. Reported failures raise EInOutError.
+    void write(const QString& entry, LogMode mode) const { write(stamp_, entry, mode); }
+    void write(const Stamp& stamp, const QString& entry, LogMode mode) const;
+    // Writes the entry under the shared stamp whatever the setting says.
+    void writeAlways(const QString& entry, LogMode mode) const;
+
+private:
+    IClock& clock_;
+    Stamp stamp_;
+    bool enabled_ = false;
+};
 
 // The texts of the entries, all in one place.
 namespace LogEntry {

@@ -19,7 +19,7 @@
 //       gif->SetAnimate(!gif->Animate());
 #pragma once
 
-#include "gif/stream.h"
+#include "platform/stream.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,7 +1,5 @@
 #include "settings/settings.h"
 
-#include "app/indicators.h"
-#include "platform/errors.h"
 #include "platform/strtoint.h"
 #include "platform/textfile.h"
 
@@ -14,12 +12,6 @@ constexpr int kBufferLines = 10;
 
 const QString kYes = QStringLiteral("yes");
 const QString kNo = QStringLiteral("no");
-
-void ReportFile(Program& program)
-{
-    program.services.dialogs.showMessage(QStringLiteral("Некорректный файл настроек! Перезапись..."));
-    WriteDefaultSettings(program, true);
-}
 } // namespace
 
 QStringList DefaultSettingsLines()
@@ -39,15 +31,14 @@ QStringList ReadSettingsBuffer()
     return lines;
 }
 
-void LoadSettings(Program& program, const SettingsTargets& targets)
+void LoadSettings(SettingsState& state, const SettingsTargets& targets, const std::function<void()>& badFile)
 {
-    ProgramState& state = program.state;
     const QStringList line = ReadSettingsBuffer(); // line[0] is line 1
 
     state.ReservedNumber = StrToInt(line[0]);
     const std::int32_t opacity = StrToInt(line[7]);
     if (opacity < 0 || opacity > 255)
-        ReportFile(program);
+        badFile();
     if (line[6] == kYes) {
         // An opacity outside 0..255 has just been reported; the windows get the nearest valid one.
         const int applied = std::clamp(opacity, 0, 255);
@@ -57,62 +48,54 @@ void LoadSettings(Program& program, const SettingsTargets& targets)
     } else if (line[6] == kNo) {
         targets.addMemoLine(QStringLiteral("Прозрачность отключена"));
     } else {
-        ReportFile(program);
+        badFile();
     }
     if (state.ReservedNumber < 0 || state.ReservedNumber > 99)
-        ReportFile(program);
+        badFile();
 
     if (line[1] == kYes)
         state.DeleteEnabled = true;
     else if (line[1] == kNo)
         state.DeleteEnabled = false;
     else
-        ReportFile(program);
+        badFile();
 
     if (line[2] == QLatin1StringView("enabled"))
         state.DeleteLock = true;
     else if (line[2] == QLatin1StringView("disabled"))
         state.DeleteLock = false;
     else
-        ReportFile(program);
+        badFile();
 
     if (line[3] == kYes)
         targets.setRefreshEnabled(true);
     else if (line[3] == kNo)
         targets.setRefreshEnabled(false);
     else
-        ReportFile(program);
+        badFile();
 
     const std::int32_t interval = StrToInt(line[4]);
     if (interval >= 5000 && interval <= 1000000)
         targets.setRefreshInterval(interval);
     else
-        ReportFile(program);
+        badFile();
 
     if (line[5] == kYes)
-        state.LogEnabled = true;
+        targets.setLogEnabled(true);
     else if (line[5] == kNo)
-        state.LogEnabled = false;
+        targets.setLogEnabled(false);
 }
 
-void WriteDefaultSettings(Program& program, bool announce)
+bool WriteDefaultSettings(IDialogs& dialogs, IClock& clock, bool announce)
 {
     ReplaceTextAtomically(kSettingsFileName,
                           DefaultSettingsLines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
         .throwIfFailed();
     if (announce)
-        program.services.dialogs.showMessage(
+        dialogs.showMessage(
             QStringLiteral("Восстановлены настройки по умолчанию...\rПерезапустите программу!"));
-    program.services.clock.pause(1000);
-    if (!FileExists(kSettingsFileName)) {
-        program.services.dialogs.showMessage(
-            QStringLiteral("Не удалось создать файл настроек!\rОбратитесь к разработчику"));
-        // Every end of the program leaves the keyboard lights as the user expects them.
-        RestoreIndicators(program.services.keyboard);
-        program.ended = true;
-        program.endProcess(0);
-        throw EAbort(); // an end that returns (in tests) still stops every caller at once
-    }
+    clock.pause(1000);
+    return FileExists(kSettingsFileName);
 }
 
 } // namespace kodrel

@@ -5,10 +5,11 @@
 //   4 auto-refresh (yes/no)         8 opacity (0..255)
 #pragma once
 
-#include "app/program.h"
+#include "platform/services.h"
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 
 namespace kodrel {
@@ -18,8 +19,15 @@ inline const QString kSettingsFileName = QStringLiteral("config.cfg");
 // The eight lines of a fresh file.
 QStringList DefaultSettingsLines();
 
-// What the settings act on besides the program state: the windows and the
-// main window's refresh timer.
+// What the program keeps of the settings as they are: set once at start-up.
+struct SettingsState {
+    std::int32_t ReservedNumber = 0;
+    bool DeleteEnabled = false;
+    bool DeleteLock = false;
+};
+
+// What the settings act on besides their state: the windows, the main
+// window's refresh timer, and the event log's switch.
 struct SettingsTargets {
     std::function<void(int opacity)> setMainOpacity;
     std::function<void(int opacity)> setAboutOpacity;
@@ -27,18 +35,20 @@ struct SettingsTargets {
     std::function<void(const QString& line)> addMemoLine;
     std::function<void(bool enabled)> setRefreshEnabled;
     std::function<void(int milliseconds)> setRefreshInterval;
+    std::function<void(bool on)> setLogEnabled;
 };
 
-// Reads, checks and applies config.cfg. A bad line is reported and the
-// defaults rewritten, and the load goes on with the lines it read. A number
-// that does not convert ends the load with the conversion error, keeping what
-// was applied before and leaving the file as it is.
-void LoadSettings(Program& program, const SettingsTargets& targets);
+// Reads, checks and applies config.cfg. Each bad line is handed to badFile
+// (which reports it and rewrites the defaults), and the load goes on with the
+// lines it read. A number that does not convert ends the load with the
+// conversion error, keeping what was applied before and leaving the file as
+// it is.
+void LoadSettings(SettingsState& state, const SettingsTargets& targets, const std::function<void()>& badFile);
 
-// Overwrites config.cfg with the defaults, announces it when asked, pauses a
-// second, and ends the program (lock keys restored) when the file still does
-// not exist. A failed write raises the I/O error and nothing else happens.
-void WriteDefaultSettings(Program& program, bool announce);
+// Overwrites config.cfg with the defaults, announces it when asked and pauses
+// a second; true when the file exists afterwards. A failed write raises the
+// I/O error and nothing else happens.
+bool WriteDefaultSettings(IDialogs& dialogs, IClock& clock, bool announce);
 
 // Reads the file into the ten-line load buffer; lines the file does not have
 // stay empty. A file that cannot be read gives empty lines.

@@ -1,5 +1,6 @@
 #include "windows/TForm1.h"
 
+#include "app/default_settings.h"
 #include "app/indicators.h"
 #include "app/switches.h"
 #include "build_settings.h"
@@ -58,7 +59,7 @@ void EndHighlight(const Hover& hover)
 TForm1::TForm1(Program& program)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint),
-      program_(program), state_(program.state), services_(program.services)
+      program_(program), state_(program.state), services_(program.services), log_(program.log)
 {
     DesignWindow(this, QStringLiteral("Velnor's greeting"), {422, 335}, DesignFont(13));
     PaintBlackAndLime(this);
@@ -67,13 +68,13 @@ TForm1::TForm1(Program& program)
 
     CreateControls();
     BindHandlers();
-    program_.destroyMainWindow = [this] { FormDestroy(); };
+    program_.setMainWindowDestruction([this] { FormDestroy(); });
 }
 
 TForm1::~TForm1()
 {
     FormDestroy();
-    program_.destroyMainWindow = nullptr;
+    program_.setMainWindowDestruction(nullptr);
 }
 
 void TForm1::CreateControls()
@@ -257,8 +258,7 @@ void TForm1::FormCreate(const QStringList& arguments)
         settingsWindow_ = std::make_unique<TForm4>(program_);
         settingsWindow_->hide();
 
-        startDate_ = services_.clock.dateText();
-        startTime_ = services_.clock.timeText();
+        start_ = {services_.clock.dateText(), services_.clock.timeText()};
 
         SetNumLock(services_.keyboard, false);
         SetCapsLock(services_.keyboard, false);
@@ -267,9 +267,9 @@ void TForm1::FormCreate(const QStringList& arguments)
         if (FileSizeByName(kLogFileName) > kLogSizeLimit &&
             services_.dialogs.confirm(
                 QStringLiteral("Лог превысил размер в 50 килобайтов. Хотите очистить? "), false))
-            ClearLog(startDate_, startTime_);
+            ClearLog(start_.date, start_.time);
 
-        Label10->SetCaption(Label10->Caption() + startDate_);
+        Label10->SetCaption(Label10->Caption() + start_.date);
 
         if (!FileExists(kCatalogueFileName)) {
             Memo1->Add(QStringLiteral("База не найдена. Ошибка 404."));
@@ -277,8 +277,7 @@ void TForm1::FormCreate(const QStringList& arguments)
             Memo1->Add(QStringLiteral("База была сгенерирована заново."));
         }
 
-        if (RunSwitch(arguments))
-            return;
+        RunSwitch(MatchSwitch(arguments)); // a switch ends the program here
 
         Label4->SetCaption(QStringLiteral("        >\rОчистить"));
         Label18->SetCaption(QString(11, u' ') + QStringLiteral("/\\\rОбновить"));
@@ -291,18 +290,18 @@ void TForm1::FormCreate(const QStringList& arguments)
                 [this](const QString& line) { Memo1->Add(line); },
                 [this](bool enabled) { enabled ? EnableTimer(Timer3) : Timer3->stop(); },
                 [this](int milliseconds) { Timer3->setInterval(milliseconds); },
+                [this](bool on) { log_.setEnabled(on); },
             };
-            LoadSettings(program_, targets);
+            LoadSettings(program_.settings, targets, [this] { ReportBadSettingsFile(program_); });
         } else {
             services_.dialogs.showMessage(
                 QStringLiteral("Файл настроек не существует!\rСейчас произойдёт создание файла с настройками "
                                "програмы.\rПосле этого просто перезапустите программу\rПроизойдёт запуск с "
                                "настройками по умолчанию...\rУдачи... =)"));
-            WriteDefaultSettings(program_, false);
+            RestoreDefaultSettings(program_, false);
         }
 
-        if (state_.LogEnabled)
-            WriteLogEntry(startDate_, startTime_, LogEntry::ProgramStarted(), LogMode::AppendOrCreate);
+        log_.write(start_, LogEntry::ProgramStarted(), LogMode::AppendOrCreate);
 
         // A new GIF image starts still: switching Animate over starts the logo.
         Image->Picture().LoadFromFile("logo.gif");
@@ -313,27 +312,26 @@ void TForm1::FormCreate(const QStringList& arguments)
     });
 }
 
-// Runs the first matching switch; true when the program has ended.
-bool TForm1::RunSwitch(const QStringList& arguments)
+// Runs the first matching switch, which ends the program.
+void TForm1::RunSwitch(Switch which)
 {
-    switch (MatchSwitch(arguments)) {
+    switch (which) {
     case Switch::None:
-        return false;
+        return;
     case Switch::Reset:
-        WriteDefaultSettings(program_, false);
+        RestoreDefaultSettings(program_, false);
         break;
     case Switch::ClearLog:
-        ClearLog(startDate_, startTime_);
+        ClearLog(start_.date, start_.time);
         break;
     case Switch::Convert:
-        ConvertCdFiles(program_);
+        ConvertCdFiles(log_);
         break;
     case Switch::NoDb:
         EmptyCatalogue().throwIfFailed();
         break;
     }
     EndProgram();
-    return true;
 }
 
 void TForm1::FillSelectorWithCdFiles()
@@ -348,9 +346,8 @@ void TForm1::BeginExit()
 {
     Timer4->stop();
     RestoreIndicators(services_.keyboard);
-    RefreshStamp(state_.stamp, services_.clock);
-    if (state_.LogEnabled)
-        WriteLogEntry(state_.stamp, LogEntry::ExitAttempt(), LogMode::Append);
+    log_.refreshStamp();
+    log_.write(LogEntry::ExitAttempt(), LogMode::Append);
     Timer2->start();
 }
 
@@ -362,22 +359,15 @@ void TForm1::Timer2Timer()
         repaint();
         return;
     }
-    RestoreIndicators(services_.keyboard);
-    EndProcessFromStepThree();
+    EndProgram();
 }
 
 void TForm1::EndProgram()
 {
     Timer4->stop();
-    RestoreIndicators(services_.keyboard);
-    EndProcessFromStepThree();
-}
-
-void TForm1::EndProcessFromStepThree()
-{
     Timer2->stop();
-    program_.ended = true;
-    program_.endProcess(0);
+    RestoreIndicators(services_.keyboard);
+    program_.end(0);
 }
 
 void TForm1::FormDestroy()
@@ -385,10 +375,7 @@ void TForm1::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
-    RunGuarded([this] {
-        if (state_.LogEnabled)
-            WriteLogEntry(state_.stamp, LogEntry::Finished(), LogMode::Append);
-    });
+    RunGuarded([this] { log_.write(LogEntry::Finished(), LogMode::Append); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

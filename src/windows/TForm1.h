@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/program.h"
+#include "app/switches.h"
 #include "platform/picture.h"
 #include "windows/controls.h"
 
@@ -77,7 +78,8 @@ public:
 
     // --- handlers: start and end ---
     void BeginExit();
-    void EndProgram();
+    // Ends the program at once, the lock keys restored; never returns.
+    [[noreturn]] void EndProgram();
     void Label2Click() { BeginExit(); }
     void Timer2Timer();
     void FormDestroy();
@@ -110,8 +112,8 @@ public:
     void RadioButton2MouseMove();
 
     // The start-up sequence's own date and time texts.
-    const QString& StartDate() const { return startDate_; }
-    const QString& StartTime() const { return startTime_; }
+    const QString& StartDate() const { return start_.date; }
+    const QString& StartTime() const { return start_.time; }
 
 protected:
     void closeEvent(QCloseEvent* event) override; // FormCloseQuery: never closes
@@ -122,17 +124,16 @@ protected:
 private:
     void CreateControls();
     void BindHandlers();
-    bool RunSwitch(const QStringList& arguments);
-    void EndProcessFromStepThree();
+    void RunSwitch(Switch which);
     void FillSelectorWithCdFiles();
 
     Program& program_;
     ProgramState& state_;
     Services& services_;
+    EventLog& log_;
     std::unique_ptr<TForm2> aboutWindow_;
     std::unique_ptr<TForm4> settingsWindow_;
-    QString startDate_;
-    QString startTime_;
+    Stamp start_;
     int alphaBlendValue_ = 255;
     std::uint64_t catalogueListingRun_ = 0;
     bool destroyed_ = false;

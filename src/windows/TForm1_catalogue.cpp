@@ -59,7 +59,7 @@ bool HoldsNamedRecord(const QString& line, const QString& selectorText)
 
 void TForm1::Label7Click()
 {
-    RefreshStamp(state_.stamp, services_.clock);
+    log_.refreshStamp();
     QString kind = QStringLiteral("CD");
     if (RadioButton1->isChecked())
         kind = QStringLiteral("CD");
@@ -91,27 +91,25 @@ void TForm1::Label6Click()
             AddRecordBlock(Memo1, line);
     }
     QCoreApplication::processEvents();
-    RefreshStamp(state_.stamp, services_.clock);
+    log_.refreshStamp();
     const QString now = ComboBox1->text();
-    if (!NamesNoRecord(now) && state_.LogEnabled)
-        WriteLogEntry(state_.stamp, LogEntry::RecordRead(now), LogMode::Append);
+    if (!NamesNoRecord(now))
+        log_.write(LogEntry::RecordRead(now), LogMode::Append);
 }
 
 void TForm1::Label12Click()
 {
-    RefreshStamp(state_.stamp, services_.clock);
+    log_.refreshStamp();
     const QString chosen = ComboBox1->text();
     if (chosen == kPlaceholder) {
-        if (state_.LogEnabled)
-            WriteLogEntry(state_.stamp, LogEntry::RecordMissing(chosen), LogMode::Append);
+        log_.write(LogEntry::RecordMissing(chosen), LogMode::Append);
     } else if (chosen.isEmpty()) {
         services_.dialogs.showMessage(QStringLiteral("Удаление записи ") + chosen +
                                       QStringLiteral(" было отменено!"));
-        if (state_.LogEnabled)
-            WriteLogEntry(state_.stamp, LogEntry::DeletionCancelled(chosen), LogMode::Append);
+        log_.write(LogEntry::DeletionCancelled(chosen), LogMode::Append);
     } else {
         bool deleted = false;
-        if (state_.DeleteEnabled && !state_.DeleteLock &&
+        if (program_.settings.DeleteEnabled && !program_.settings.DeleteLock &&
             services_.dialogs.confirm(QStringLiteral("Вы уверены, что хотите удалить запись ") +
                                           NamedPart(chosen) + QStringLiteral("?"),
                                       true)) {
@@ -131,8 +129,7 @@ void TForm1::Label12Click()
         ComboBox1->setText(QString());
         if (deleted) {
             const QString done = LogEntry::RecordDeleted(chosen);
-            if (state_.LogEnabled)
-                WriteLogEntry(state_.stamp, done, LogMode::Append);
+            log_.write(done, LogMode::Append);
             services_.dialogs.showMessage(done);
         }
         Edit1->clear();
@@ -182,9 +179,8 @@ void TForm1::Label21Click()
         }
     }
     takeOverTable(lines.size());
-    RefreshStamp(state_.stamp, services_.clock);
-    if (state_.LogEnabled)
-        WriteLogEntry(state_.stamp, LogEntry::CatalogueRead(), LogMode::AppendIfPresent);
+    log_.refreshStamp();
+    log_.write(LogEntry::CatalogueRead(), LogMode::AppendIfPresent);
 }
 
 void TForm1::Label17Click()
@@ -204,7 +200,7 @@ void TForm1::Timer3Timer()
 
 void TForm1::Label19Click()
 {
-    RefreshStamp(state_.stamp, services_.clock);
+    log_.refreshStamp();
     Memo1->Clear();
 }
 

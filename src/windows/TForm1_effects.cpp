@@ -59,8 +59,8 @@ static_assert(Head(kPromotion, 10) == Tail(kPromotion, 10),
 
 void TForm1::Label5Click()
 {
-    RefreshStamp(state_.stamp, services_.clock);
-    WriteLogEntry(state_.stamp, LogEntry::OpeningSite(), LogMode::Append); // whatever the log setting says
+    log_.refreshStamp();
+    log_.writeAlways(LogEntry::OpeningSite(), LogMode::Append);
     services_.shell.open(QStringLiteral("http://") + QStringLiteral(KODREL_WEB_ADDRESS));
 }
 

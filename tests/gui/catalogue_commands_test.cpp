@@ -88,7 +88,7 @@ TEST_F(CatalogueCommands, WriteStoresRecordsInTheLayoutAndRefusesDuplicates)
     EXPECT_TRUE(window.Memo1->Lines().isEmpty());
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("")) << "storing writes no entry";
     EXPECT_EQ(window.ComboBox1->Items(), QStringList{}) << "the selector learns of it at its next load";
-    EXPECT_EQ(program.state.stamp.time, "12:00:00");
+    EXPECT_EQ(program.log.stamp().time, "12:00:00");
 }
 
 TEST_F(CatalogueCommands, WriteNeedsAllThreeFieldsButBlanksCount)
@@ -160,7 +160,7 @@ TEST_F(CatalogueCommands, ReadThatNamesNoRecord)
         EXPECT_EQ(doubles.dialogs.shown, c.error.isEmpty() ? QStringList() : QStringList{c.error})
             << c.text.toStdString();
         if (c.error.isEmpty()) {
-            EXPECT_EQ(program.state.stamp.time, "13:00:00") << "the stamp is refreshed on every run";
+            EXPECT_EQ(program.log.stamp().time, "13:00:00") << "the stamp is refreshed on every run";
         }
         doubles.clock.time = "12:00:00";
     }
@@ -411,7 +411,7 @@ TEST_F(CatalogueCommands, RefreshClearAndTheSelectorEvents)
     doubles.clock.time = "14:00:00";
     window.Label19Click();
     EXPECT_TRUE(window.Memo1->Lines().isEmpty());
-    EXPECT_EQ(program.state.stamp.time, "14:00:00");
+    EXPECT_EQ(program.log.stamp().time, "14:00:00");
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray(""));
 
     window.Timer4->start();

@@ -134,7 +134,8 @@ TEST_F(EffectsTest, EventsThatStartAndStopTheShow)
         {"Edit1 move", [&] { MoveMouseOver(window.Edit1); }, true, false, kRestoreFromAllWrong},
         {"Edit2 move", [&] { MoveMouseOver(window.Edit2); }, true, false, kRestoreFromAllWrong},
         {"Edit3 move", [&] { MoveMouseOver(window.Edit3); }, true, false, kRestoreFromAllWrong},
-        {"end of the program", [&] { window.EndProgram(); }, true, false, kRestoreFromAllWrong},
+        {"end of the program", [&] { RunGuarded([&] { window.EndProgram(); }); }, true, false,
+         kRestoreFromAllWrong},
     };
     for (const auto& c : cases) {
         c.runningBefore ? window.Timer4->start() : window.Timer4->stop();
@@ -184,8 +185,7 @@ TEST_F(EffectsTest, Edit3StopsTheShowBeforeRestoringTheLights)
         QStringList seen;
     } keyboard;
     Services services{doubles.dialogs, doubles.clock, keyboard, doubles.shell, doubles.mail, doubles.screen};
-    Program watched(services);
-    watched.endProcess = [](int) {};
+    Program watched(services, [](int) {});
     WriteDefaultConfig();
     WriteBytes("database.db", "");
     TForm1 window(watched);
@@ -330,7 +330,7 @@ TEST_F(EffectsTest, WebSiteWithoutALogFileShowsTheErrorAndOpensNothing)
 TEST_F(EffectsTest, WebSiteLogsItsEntryWhateverTheLogSettingThenOpensTheAddress)
 {
     TForm1& window = StartWith("no");
-    ASSERT_FALSE(program.state.LogEnabled);
+    ASSERT_FALSE(program.log.enabled());
     WriteBytes("kodrel.log", "old\r\n");
     doubles.clock.time = "12:34:56";
     MoveMouseOver(window.Label5); // the click comes while the caption is bracketed

@@ -27,7 +27,7 @@ protected:
     {
         int ticks = 0;
         while (exitCodes.empty() && ticks < 1000) {
-            window.Timer2Timer();
+            RunGuarded([&window] { window.Timer2Timer(); }); // the last tick ends the program
             ++ticks;
             EXPECT_GE(window.AlphaBlendValue(), 0);
             EXPECT_LE(window.AlphaBlendValue(), 255);
@@ -105,8 +105,8 @@ TEST_F(ExitTest, TheWindowRefusesToClose)
 TEST_F(ExitTest, TheClosingEntryIsWrittenOnceHoweverTheProcessEnds)
 {
     StartWithLog();
-    program.destroyMainWindow(); // the process ends
-    program.destroyMainWindow();
+    EXPECT_THROW(program.end(0), EAbort); // the process ends
+    EXPECT_THROW(program.end(0), EAbort);
     form.reset(); // and the window is destroyed as well
     EXPECT_EQ(LogText().count(QStringLiteral("Успешно...")), 1);
 }

@@ -21,7 +21,6 @@ protected:
         InTempDir::SetUp();
         RegisterGIFImage();
         ASSERT_TRUE(QFile::copy(QStringLiteral(KODREL_SOURCE_DIR "/assets/logo.gif"), "logo.gif"));
-        program.endProcess = [this](int code) { exitCodes.push_back(code); };
         SetStandardErrorBox(
             [this](const std::string& text) { doubles.dialogs.showError(QString::fromStdString(text)); });
     }
@@ -36,7 +35,6 @@ protected:
     TForm1& Start(const QStringList& arguments = {})
     {
         form.reset();
-        program.ended = false; // one Program serves several runs here
         form = std::make_unique<TForm1>(program);
         form->FormCreate(arguments);
         return *form;
@@ -53,8 +51,8 @@ protected:
     static QString LogText() { return DecodeCp1251(ReadBytes("kodrel.log")); }
 
     Doubles doubles;
-    Program program{doubles.services};
     std::vector<int> exitCodes;
+    Program program{doubles.services, [this](int code) { exitCodes.push_back(code); }};
     std::unique_ptr<TForm1> form;
 };
 

@@ -53,7 +53,7 @@ TEST_F(MainWindowTest, FirstStartInAnEmptyDirectory)
     EXPECT_EQ(ReadBytes("config.cfg"),
               QByteArray("0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"));
     EXPECT_EQ(doubles.clock.paused, std::vector<int>{1000});
-    EXPECT_FALSE(program.state.LogEnabled) << "the defaults take effect at the next start";
+    EXPECT_FALSE(program.log.enabled()) << "the defaults take effect at the next start";
     EXPECT_FALSE(QFile::exists("kodrel.log"));
     EXPECT_EQ(window.Label4->Caption(), QStringLiteral("        >\rОчистить"));
     EXPECT_EQ(window.Label18->Caption(), QStringLiteral("           /\\\rОбновить"));
@@ -73,7 +73,7 @@ TEST_F(MainWindowTest, NormalStartWritesTheStartEntryAndListsCdFiles)
     TForm1& window = Start();
     EXPECT_TRUE(doubles.dialogs.shown.isEmpty());
     EXPECT_EQ(window.Memo1->Lines(), (QStringList{"", QStringLiteral("Прозрачность отключена")}));
-    EXPECT_TRUE(program.state.LogEnabled);
+    EXPECT_TRUE(program.log.enabled());
     EXPECT_EQ(LogText(), QStringLiteral("15.12.2026 10:15:00 Лог создан\r\n"));
     EXPECT_EQ(window.ComboBox1->Items(), (QStringList{"OLD DISC.CD", "SECOND.CD"}));
     EXPECT_EQ(window.ComboBox1->text(), QStringLiteral("ВЫБЕРИТЕ ФАЙЛ"));
@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, AFailingStepShowsTheErrorAndSkipsTheRest)
     TForm1& window = Start();
     EXPECT_EQ(doubles.dialogs.shown, QStringList{"error: File access denied"});
     EXPECT_EQ(window.Memo1->Lines(), (QStringList{"", QStringLiteral("База не найдена. Ошибка 404.")}));
-    EXPECT_FALSE(program.state.LogEnabled) << "the settings were not loaded";
+    EXPECT_FALSE(program.log.enabled()) << "the settings were not loaded";
     EXPECT_EQ(window.Label4->Caption(), QStringLiteral("Очистить"));
     EXPECT_TRUE(window.ComboBox1->Items().isEmpty());
     EXPECT_TRUE(exitCodes.empty());

@@ -1,4 +1,4 @@
-#include "gif/stream.h"
+#include "platform/stream.h"
 
 #include "platform/errors.h"
 

@@ -1,0 +1,16 @@
+// The one way the program ends.
+#include "app/program.h"
+
+#include "platform/errors.h"
+
+namespace kodrel {
+
+void Program::end(int exitCode)
+{
+    if (mainWindowDestruction_)
+        mainWindowDestruction_();
+    ender_(exitCode);
+    throw EAbort();
+}
+
+} // namespace kodrel
