@@ -1,6 +1,6 @@
-# Shared by scripts/run, scripts/test and scripts/package: installs the Debian
-# packages the project needs, only when some are missing, so a second run does
-# nothing.
+# Shared by scripts/run, scripts/test, scripts/bench-gif and scripts/package:
+# installs the Debian packages the project needs, only when some are missing,
+# so a second run does nothing.
 # Works as root without a terminal; elsewhere it uses sudo.
 
 KODREL_RUN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libx11-dev libxtst-dev
