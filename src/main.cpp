@@ -7,6 +7,7 @@
 #include "platform/desktop_services.h"
 #include "platform/dialogs_qt.h"
 #include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/keyboard.h"
 #include "platform/process_signals.h"
 #include "windows/TForm1.h"
@@ -32,7 +33,7 @@ using namespace kodrel;
 
 int main(int argc, char* argv[])
 {
-    KeepRunningPastFileSizeLimit();
+    fileio::LetWritesBeyondTheSizeLimitFail();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kodrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Кодрел"));

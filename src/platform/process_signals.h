@@ -1,6 +1,5 @@
-// What the system signals to the process. unix/ implements it with the
-// termination signals and SIGXFSZ; null/, for platforms without them, does
-// nothing.
+// Termination requests from the system. unix/ implements them with the
+// termination signals; null/, for platforms without them, catches nothing.
 #pragma once
 
 #include <QObject>
@@ -11,9 +10,5 @@ namespace kodrel {
 // From now on a termination request (the session ends, kill) runs `end`
 // from the owner's event loop, as a window message would.
 void EndOnTerminationSignals(QObject* owner, std::function<void()> end);
-
-// A write beyond the file-size limit fails with an error, as on a full disk,
-// rather than ending the program.
-void KeepRunningPastFileSizeLimit();
 
 } // namespace kodrel

@@ -1,6 +1,6 @@
 // SIGTERM, SIGHUP and SIGINT end the program from its event loop: the signal
 // handler only writes a byte into a socket pair, whose notifier then runs
-// the end. SIGXFSZ is ignored, so a write beyond the file-size limit fails.
+// the end.
 #include "platform/process_signals.h"
 
 #include <QSocketNotifier>
@@ -31,11 +31,6 @@ void EndOnTerminationSignals(QObject* owner, std::function<void()> end)
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGTERM, SIGHUP, SIGINT})
         sigaction(signal, &action, nullptr);
-}
-
-void KeepRunningPastFileSizeLimit()
-{
-    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 } // namespace kodrel
