@@ -82,7 +82,7 @@ EInOutError::EInOutError(int code) : Exception(textFor(code)), code_(code) {}
 
 } // namespace kodrel
 
-#include <iostream>
+#include <cstdio>
 
 namespace kodrel {
 
@@ -106,7 +106,7 @@ void HandleException(const std::exception& error)
     if (errorBox())
         errorBox()(error.what());
     else
-        std::cerr << error.what() << '\n';
+        std::fprintf(stderr, "%s\n", error.what());
 }
 
 bool RunGuarded(const std::function<void()>& handler)
