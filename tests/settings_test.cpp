@@ -213,6 +213,25 @@ TEST_F(SettingsTest, AFileThatCannotBeReadEndsInTheConversionErrorOfLineOne)
     EXPECT_TRUE(doubles.dialogs.shown.isEmpty());
 }
 
+TEST_F(SettingsTest, ADeviceOrAHugeFileInItsPlaceIsReportedWithoutReadingIt)
+{
+    const auto ioErrorOfLoad = [this]() -> std::string {
+        try {
+            Load();
+        } catch (const EInOutError& error) {
+            return error.message();
+        }
+        return "no I/O error";
+    };
+    ASSERT_TRUE(QFile::link("/dev/zero", "config.cfg")); // endless: read whole, it would fill the memory
+    EXPECT_EQ(ioErrorOfLoad(), "File access denied");
+    QFile::remove("config.cfg");
+    WriteBytes("config.cfg", kDefaultBytes + QByteArray(4096, ' '));
+    EXPECT_EQ(ioErrorOfLoad(), "File too large");
+    EXPECT_TRUE(effects.isEmpty()) << "nothing applied";
+    EXPECT_TRUE(doubles.dialogs.shown.isEmpty()) << "the caller shows the error";
+}
+
 TEST_F(SettingsTest, BareLineFeedsAndLinesBeyondTheEighthAreRead)
 {
     WriteBytes("config.cfg", "12\nyes\nenabled\nno\n20000\nno\nno\n255\nline 9\nline 10\nline 11\n");
