@@ -226,7 +226,7 @@ TEST_F(SettingsTest, ADeviceOrAHugeFileInItsPlaceIsReportedWithoutReadingIt)
     ASSERT_TRUE(QFile::link("/dev/zero", "config.cfg")); // endless: read whole, it would fill the memory
     EXPECT_EQ(ioErrorOfLoad(), "File access denied");
     QFile::remove("config.cfg");
-    WriteBytes("config.cfg", kDefaultBytes + QByteArray(4096, ' '));
+    WriteBytes("config.cfg", kDefaultSettingsBytes + QByteArray(4096, ' '));
     EXPECT_EQ(ioErrorOfLoad(), "File too large");
     EXPECT_TRUE(effects.isEmpty()) << "nothing applied";
     EXPECT_TRUE(doubles.dialogs.shown.isEmpty()) << "the caller shows the error";
