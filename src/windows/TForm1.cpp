@@ -64,6 +64,7 @@ TForm1::TForm1(Program& program)
     DesignWindow(this, QStringLiteral("Velnor's greeting"), {422, 335}, DesignFont(13));
     PaintBlackAndLime(this);
     setMouseTracking(true);
+    borderless_ = new Borderless(this, state_.grabPoint, services_.screen);
     CentreOnScreen(this);
 
     CreateControls();
@@ -203,6 +204,8 @@ void TForm1::BindHandlers()
     ComboBox1->OnDropDown = Guarded([this] { ComboBox1DropDown(); });
     ComboBox1->OnChange = Guarded([this] { ComboBox1Change(); });
     ComboBox1->OnClick = Guarded([this] { ComboBox1Click(); });
+    // The window's own background drags it from mouseMoveEvent, after the indicator show.
+    borderless_->BindDrag({Image, Label1, Label3, Label8, Label9, Label10, Label15, Label20});
     // Hovering a radio button chooses its kind; a click chooses it as well.
     RadioButton1->installEventFilter(this);
     RadioButton2->installEventFilter(this);
@@ -222,7 +225,7 @@ void TForm1::changeEvent(QEvent* event)
 
 void TForm1::mouseMoveEvent(QMouseEvent* event)
 {
-    RunGuarded([this] { FormMouseMove(); });
+    RunGuarded([&] { FormMouseMove(event->buttons(), event->modifiers(), event->position().toPoint()); });
     QWidget::mouseMoveEvent(event);
 }
 

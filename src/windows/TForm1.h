@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "app/switches.h"
 #include "platform/picture.h"
+#include "windows/borderless.h"
 #include "windows/controls.h"
 
 #include <QFrame>
@@ -90,7 +91,8 @@ public:
     void Timer4Timer();
     void FormActivate();
     void FormDeactivate();
-    void FormMouseMove();
+    // A move over the background: the indicator show on, then the drag step.
+    void FormMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint position);
     void Edit1MouseMove();
     void Edit2MouseMove();
     void Edit3MouseMove();
@@ -131,6 +133,7 @@ private:
     ProgramState& state_;
     Services& services_;
     EventLog& log_;
+    Borderless* borderless_; // dragging and the position filter
     std::unique_ptr<TForm2> aboutWindow_;
     std::unique_ptr<TForm4> settingsWindow_;
     Stamp start_;
