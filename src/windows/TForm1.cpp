@@ -67,7 +67,10 @@ TForm1::TForm1(Program& program)
     borderless_ = new Borderless(this, state_.grabPoint, services_.screen);
     CentreOnScreen(this);
 
+    setWindowIcon(ApplicationIcon()); // on its task-bar button
+
     CreateControls();
+    CreatePopupMenu();
     BindHandlers();
     program_.setMainWindowDestruction([this] { FormDestroy(); });
 }
@@ -189,6 +192,7 @@ void TForm1::BindHandlers()
     }
 
     Label2->OnClick = Guarded([this] { Label2Click(); });
+    Label22->OnClick = Guarded([this] { Label22Click(); });
     Label5->OnClick = Guarded([this] { Label5Click(); });
     Label7->OnClick = Guarded([this] { Label7Click(); });
     Label6->OnClick = Guarded([this] { Label6Click(); });
@@ -221,6 +225,12 @@ void TForm1::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange)
         RunGuarded([this] { isActiveWindow() ? FormActivate() : FormDeactivate(); });
+    // Hidden where there is no notification area, the window is minimised:
+    // restored from its task-bar button, it is shown again.
+    if (event->type() == QEvent::WindowStateChange && hiddenAsMinimised_ && !isMinimized()) {
+        hiddenAsMinimised_ = false;
+        RunGuarded([this] { FormShow(); });
+    }
 }
 
 void TForm1::mouseMoveEvent(QMouseEvent* event)
@@ -261,7 +271,9 @@ void TForm1::FormCreate(const QStringList& arguments)
         settingsWindow_ = std::make_unique<TForm4>(program_);
         settingsWindow_->hide();
 
+        CreateTrayIcon();
         start_ = {services_.clock.dateText(), services_.clock.timeText()};
+        RegisterTrayIcon(); // shows from now on, before any window does
 
         SetNumLock(services_.keyboard, false);
         SetCapsLock(services_.keyboard, false);
@@ -378,6 +390,7 @@ void TForm1::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    RunGuarded([this] { RemoveTrayIcon(); });
     RunGuarded([this] { log_.write(LogEntry::Finished(), LogMode::Append); });
 }
 

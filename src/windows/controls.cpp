@@ -8,6 +8,7 @@
 #include <QCompleter>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -52,6 +53,23 @@ void CentreOnScreen(QWidget* window)
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         window->move(screen->geometry().center() - window->rect().center());
+}
+
+QIcon ApplicationIcon()
+{
+    // A disc: lime rim, dark face, a hole in the middle.
+    QPixmap picture(64, 64);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(kLime, 4));
+    painter.setBrush(QColor(40, 40, 40));
+    painter.drawEllipse(QPointF(32, 32), 29, 29);
+    painter.setPen(QPen(kLime, 2));
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(QPointF(32, 32), 9, 9);
+    painter.end();
+    return QIcon(picture);
 }
 
 void SetFontColor(QWidget* control, const QColor& color)
