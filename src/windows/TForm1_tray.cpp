@@ -153,12 +153,12 @@ void TForm1::hideEvent(QHideEvent* event)
 void TForm1::FormShow()
 {
     // With the stamp of the latest command; a missing log is created.
-    log_.write(LogEntry::MainWindowShown(), LogMode::AppendOrCreate);
+    log_.write(LogEntry::MainWindowShown, LogMode::AppendOrCreate);
 }
 
 void TForm1::FormHide()
 {
-    log_.write(LogEntry::MainWindowHidden(), LogMode::Append);
+    log_.write(LogEntry::MainWindowHidden, LogMode::Append);
 }
 
 } // namespace kodrel

@@ -8,14 +8,24 @@
 #include <QCompleter>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTextBlock>
 #include <QValidator>
 
+// The pictures stored with the windows (the splash picture, the icon), inside the program.
+static void InitWindowResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace kodrel {
+
+void LoadWindowResources()
+{
+    InitWindowResources();
+}
 
 QFont DesignFont(int pixelSize, bool bold, const QString& face)
 {
@@ -57,19 +67,11 @@ void CentreOnScreen(QWidget* window)
 
 QIcon ApplicationIcon()
 {
-    // A disc: lime rim, dark face, a hole in the middle.
-    QPixmap picture(64, 64);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(kLime, 4));
-    painter.setBrush(QColor(40, 40, 40));
-    painter.drawEllipse(QPointF(32, 32), 29, 29);
-    painter.setPen(QPen(kLime, 2));
-    painter.setBrush(Qt::black);
-    painter.drawEllipse(QPointF(32, 32), 9, 9);
-    painter.end();
-    return QIcon(picture);
+    LoadWindowResources();
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64})
+        icon.addFile(QStringLiteral(":/kodrel/icons/kodrel-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 void SetFontColor(QWidget* control, const QColor& color)
