@@ -4,6 +4,7 @@
 #include "gif_writer.h"
 #include "indices.h"
 #include "platform/errors.h"
+#include "support/error_of.h"
 
 #include <cstring>
 #include <functional>
@@ -33,7 +34,7 @@ Decoded DecodeAs(int codeSize, const std::vector<uint8_t>& data, int width, int 
     // Whatever the memory held before, every pixel is written.
     std::memset(bitmap.BeginWrite(), 0xEE, bitmap.Pixels().size() + TFrameBitmap::WriteSlack);
     Decoded result;
-    try {
+    result.error = test::ErrorOf([&] {
         if (blockSize == 0) {
             TDecoder decoder(static_cast<uint8_t>(codeSize), stream);
             decoder.Decode(bitmap, interlaced);
@@ -41,9 +42,7 @@ Decoded DecodeAs(int codeSize, const std::vector<uint8_t>& data, int width, int 
             TDecoder decoder(static_cast<uint8_t>(codeSize), blocks.data(), blocks.size());
             decoder.Decode(bitmap, interlaced);
         }
-    } catch (const std::exception& error) {
-        result.error = error.what();
-    }
+    });
     result.pixels = test::Indices(bitmap);
     return result;
 }
