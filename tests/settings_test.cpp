@@ -215,19 +215,11 @@ TEST_F(SettingsTest, AFileThatCannotBeReadEndsInTheConversionErrorOfLineOne)
 
 TEST_F(SettingsTest, ADeviceOrAHugeFileInItsPlaceIsReportedWithoutReadingIt)
 {
-    const auto ioErrorOfLoad = [this]() -> std::string {
-        try {
-            Load();
-        } catch (const EInOutError& error) {
-            return error.message();
-        }
-        return "no I/O error";
-    };
     ASSERT_TRUE(QFile::link("/dev/zero", "config.cfg")); // endless: read whole, it would fill the memory
-    EXPECT_EQ(ioErrorOfLoad(), "File access denied");
+    EXPECT_EQ(Load(), QStringLiteral("File access denied"));
     QFile::remove("config.cfg");
-    WriteBytes("config.cfg", kDefaultBytes + QByteArray(4096, ' '));
-    EXPECT_EQ(ioErrorOfLoad(), "File too large");
+    WriteBytes("config.cfg", kDefaultSettingsBytes + QByteArray(4096, ' '));
+    EXPECT_EQ(Load(), QStringLiteral("File too large"));
     EXPECT_TRUE(effects.isEmpty()) << "nothing applied";
     EXPECT_TRUE(doubles.dialogs.shown.isEmpty()) << "the caller shows the error";
 }
