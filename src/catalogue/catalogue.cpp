@@ -6,7 +6,6 @@
 namespace kodrel {
 
 namespace {
-const QString kLineBreak = QStringLiteral("\r\n");
 
 QString RecordLayout(const QString& recordLine)
 {
