@@ -6,6 +6,7 @@
 #include "platform/errors.h"
 #include "support/error_of.h"
 
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -30,6 +31,8 @@ Decoded DecodeAs(int codeSize, const std::vector<uint8_t>& data, int width, int 
     TFrameBitmap bitmap;
     bitmap.SetWidth(width);
     bitmap.SetHeight(height);
+    // Whatever the memory held before, every pixel is written.
+    std::memset(bitmap.BeginWrite(), 0xEE, bitmap.Pixels().size() + TFrameBitmap::WriteSlack);
     Decoded result;
     result.error = test::ErrorOf([&] {
         if (blockSize == 0) {
@@ -147,6 +150,26 @@ TEST(Decoder, CodeSizes)
     const Decoded nine = Decode(9, CodeWriter(9).Clear().Code(300).Code(511).End().Finish(), 2, 1);
     EXPECT_EQ(nine.error, "");
     EXPECT_EQ(nine.pixels, (std::vector<uint8_t>{44, 255}));
+}
+
+TEST(FrameBitmap, ResizingKeepsThePixelsThatStayInside)
+{
+    TFrameBitmap bitmap;
+    bitmap.SetWidth(3);
+    bitmap.SetHeight(2);
+    const uint8_t start[] = {1, 2, 3, 4, 5, 6};
+    std::memcpy(bitmap.BeginWrite(), start, sizeof start);
+    const std::vector<std::pair<std::function<void()>, std::vector<uint8_t>>> steps = {
+        {[&] { bitmap.SetWidth(2); }, {1, 2, 4, 5}},
+        {[&] { bitmap.SetHeight(3); }, {1, 2, 4, 5, 0, 0}},
+        {[&] { bitmap.SetWidth(4); }, {1, 2, 0, 0, 4, 5, 0, 0, 0, 0, 0, 0}},
+        {[&] { bitmap.SetHeight(1); }, {1, 2, 0, 0}},
+        {[&] { bitmap.SetWidth(0); }, {}},
+    };
+    for (const auto& [step, expected] : steps) {
+        step();
+        EXPECT_EQ(test::Indices(bitmap), expected);
+    }
 }
 
 TEST(Decoder, InterlacedRowOrder)
