@@ -85,6 +85,12 @@ private:
     std::uint64_t generation_ = 0;
 };
 
+// The lines of database.db; a missing or unreadable file gives one empty line.
+QStringList ReadCatalogueLines();
+
+// Adds the selector item of line n of the catalogue, when the line has a title.
+void AddSelectorItem(RecordSelector& selector, int lineNumber, const QString& line);
+
 // Reads database.db into the table and rebuilds the selector's items, keeping
 // its text. A missing or unreadable file gives one empty line.
 void LoadCatalogue(CatalogueTable& table, RecordSelector& selector);

@@ -348,10 +348,8 @@ void TForm1::RunSwitch(Switch which)
 
 void TForm1::FillSelectorWithCdFiles()
 {
-    for (const DirectoryEntry& entry : ListDirectory(QStringLiteral("*.cd"))) {
-        if (!entry.isDirectory)
-            ComboBox1->addItem(entry.name);
-    }
+    for (const QString& name : CdFileNames())
+        ComboBox1->addItem(name);
 }
 
 void TForm1::BeginExit()

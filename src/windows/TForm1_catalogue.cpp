@@ -145,9 +145,7 @@ void TForm1::Label21Click()
         return;
     Memo1->Clear();
 
-    QStringList lines;
-    if (!ReadTextLines(kCatalogueFileName, lines, kCatalogueSizeLimit).ok())
-        lines = QStringList{QString()};
+    const QStringList lines = ReadCatalogueLines();
     const std::uint64_t tableGeneration = state_.CatalogueLines.generation();
     const auto takeOverTable = [&](qsizetype count) {
         if (state_.CatalogueLines.generation() == tableGeneration)
@@ -165,9 +163,7 @@ void TForm1::Label21Click()
         }
         const QString& line = lines[i];
         if (!IsEmptyRecordLine(line)) {
-            const QString title = FieldOf(line, RecordField::Title);
-            if (!title.isEmpty())
-                ComboBox1->addItem(SelectorItem(number, title));
+            AddSelectorItem(*ComboBox1, number, line);
             AddRecordBlock(Memo1, line);
         } else if (i + 1 >= lines.size() || IsEmptyRecordLine(lines[i + 1])) {
             Memo1->Add(kEmptyCatalogue);
