@@ -194,20 +194,37 @@ void TMemo::AddLines(const QStringList& lines)
 {
     if (lines.isEmpty())
         return;
+    lines_.append(lines);
+    pending_.append(lines);
+    if (updating_ == 0)
+        ShowPendingLines();
+}
+
+void TMemo::EndUpdate()
+{
+    if (updating_ > 0 && --updating_ == 0)
+        ShowPendingLines();
+}
+
+void TMemo::ShowPendingLines()
+{
+    if (pending_.isEmpty())
+        return;
     // One edit for all the lines: the panel lays its text out once per call.
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    QString text = lines.join(u'\n');
-    if (!lines_.isEmpty())
+    QString text = pending_.join(u'\n');
+    if (lines_.size() > pending_.size())
         text.prepend(u'\n');
     cursor.insertText(text);
-    lines_.append(lines);
+    pending_.clear();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void TMemo::Clear()
 {
     lines_.clear();
+    pending_.clear();
     document()->clear();
 }
 
