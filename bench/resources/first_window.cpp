@@ -25,8 +25,8 @@ std::string TitleOf(Display* display, Window window)
     unsigned long after = 0;
     unsigned char* value = nullptr;
     std::string title;
-    if (XGetWindowProperty(display, window, XA_WM_NAME, 0, 256, False, AnyPropertyType, &type, &format, &count,
-                           &after, &value) == Success &&
+    if (XGetWindowProperty(display, window, XA_WM_NAME, 0, 256, False, AnyPropertyType, &type, &format,
+                           &count, &after, &value) == Success &&
         value != nullptr) {
         title.assign(reinterpret_cast<const char*>(value), count);
         XFree(value);

@@ -14,6 +14,19 @@ namespace {
 const QString kEllipsis(QChar(0x2026));
 const QString kSeparator(99, u'-');
 
+// A short account of lines that may be megabytes long: each line's length and ends.
+std::string Summary(const QStringList& lines)
+{
+    QString summary;
+    for (const QString& line : lines)
+        summary +=
+            QStringLiteral("\n  %1 characters: %2 ... %3").arg(line.size()).arg(line.left(20), line.right(5));
+    return summary.toStdString();
+}
+
+#define EXPECT_LINES(actual, expected)                                                                       \
+    EXPECT_TRUE((actual) == (expected)) << "got:" << Summary(actual) << "\nexpected:" << Summary(expected)
+
 class LongLines : public MainWindowTest {
 protected:
     // The running main window, shown, with deletion allowed and the log on.
@@ -59,7 +72,8 @@ TEST_F(LongLines, TheWindowShowsABoundedPartOfEachField)
         {"fields of exactly the shown length and one character more",
          "\r\nt:" + exactlyShown.toLatin1() + ":" + exactlyShown.toLatin1() + "p:DVD",
          {QStringLiteral("Название: t"), QStringLiteral("Когда взят: ") + exactlyShown,
-          QStringLiteral("Кем взят: ") + exactlyShown + kEllipsis, QStringLiteral("Тип диска: DVD"), kSeparator},
+          QStringLiteral("Кем взят: ") + exactlyShown + kEllipsis, QStringLiteral("Тип диска: DVD"),
+          kSeparator},
          {"2:T"}},
     };
     for (const auto& c : cases) {
@@ -67,15 +81,15 @@ TEST_F(LongLines, TheWindowShowsABoundedPartOfEachField)
         TForm1& window = Open(c.catalogue);
         window.Label21Click();
         QCoreApplication::processEvents(); // the panel and the selector are drawn
-        EXPECT_EQ(window.Memo1->Lines(), c.shown);
-        EXPECT_EQ(window.ComboBox1->Items(), c.items);
+        EXPECT_LINES(window.Memo1->Lines(), c.shown);
+        EXPECT_LINES(window.ComboBox1->Items(), c.items);
 
         // Showing the chosen record gives the same block.
         window.Memo1->Clear();
         window.ComboBox1->setText(c.items.front());
         window.Label6Click();
-        EXPECT_EQ(window.Memo1->Lines(), c.shown);
-        EXPECT_EQ(ReadBytes("database.db"), c.catalogue) << "the file keeps every byte";
+        EXPECT_LINES(window.Memo1->Lines(), c.shown);
+        EXPECT_TRUE(ReadBytes("database.db") == c.catalogue) << "the file keeps every byte";
     }
 }
 
@@ -85,14 +99,16 @@ TEST_F(LongLines, ARecordWithAHugeTitleIsDeletedByItsShownItem)
     TForm1& window = Open("\r\nShort:1:Ann:CD\r\n" + title + ":2:Bob:DVD");
     window.Label17Click();
     const QString item = QStringLiteral("3:") + QString(kShownFieldLength, u'L') + kEllipsis;
-    ASSERT_EQ(window.ComboBox1->Items(), (QStringList{"2:SHORT", item}));
+    ASSERT_TRUE(window.ComboBox1->Items() == (QStringList{"2:SHORT", item}))
+        << Summary(window.ComboBox1->Items());
     window.ComboBox1->setText(item);
     doubles.dialogs.answers = {true};
     window.Label12Click();
-    EXPECT_EQ(doubles.dialogs.shown,
-              (QStringList{QStringLiteral("confirm: Вы уверены, что хотите удалить запись ") +
-                               QString(kShownFieldLength, u'L') + kEllipsis + QStringLiteral("?"),
-                           QStringLiteral("message: Запись ") + item + QStringLiteral(" была успешно удалена!")}));
+    EXPECT_LINES(
+        doubles.dialogs.shown,
+        (QStringList{QStringLiteral("confirm: Вы уверены, что хотите удалить запись ") +
+                         QString(kShownFieldLength, u'L') + kEllipsis + QStringLiteral("?"),
+                     QStringLiteral("message: Запись ") + item + QStringLiteral(" была успешно удалена!")}));
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nShort:1:Ann:CD"));
 }
 
