@@ -1,6 +1,7 @@
 // The program entry: the splash window first, then the main window with its
 // start-up sequence, then the message loop.
 #include "app/program.h"
+#include "app/switches.h"
 #include "gif/gif_image.h"
 #include "platform/clock_system.h"
 #include "platform/desktop_services.h"
@@ -88,8 +89,16 @@ int main(int argc, char* argv[])
     EndOnTerminationSignals(program, &application);
 #endif
 
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+
     auto* splash = new TForm3;
     splash->OnClosed = [&program] { program.end(0); };
+    // The splash shows at once and the main window starts up behind it, so the
+    // user sees the program start; a run that a switch ends shows no window.
+    const bool switchRun = MatchSwitch(arguments) != Switch::None;
+    if (!switchRun)
+        splash->show();
     auto* mainWindow = new TForm1(program);
     splash->ShowMainWindow = [mainWindow] {
         mainWindow->show();
@@ -97,11 +106,10 @@ int main(int argc, char* argv[])
         if (QWidget* box = QApplication::activeModalWidget())
             box->raise();
     };
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
     mainWindow->FormCreate(arguments);
 
-    splash->show();
+    if (switchRun)
+        splash->show(); // the switch's job failed and the program goes on
     application.exec();
     program.end(0);
 }
