@@ -106,16 +106,27 @@ TLabel::TLabel(QWidget* parent, const QString& caption, QRect geometry, const QF
 {
     setFont(font);
     setGeometry(geometry);
+    if (fixedSize)
+        setFixedSize(geometry.size()); // a new caption then asks the window for no new layout
     setMouseTracking(true);
     SetFontColor(this, kLime);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    SetCaption(caption);
+    caption_ = caption;
+    ShowCaption();
 }
 
 void TLabel::SetCaption(const QString& caption)
 {
+    // The clock sets its caption ten times a second; only a change costs work.
+    if (caption == caption_)
+        return;
     caption_ = caption;
-    setText(DisplayText(caption));
+    ShowCaption();
+}
+
+void TLabel::ShowCaption()
+{
+    setText(DisplayText(caption_));
     if (!fixedSize_) {
         const QSize wanted = sizeHint();
         resize(std::max(wanted.width(), 1), std::max(wanted.height(), height()));

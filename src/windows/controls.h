@@ -65,6 +65,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void ShowCaption();
+
     QString caption_;
     bool fixedSize_;
     bool pressed_ = false;
