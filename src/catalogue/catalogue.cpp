@@ -29,10 +29,20 @@ QString GetField(const QString& text, const QString& separator, int index)
     }
 }
 
+QString FieldOf(const QString& recordLine, RecordField field)
+{
+    return GetField(recordLine, kFieldSeparator, static_cast<int>(field));
+}
+
+QString JoinRecord(const QString& title, const QString& taken, const QString& takenBy, const QString& kind)
+{
+    return QStringList{title, taken, takenBy, kind}.join(kFieldSeparator);
+}
+
 bool IsEmptyRecordLine(const QString& line)
 {
-    for (int field = 1; field <= 4; ++field) {
-        if (!GetField(line, kFieldSeparator, field).isEmpty())
+    for (const RecordField field : kRecordFields) {
+        if (!FieldOf(line, field).isEmpty())
             return false;
     }
     return true;
@@ -77,7 +87,7 @@ void CatalogueTable::assign(const QStringList& lines)
     lineCount_ = static_cast<int>(std::min<qsizetype>(lines.size(), kCapacity));
     for (int i = 0; i < lineCount_; ++i)
         slots_[static_cast<size_t>(i)] = lines[i];
-    beyond_ = lines.mid(kCapacity);
+    loaded_ = lines;
     ++generation_;
 }
 
@@ -88,11 +98,11 @@ void LoadCatalogue(CatalogueTable& table, RecordSelector& selector)
     selector.setText(QString());
 
     QStringList lines;
-    if (!ReadTextLines(kCatalogueFileName, lines).ok())
+    if (!ReadTextLines(kCatalogueFileName, lines, kCatalogueSizeLimit).ok())
         lines = QStringList{QString()}; // nothing to read still gives one empty line
     table.assign(lines);
     for (int n = 1; n <= table.lineCount(); ++n) {
-        const QString title = GetField(table.line(n), kFieldSeparator, 1);
+        const QString title = FieldOf(table.line(n), RecordField::Title);
         if (!title.isEmpty())
             selector.addItem(SelectorItem(n, title));
     }
@@ -102,7 +112,7 @@ void LoadCatalogue(CatalogueTable& table, RecordSelector& selector)
 bool RecordExists(const QString& recordLine)
 {
     QStringList lines;
-    if (!ReadTextLines(kCatalogueFileName, lines).ok())
+    if (!ReadTextLines(kCatalogueFileName, lines, kCatalogueSizeLimit).ok())
         return false;
     return lines.contains(recordLine);
 }
@@ -114,16 +124,30 @@ IoResult AppendRecord(const QString& recordLine)
 
 IoResult RewriteCatalogue(const CatalogueTable& table)
 {
-    QString content;
-    for (int n = 1; n <= table.lineCount(); ++n) {
-        const QString& line = table.line(n);
-        if (!line.isEmpty())
-            content += RecordLayout(line);
-    }
-    // Lines beyond the table were never shown or chosen; they go back as they were.
-    for (const QString& line : table.linesBeyondCapacity())
-        content += RecordLayout(line);
-    return ReplaceTextAtomically(kCatalogueFileName, content);
+    return RewriteText(kCatalogueFileName, kCatalogueSizeLimit, [&table](const QStringList& currentLines) {
+        QStringList lines = currentLines;
+        const QStringList& loaded = table.loadedLines();
+        const int changeable = static_cast<int>(std::min<qsizetype>(table.lineCount(), loaded.size()));
+        for (int n = 1; n <= changeable; ++n) {
+            const QString& before = loaded[n - 1];
+            const QString& after = table.line(n);
+            if (after == before)
+                continue;
+            // The line where it was loaded, else where it has moved to; a line that
+            // is gone was removed by another copy already.
+            qsizetype at = n - 1;
+            if (at >= lines.size() || lines[at] != before)
+                at = lines.indexOf(before);
+            if (at >= 0)
+                lines[at] = after;
+        }
+        QString content;
+        for (const QString& line : lines) {
+            if (!line.isEmpty())
+                content += RecordLayout(line);
+        }
+        return content;
+    });
 }
 
 IoResult EmptyCatalogue()
