@@ -47,9 +47,16 @@ bool IsEmptyRecordLine(const QString& line)
     return true;
 }
 
+QString ShownField(const QString& field)
+{
+    if (field.size() <= kShownFieldLength)
+        return field;
+    return field.left(kShownFieldLength) + QChar(0x2026);
+}
+
 QString SelectorItem(int lineNumber, const QString& title)
 {
-    return QString::number(lineNumber) + kFieldSeparator + title;
+    return QString::number(lineNumber) + kFieldSeparator + ShownField(title);
 }
 
 std::int32_t LineNumberOf(const QString& selectorText)

@@ -50,7 +50,14 @@ public:
     virtual void addItem(const QString& item) = 0;
 };
 
-// The selector item of a line: number, colon, title.
+// The most characters of one field that the window shows, in the text panel
+// and in the selector. A longer field (a damaged file, a line without line
+// breaks) is shown cut there and ending with "…", so that showing it never
+// stalls the window; the file keeps the whole field.
+inline constexpr qsizetype kShownFieldLength = 500;
+QString ShownField(const QString& field);
+
+// The selector item of a line: number, colon, title (as shown).
 QString SelectorItem(int lineNumber, const QString& title);
 
 // LineNumberOf: the text before the first colon as a whole number. Raises the
