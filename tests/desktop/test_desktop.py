@@ -6,6 +6,7 @@ Run: KODREL_BINARY=build/kodrel python3 tests/desktop/test_desktop.py -v
 """
 import os
 import re
+import shutil
 import sys
 import tempfile
 import time
@@ -260,6 +261,22 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(drag(300, 1000), (300, 1000 - height), "past the bottom: rests on the panel's edge")
         self.assertEqual(drag(2000, 0), (1280 - width, 1000 - height), "never beyond the screen")
         self.shot("snapped")
+        self.exit_by_label(program)
+
+    @unittest.skipIf(shutil.which("wmctrl") is None, "wmctrl is missing")
+    def test_the_main_window_takes_its_stay_on_top_state_back(self):
+        program = self.start_logging()
+        main = program.main_window()
+
+        def above():
+            return "_NET_WM_STATE_ABOVE" in self.desktop.run(["xprop", "-id", str(main), "_NET_WM_STATE"])
+
+        self.assertTrue(wait_until(above, 5), "the main window stays on top")
+        for _ in range(2):
+            self.desktop.run(["wmctrl", "-i", "-r", hex(main), "-b", "remove,above"])
+            # The clock repaints the window every 100 ms; the repaint asks the state back.
+            time.sleep(0.5)
+            self.assertTrue(wait_until(above, 5), "on top again after a repaint")
         self.exit_by_label(program)
 
     def test_switches_do_their_job_and_show_no_window(self):
