@@ -225,13 +225,18 @@ class DesktopTest(unittest.TestCase):
                                         "Главное окно показано", "Попытка выхода из программы...",
                                         "Успешно..."])
 
-    def test_minimising_keeps_the_window_on_its_task_bar_button(self):
+    def test_minimising_keeps_the_window_on_its_task_bar_button_and_closing_is_refused(self):
         program = self.start_logging()
         main = program.main_window()
         self.desktop.xdotool("windowminimize", "--sync", main)
         self.assertTrue(wait_until(lambda: not program.main_window_shown(), 5))
         self.desktop.xdotool("windowactivate", "--sync", main)
         self.assertTrue(wait_until(program.main_window_shown, 5), "restored")
+        if shutil.which("wmctrl"):
+            self.desktop.run(["wmctrl", "-i", "-c", hex(main)])  # the window manager's close
+            time.sleep(1)
+            self.assertTrue(program.main_window_shown(), "the close is refused")
+            self.assertIsNone(program.process.poll())
         self.exit_by_label(program)
         messages = [STAMPED.match(line).group(3) for line in program.log_lines()]
         self.assertNotIn("Главное окно скрыто", messages, "minimised, not hidden")
