@@ -268,6 +268,18 @@ class DesktopTest(unittest.TestCase):
         self.shot("snapped")
         self.exit_by_label(program)
 
+    def test_the_tray_icon_comes_back_when_the_tray_host_restarts(self):
+        program = self.start_logging()
+        first = program.tray_icon()
+        self.desktop.restart_tray_host()
+        self.assertTrue(wait_until(lambda: program.tray_icon() != first, 15), "a new icon in the new panel")
+        program.click_control(MINIMISE)
+        self.assertTrue(wait_until(lambda: not program.main_window_shown(), 5))
+        left, top, width, height = self.desktop.geometry(program.tray_icon())
+        self.desktop.click(left + width // 2, top + height // 2, repeat=2)
+        self.assertTrue(wait_until(program.main_window_shown, 5), "the new icon brings the window back")
+        self.exit_by_label(program)
+
     @unittest.skipIf(shutil.which("wmctrl") is None, "wmctrl is missing")
     def test_the_main_window_takes_its_stay_on_top_state_back(self):
         program = self.start_logging()
