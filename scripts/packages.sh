@@ -7,7 +7,7 @@ KODREL_RUN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev lib
                      fonts-dejavu-core fonts-liberation fonts-comic-neue xdg-utils)
 KODREL_PACKAGE_PACKAGES=(dpkg-dev file lintian)
 KODREL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev
-                      xvfb xauth x11-utils openbox trayer xdotool xclip imagemagick python3
+                      xvfb xauth x11-utils openbox trayer xdotool xclip wmctrl imagemagick python3
                       desktop-file-utils "${KODREL_PACKAGE_PACKAGES[@]}")
 
 kodrel_install_packages() {

@@ -117,6 +117,8 @@ public:
     void Label22Click();
     void FormShow();
     void FormHide();
+    // At every repaint: the stay-on-top state, if taken away meanwhile, is asked back.
+    void FormPaint();
     // The icon in the notification area, from start-up to the window's destruction.
     QSystemTrayIcon* TrayIcon() const { return trayIcon_.get(); }
 
@@ -141,6 +143,7 @@ protected:
     void changeEvent(QEvent* event) override;     // activation, minimising
     void showEvent(QShowEvent* event) override;   // FormShow
     void hideEvent(QHideEvent* event) override;   // FormHide
+    void paintEvent(QPaintEvent* event) override; // FormPaint
     void mouseMoveEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -170,6 +173,7 @@ private:
     std::unique_ptr<QMenu> popupMenu_;
     std::unique_ptr<QSystemTrayIcon> trayIcon_;
     bool hiddenAsMinimised_ = false; // hidden where there is no notification area
+    bool aboveAskedBack_ = false;    // the stay-on-top state was asked back and has not returned yet
     std::unique_ptr<TForm2> aboutWindow_;
     std::unique_ptr<TForm4> settingsWindow_;
     Stamp start_; // the start-up sequence's own date and time texts

@@ -1,12 +1,14 @@
 // The main window's life in the notification area: the tray icon and its
-// menu, showing and hiding the window with their log entries, and hiding
-// where the desktop has no notification area.
+// menu, showing and hiding the window with their log entries, hiding where the
+// desktop has no notification area, and staying on top.
 #include "log/eventlog.h"
 #include "platform/errors.h"
+#include "platform/stay_on_top.h"
 #include "windows/TForm1.h"
 
 #include <QCursor>
 #include <QHideEvent>
+#include <QPaintEvent>
 #include <QShowEvent>
 
 namespace kodrel {
@@ -148,6 +150,28 @@ void TForm1::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (!event->spontaneous())
         RunGuarded([this] { FormHide(); });
+}
+
+void TForm1::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    RunGuarded([this] { FormPaint(); });
+}
+
+void TForm1::FormPaint()
+{
+    if (!isVisible() || isMinimized() || windowHandle() == nullptr)
+        return;
+    if (IsKeptAbove(windowHandle())) {
+        aboveAskedBack_ = false;
+        return;
+    }
+    // Asked once per loss: the window manager answers in its own time, and
+    // one that refuses is not asked at every repaint.
+    if (aboveAskedBack_)
+        return;
+    aboveAskedBack_ = true;
+    KeepAbove(windowHandle());
 }
 
 void TForm1::FormShow()

@@ -50,9 +50,21 @@ class Desktop:
             raise RuntimeError("Xvfb did not start")
         self._start(["openbox", "--sm-disable"])
         wait_until(lambda: self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).find("window id") >= 0, 10)
+        self.start_tray_host()
+
+    def start_tray_host(self):
         self._start(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "160",
                      "--heighttype", "pixel", "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "true"])
+        self.tray_host = self.processes[-1]
         wait_until(lambda: self.windows_named("panel"), 10)
+
+    def restart_tray_host(self):
+        """Ends the tray host and starts a new one, as when a desktop panel restarts."""
+        self.tray_host.terminate()
+        self.tray_host.wait(5)
+        self.processes.remove(self.tray_host)
+        wait_until(lambda: not self.windows_named("^panel$"), 5)
+        self.start_tray_host()
 
     def _start(self, command):
         self.processes.append(subprocess.Popen(command, env=self.env, stdout=subprocess.DEVNULL,

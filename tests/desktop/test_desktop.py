@@ -6,6 +6,7 @@ Run: KODREL_BINARY=build/kodrel python3 tests/desktop/test_desktop.py -v
 """
 import os
 import re
+import shutil
 import sys
 import tempfile
 import time
@@ -224,13 +225,18 @@ class DesktopTest(unittest.TestCase):
                                         "Главное окно показано", "Попытка выхода из программы...",
                                         "Успешно..."])
 
-    def test_minimising_keeps_the_window_on_its_task_bar_button(self):
+    def test_minimising_keeps_the_window_on_its_task_bar_button_and_closing_is_refused(self):
         program = self.start_logging()
         main = program.main_window()
         self.desktop.xdotool("windowminimize", "--sync", main)
         self.assertTrue(wait_until(lambda: not program.main_window_shown(), 5))
         self.desktop.xdotool("windowactivate", "--sync", main)
         self.assertTrue(wait_until(program.main_window_shown, 5), "restored")
+        if shutil.which("wmctrl"):
+            self.desktop.run(["wmctrl", "-i", "-c", hex(main)])  # the window manager's close
+            time.sleep(1)
+            self.assertTrue(program.main_window_shown(), "the close is refused")
+            self.assertIsNone(program.process.poll())
         self.exit_by_label(program)
         messages = [STAMPED.match(line).group(3) for line in program.log_lines()]
         self.assertNotIn("Главное окно скрыто", messages, "minimised, not hidden")
@@ -260,6 +266,34 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(drag(300, 1000), (300, 1000 - height), "past the bottom: rests on the panel's edge")
         self.assertEqual(drag(2000, 0), (1280 - width, 1000 - height), "never beyond the screen")
         self.shot("snapped")
+        self.exit_by_label(program)
+
+    def test_the_tray_icon_comes_back_when_the_tray_host_restarts(self):
+        program = self.start_logging()
+        first = program.tray_icon()
+        self.desktop.restart_tray_host()
+        self.assertTrue(wait_until(lambda: program.tray_icon() != first, 15), "a new icon in the new panel")
+        program.click_control(MINIMISE)
+        self.assertTrue(wait_until(lambda: not program.main_window_shown(), 5))
+        left, top, width, height = self.desktop.geometry(program.tray_icon())
+        self.desktop.click(left + width // 2, top + height // 2, repeat=2)
+        self.assertTrue(wait_until(program.main_window_shown, 5), "the new icon brings the window back")
+        self.exit_by_label(program)
+
+    @unittest.skipIf(shutil.which("wmctrl") is None, "wmctrl is missing")
+    def test_the_main_window_takes_its_stay_on_top_state_back(self):
+        program = self.start_logging()
+        main = program.main_window()
+
+        def above():
+            return "_NET_WM_STATE_ABOVE" in self.desktop.run(["xprop", "-id", str(main), "_NET_WM_STATE"])
+
+        self.assertTrue(wait_until(above, 5), "the main window stays on top")
+        for _ in range(2):
+            self.desktop.run(["wmctrl", "-i", "-r", hex(main), "-b", "remove,above"])
+            # The clock repaints the window every 100 ms; the repaint asks the state back.
+            time.sleep(0.5)
+            self.assertTrue(wait_until(above, 5), "on top again after a repaint")
         self.exit_by_label(program)
 
     def test_switches_do_their_job_and_show_no_window(self):

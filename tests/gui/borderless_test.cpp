@@ -2,6 +2,8 @@
 // filter on the moves the program makes and on those made from outside.
 #include "main_window_fixture.h"
 #include "support/doubles.h"
+#include "windows/TForm2.h"
+#include "windows/TForm4.h"
 #include "windows/borderless.h"
 
 #include <QCoreApplication>
@@ -170,6 +172,25 @@ TEST_F(MainWindowTest, TheMainWindowDragsByItsBackgroundAndPlainLabelsOnly)
     window.Timer4->stop();
     MouseMove(&window, {1, 1}, Qt::NoButton);
     EXPECT_TRUE(window.Timer4->isActive());
+}
+
+TEST_F(MainWindowTest, TranslucentWindowsTakeTheOpacityOfTheSettings)
+{
+    const struct {
+        QString transparent;
+        QString level;
+        int expected;
+    } cases[] = {{"yes", "128", 128}, {"yes", "0", 0}, {"no", "128", 255}};
+    for (const auto& c : cases) {
+        WriteConfig({"0", "no", "disabled", "yes", "10000", "yes", c.transparent, c.level});
+        WriteBytes("database.db", "");
+        TForm1& window = Start();
+        EXPECT_EQ(window.AlphaBlendValue(), c.expected) << c.level.toStdString();
+        for (const QWidget* translucent :
+             {static_cast<QWidget*>(&window), static_cast<QWidget*>(window.AboutWindow()),
+              static_cast<QWidget*>(window.SettingsWindow())})
+            EXPECT_NEAR(translucent->windowOpacity(), c.expected / 255.0, 0.002) << c.level.toStdString();
+    }
 }
 
 } // namespace

@@ -1,0 +1,14 @@
+// Keeping a window above the others where the window manager cannot be asked:
+// the window's own stay-on-top flag is all there is.
+#include "platform/stay_on_top.h"
+
+namespace kodrel {
+
+bool IsKeptAbove(QWindow*)
+{
+    return true;
+}
+
+void KeepAbove(QWindow*) {}
+
+} // namespace kodrel
