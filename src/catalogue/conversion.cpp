@@ -2,6 +2,7 @@
 
 #include "catalogue/catalogue.h"
 #include "log/eventlog.h"
+#include "platform/errors.h"
 #include "platform/textfile.h"
 
 namespace kodrel {
@@ -27,8 +28,12 @@ void ConvertCdFiles(EventLog& log)
     for (const DirectoryEntry& entry : ListDirectory(QStringLiteral("*.cd"))) {
         if (entry.isDirectory)
             continue;
+        // The name becomes the title: one that cannot be a field is kept and
+        // reported as a file that cannot be read.
         QStringList lines;
-        IoResult result = ReadTextLines(entry.name, lines);
+        IoResult result = FieldProblemOf(entry.name) == FieldProblem::None
+                              ? ReadTextLines(entry.name, lines)
+                              : IoResult{EInOutError::invalidName};
         if (result.ok()) {
             result = AppendRecord(JoinRecord(entry.name, ValueOf(lines, CdFileLine::Taken),
                                              ValueOf(lines, CdFileLine::TakenBy),

@@ -1,7 +1,9 @@
 #include "platform/dialogs_qt.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace kodrel {
 
@@ -11,6 +13,16 @@ QString DisplayText(const QString& text)
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     shown.replace(u'\r', u'\n');
     return shown;
+}
+
+bool InstallQtTranslation(QObject* owner)
+{
+    auto* translation = new QTranslator(owner);
+    if (translation->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translation))
+        return true;
+    delete translation;
+    return false;
 }
 
 namespace {

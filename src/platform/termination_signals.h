@@ -4,12 +4,17 @@
 #pragma once
 
 #include <QObject>
+#include <chrono>
 #include <functional>
 
 namespace kodrel {
 
 // From now on a termination request runs `end` from the owner's event loop,
-// as a window message would.
-void EndOnTerminationSignals(QObject* owner, std::function<void()> end);
+// as a window message would; `end` ends the process. A program busy in a
+// command that handles no messages cannot answer there: when the process
+// still runs after `grace`, `lastResort` runs on a thread of its own and the
+// process then ends with exit code 0.
+void EndOnTerminationSignals(QObject* owner, std::function<void()> end, std::function<void()> lastResort,
+                             std::chrono::milliseconds grace);
 
 } // namespace kodrel

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QStyle>
 #include <QTextBlock>
 #include <QValidator>
 
@@ -68,36 +69,72 @@ QColor FontColorOf(const QWidget* control)
     return control->palette().color(QPalette::WindowText);
 }
 
+QString FieldRefusal(const QString& text, bool colonAllowed)
+{
+    switch (FieldProblemOf(text, colonAllowed)) {
+    case FieldProblem::None:
+        break;
+    case FieldProblem::LineBreak:
+        return QStringLiteral("Поле не может содержать перевод строки.");
+    case FieldProblem::Colon:
+        return QStringLiteral("Поле не может содержать двоеточие: оно разделяет поля записи.");
+    case FieldProblem::NotInCodePage:
+        return QStringLiteral("Такой символ нельзя сохранить в базе.");
+    }
+    return {};
+}
+
+void PaintField(QWidget* field)
+{
+    QPalette palette = field->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, Qt::black);
+        palette.setColor(group, QPalette::Window, Qt::black);
+        palette.setColor(group, QPalette::Text, kLime);
+        palette.setColor(group, QPalette::WindowText, kLime);
+        palette.setColor(group, QPalette::Highlight, kLime);
+        palette.setColor(group, QPalette::HighlightedText, Qt::black);
+    }
+    field->setPalette(palette);
+    field->setAutoFillBackground(true);
+}
+
 namespace {
 
-// Keeps out characters that the code page cannot store.
-class Cp1251Validator final : public QValidator {
+// Keeps out what a field cannot hold and remembers why; the selector's field
+// shows what is typed in upper case.
+class FieldValidator final : public QValidator {
 public:
-    using QValidator::QValidator;
+    FieldValidator(QObject* parent, bool colonAllowed, bool upperCase)
+        : QValidator(parent), colonAllowed_(colonAllowed), upperCase_(upperCase)
+    {
+    }
     State validate(QString& input, int&) const override
     {
-        for (const QChar c : input) {
-            if (!IsCp1251Character(c) || c == u'\r' || c == u'\n')
-                return Invalid;
-        }
+        refusal_ = FieldRefusal(input, colonAllowed_);
+        if (!refusal_.isEmpty())
+            return Invalid;
+        if (upperCase_)
+            input = SelectorCase(input);
         return Acceptable;
     }
+    const QString& refusal() const { return refusal_; }
+
+private:
+    bool colonAllowed_;
+    bool upperCase_;
+    mutable QString refusal_;
 };
 
-// The selector's edit part: what is typed appears in upper case.
-class UpperCaseValidator final : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        for (const QChar c : input) {
-            if (!IsCp1251Character(c))
-                return Invalid;
-        }
-        input = SelectorCase(input);
-        return Acceptable;
-    }
-};
+// Reports why the field refused what was typed or pasted into it.
+void ReportRefusals(QLineEdit* field, const FieldValidator* validator,
+                    const std::function<void(const QString&)>& report)
+{
+    QObject::connect(field, &QLineEdit::inputRejected, field, [validator, &report] {
+        if (report && !validator->refusal().isEmpty())
+            report(validator->refusal());
+    });
+}
 
 } // namespace
 
@@ -162,9 +199,11 @@ TEdit::TEdit(QWidget* parent, QRect geometry, int fontPixels) : QLineEdit(parent
 {
     setGeometry(geometry);
     setFont(DesignFont(fontPixels));
-    SetFontColor(this, kLime);
+    PaintField(this);
     setMouseTracking(true);
-    setValidator(new Cp1251Validator(this));
+    auto* validator = new FieldValidator(this, false, false);
+    setValidator(validator);
+    ReportRefusals(this, validator, OnRefused);
 }
 
 void TEdit::mouseMoveEvent(QMouseEvent* event)
@@ -174,11 +213,18 @@ void TEdit::mouseMoveEvent(QMouseEvent* event)
     QLineEdit::mouseMoveEvent(event);
 }
 
+void TEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    if (OnEnter)
+        OnEnter();
+}
+
 TMemo::TMemo(QWidget* parent, QRect geometry, int fontPixels) : QPlainTextEdit(parent)
 {
     setGeometry(geometry);
     setFont(DesignFont(fontPixels));
-    SetFontColor(this, kLime);
+    PaintField(this);
     setReadOnly(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -233,7 +279,10 @@ TComboBox::TComboBox(QWidget* parent, QRect geometry) : QComboBox(parent)
     setPalette(shadowed);
     setFrame(false);
     view()->setStyleSheet(QStringLiteral("QAbstractItemView::item { height: 16px; }"));
-    lineEdit()->setValidator(new UpperCaseValidator(this));
+    PaintField(view());
+    auto* validator = new FieldValidator(this, true, true);
+    lineEdit()->setValidator(validator);
+    ReportRefusals(lineEdit(), validator, OnRefused);
     // The list drops down when the user types into the selector, and the
     // typing goes on in the field. The drop-down list follows the items only
     // while it is in use, so that filling the selector stays cheap.
@@ -241,6 +290,7 @@ TComboBox::TComboBox(QWidget* parent, QRect geometry) : QComboBox(parent)
     dropDown_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     dropDown_->setCaseSensitivity(Qt::CaseInsensitive);
     setCompleter(dropDown_);
+    PaintField(dropDown_->popup());
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
         if (OnChange)
             OnChange();
@@ -248,6 +298,7 @@ TComboBox::TComboBox(QWidget* parent, QRect geometry) : QComboBox(parent)
             if (OnDropDown)
                 OnDropDown();
             dropDown_->setModel(model());
+            WidenList(dropDown_->popup());
             dropDown_->complete();
         }
     });
@@ -308,10 +359,27 @@ QStringList TComboBox::Items() const
     return items;
 }
 
+void TComboBox::WidenList(QWidget* list)
+{
+    const QFontMetrics metrics(list->font());
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    // Room for the item's margins, the list's frame and its scroll bar.
+    const int margins = 2 * metrics.averageCharWidth() +
+                        list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                        2 * list->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    int wanted = std::max(width(), widest + margins);
+    if (const QScreen* shown = screen())
+        wanted = std::min(wanted, shown->availableGeometry().width());
+    list->setMinimumWidth(wanted);
+}
+
 void TComboBox::showPopup()
 {
     if (OnDropDown)
         OnDropDown();
+    WidenList(view());
     QComboBox::showPopup();
 }
 

@@ -1,6 +1,9 @@
 #include "catalogue/selector.h"
 #include "main_window_fixture.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -280,6 +283,14 @@ TEST_F(CatalogueCommands, AFailedRewriteIsReportedAndNotCalledASuccess)
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nDisc:1 May:Ann:DVD\r\nOther:2:p:CD"));
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray(""));
     EXPECT_EQ(QDir().entryList(QDir::Hidden | QDir::Files).filter(".tmp"), QStringList{});
+
+    // The table and the selector stay as the file is: the record reads back.
+    EXPECT_EQ(program.state.CatalogueLines.line(2), QStringLiteral("Disc:1 May:Ann:DVD"));
+    EXPECT_EQ(window.ComboBox1->Items(), (QStringList{"2:DISC", "3:OTHER"}));
+    window.Memo1->Clear();
+    window.ComboBox1->setText("2:DISC");
+    window.Label6Click();
+    EXPECT_EQ(window.Memo1->Lines(), Block("Disc", "1 May", "Ann", "DVD"));
 }
 
 TEST_F(CatalogueCommands, ReadAfterDeletionShowsTheEmptiedSlotMessage)
@@ -434,6 +445,61 @@ TEST_F(CatalogueCommands, RefreshClearAndTheSelectorEvents)
     window.Timer4->start();
     window.ComboBox1Click();
     EXPECT_FALSE(window.Timer4->isActive());
+}
+
+// Typed or pasted text that a field cannot hold is refused whole, and the
+// panel says why: a colon would shift the record's fields, a line break would
+// split its line (or forge a log line from the selector), and a character
+// outside the code page would change on disk.
+TEST_F(CatalogueCommands, FieldsRefuseWhatWouldDamageTheRecordAndSayWhy)
+{
+    const QString colon = QStringLiteral("Поле не может содержать двоеточие: оно разделяет поля записи.");
+    const QString lineBreak = QStringLiteral("Поле не может содержать перевод строки.");
+    const QString codePage = QStringLiteral("Такой символ нельзя сохранить в базе.");
+    TForm1& window = Open("");
+    QLineEdit* selector = window.ComboBox1->lineEdit();
+    const struct {
+        QLineEdit* field;
+        bool typed; // else pasted
+        QString input;
+        QString kept;
+        QString panel; // empty: accepted, nothing said
+    } cases[] = {
+        {window.Edit1, true, "Star: Wars", "Star Wars", colon},
+        {window.Edit1, false, QStringLiteral("Звёздные войны: Эпизод IV"), "", colon},
+        {window.Edit3, false, "May\r\n1", "", lineBreak},
+        {window.Edit2, false, "Ann\nBob", "", lineBreak},
+        {window.Edit2, false, QStringLiteral("Пётр 日本"), "", codePage},
+        {window.Edit2, false, QStringLiteral("Пётр Ивлев"), QStringLiteral("Пётр Ивлев"), ""},
+        {selector, false, "2:X\r\nforged", "", lineBreak},
+        {selector, false, "2:X\nforged", "", lineBreak},
+        {selector, true, "2:x", "2:X", ""},
+    };
+    for (const auto& c : cases) {
+        const auto what = c.input.toStdString();
+        c.field->clear();
+        window.Memo1->Clear();
+        c.field->setFocus();
+        if (c.typed) {
+            QTest::keyClicks(c.field, c.input);
+        } else {
+            QGuiApplication::clipboard()->setText(c.input);
+            c.field->paste();
+        }
+        EXPECT_EQ(c.field->text(), c.kept) << what;
+        EXPECT_EQ(window.Memo1->Lines(), c.panel.isEmpty() ? QStringList{} : QStringList{c.panel}) << what;
+    }
+
+    // A repeated refusal does not fill the panel with the same line.
+    window.Memo1->Clear();
+    QTest::keyClicks(window.Edit1, "::");
+    EXPECT_EQ(window.Memo1->Lines(), QStringList{colon});
+
+    // What the fields kept stores as four fields.
+    Fill(window, "Star Wars", "May", QStringLiteral("Пётр Ивлев"));
+    window.Label7Click();
+    EXPECT_EQ(ReadBytes("database.db"),
+              QByteArray("\r\nStar Wars:May:\xCF\xB8\xF2\xF0 \xC8\xE2\xEB\xE5\xE2:CD"));
 }
 
 TEST_F(CatalogueCommands, TheSelectorShowsWhatIsTypedInUpperCase)
