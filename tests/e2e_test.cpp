@@ -13,12 +13,18 @@ namespace {
 
 class ProgramRun : public InTempDir {
 protected:
-    // Runs the program with the arguments; its exit code.
-    static int Run(const QStringList& arguments)
+    // Runs the program with the arguments; its exit code. Offscreen, or as
+    // in a terminal without any display.
+    int Run(const QStringList& arguments, bool withoutDisplay = false)
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        if (withoutDisplay) {
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                environment.remove(name);
+        } else {
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+        }
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(KODREL_BINARY), arguments);
         EXPECT_TRUE(process.waitForFinished(30000)) << "the program did not end";
@@ -26,8 +32,10 @@ protected:
             process.kill();
             process.waitForFinished();
         }
+        errors = QString::fromUtf8(process.readAllStandardError());
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
+    QString errors; // what the last run wrote to its standard error
 };
 
 TEST_F(ProgramRun, NoDbEmptiesTheCatalogueAndTouchesNothingElse)
@@ -83,6 +91,46 @@ TEST_F(ProgramRun, ConvertTurnsPerDiscFilesIntoRecordsAndWritesNoEntry)
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nold:1:2:CD\r\nDisc.cd:W:P:DVD"));
     EXPECT_FALSE(QFile::exists("Disc.cd"));
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("old line\r\n"));
+}
+
+} // namespace
+
+namespace {
+
+// In a terminal without a display a switch still does its job; what a box
+// would show goes to the terminal, and a question is answered No.
+TEST_F(ProgramRun, SwitchesWorkWithoutADisplay)
+{
+    WriteBytes("database.db", "\r\nold:1:2:CD");
+    WriteBytes("Disc.cd", "a:P\r\nb:W\r\nc:DVD");
+    EXPECT_EQ(Run({"convert"}, true), 0) << errors.toStdString();
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nold:1:2:CD\r\nDisc.cd:W:P:DVD"));
+    EXPECT_EQ(Run({"nodb"}, true), 0) << errors.toStdString();
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
+}
+
+TEST_F(ProgramRun, ClearLogOfALargeLogAsksTheSizeQuestionFirst)
+{
+    WriteBytes("kodrel.log", QByteArray(51201, 'x'));
+    EXPECT_EQ(Run({"clearlog"}, true), 0);
+    const qsizetype question =
+        errors.indexOf(QStringLiteral("Лог превысил размер в 50 килобайтов. Хотите очистить? "));
+    EXPECT_GE(question, 0) << errors.toStdString();
+    const QString log = kodrel::DecodeCp1251(ReadBytes("kodrel.log"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Лог очищен [^\\r\\n]+ в [^\\r\\n]+\\r\\n$"))
+                    .match(log)
+                    .hasMatch())
+        << log.toStdString();
+}
+
+// A switch whose job fails shows its error and does not end the program; with
+// no display the run cannot go on to a window, so it ends with the error.
+TEST_F(ProgramRun, AFailedSwitchWithoutADisplayEndsWithItsError)
+{
+    WriteBytes("database.db", "");
+    BlockWithDirectory("kodrel.log");
+    EXPECT_EQ(Run({"clearlog"}, true), 1);
+    EXPECT_TRUE(errors.contains(QStringLiteral("File access denied"))) << errors.toStdString();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The GIF reader: block structure, extensions, display times, colour tables,
 // the protected frame bitmaps and every failure of bad input.
+#include "error_of.h"
 #include "gif/gif_data.h"
 #include "gif_writer.h"
 #include "platform/errors.h"
@@ -307,11 +308,8 @@ TEST(ColorTable, ColorsAndPalette)
     EXPECT_EQ(table.Count(), 16);
     EXPECT_EQ(table.Colors(2), MakeColor(74, 253, 25));
     EXPECT_THROW(table.Colors(16), EListError);
-    try {
-        table.Colors(-1);
-    } catch (const EListError& error) {
-        EXPECT_STREQ(error.what(), "Index -1 out of range [0..15]");
-    }
+    EXPECT_THROW(table.Colors(-1), EListError);
+    EXPECT_EQ(test::ErrorOf([&table] { table.Colors(-1); }), "Index -1 out of range [0..15]");
 
     std::vector<TColor> system(20);
     for (size_t i = 0; i < system.size(); ++i)

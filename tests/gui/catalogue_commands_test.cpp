@@ -311,17 +311,20 @@ TEST_F(CatalogueCommands, ReadTheWholeCatalogue)
         QByteArray catalogue;
         QStringList shown;
         QStringList items;
+        int lines; // the table's LineCount afterwards
     } cases[] = {
-        {"", {QStringLiteral("База данных пуста. Ошибка 400")}, {}},
-        {"\r\nDisc:1:Ann:CD", Block("Disc", "1", "Ann", "CD"), {"2:DISC"}},
+        {"", {QStringLiteral("База данных пуста. Ошибка 400")}, {}, 1},
+        {"\r\nDisc:1:Ann:CD", Block("Disc", "1", "Ann", "CD"), {"2:DISC"}, 2},
         {"\r\nA:1:p:CD\r\n\r\nB:2:q:DVD",
          Block("A", "1", "p", "CD") + Block("B", "2", "q", "DVD"),
-         {"2:A", "4:B"}},
+         {"2:A", "4:B"},
+         4},
         {"\r\nA:1:p:CD\r\n\r\n:::\r\n:w:p:CD",
          Block("A", "1", "p", "CD") + QStringList{QStringLiteral("База данных пуста. Ошибка 400")} +
              Block(QStringLiteral("Нет названия"), "w", "p", "CD"),
-         {"2:A"}},
-        {"\r\n\r\n", QStringList(2, QStringLiteral("База данных пуста. Ошибка 400")), {}},
+         {"2:A"},
+         5},
+        {"\r\n\r\n", QStringList(2, QStringLiteral("База данных пуста. Ошибка 400")), {}, 3},
     };
     for (const auto& c : cases) {
         TForm1& window = Open(c.catalogue);
@@ -330,8 +333,7 @@ TEST_F(CatalogueCommands, ReadTheWholeCatalogue)
         EXPECT_EQ(window.Memo1->Lines(), c.shown) << c.catalogue.toStdString();
         EXPECT_EQ(window.ComboBox1->Items(), c.items) << c.catalogue.toStdString();
         EXPECT_EQ(LogText(), QStringLiteral("15.12.2026 12:00:00 База прочитана\r\n"));
-        EXPECT_EQ(program.state.CatalogueLines.lineCount(),
-                  static_cast<int>(SplitLines(QString::fromLatin1(c.catalogue)).size()));
+        EXPECT_EQ(program.state.CatalogueLines.lineCount(), c.lines) << c.catalogue.toStdString();
     }
 }
 
