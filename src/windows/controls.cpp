@@ -365,13 +365,15 @@ void TComboBox::WidenList(QWidget* list)
     int widest = 0;
     for (int i = 0; i < count(); ++i)
         widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    const QStyle* style = list->style();
+    const int frame = 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
     // Room for the item's margins, the list's frame and its scroll bar.
-    const int margins = 2 * metrics.averageCharWidth() +
-                        list->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
-                        2 * list->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const int margins =
+        2 * metrics.averageCharWidth() + style->pixelMetric(QStyle::PM_ScrollBarExtent) + frame;
     int wanted = std::max(width(), widest + margins);
+    // The drop-down list of the box sits in a framed window of its own.
     if (const QScreen* shown = screen())
-        wanted = std::min(wanted, shown->availableGeometry().width());
+        wanted = std::min(wanted, shown->availableGeometry().width() - (list->isWindow() ? 0 : frame));
     list->setMinimumWidth(wanted);
 }
 
