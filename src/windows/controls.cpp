@@ -97,6 +97,12 @@ void PaintField(QWidget* field)
     }
     field->setPalette(palette);
     field->setAutoFillBackground(true);
+    // A lime frame shows where a black field lies on a black window.
+    // (A class in a namespace is named with "--" in a style sheet.)
+    const QString type = QString::fromLatin1(field->metaObject()->className())
+                             .replace(QStringLiteral("::"), QStringLiteral("--"));
+    field->setStyleSheet(field->styleSheet() + type +
+                         QStringLiteral(" { border: 1px solid rgb(0, 255, 0); background-color: black; }"));
 }
 
 namespace {

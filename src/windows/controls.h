@@ -74,7 +74,8 @@ private:
 // empty when it can. So nothing typed is changed on disk or moves a field.
 QString FieldRefusal(const QString& text, bool colonAllowed);
 
-// Black fields with lime text, a lime caret, and a selection in reverse.
+// Black fields in a lime frame with lime text, a lime caret, and a
+// selection in reverse.
 void PaintField(QWidget* field);
 
 // A record field. What FieldRefusal refuses cannot be typed or pasted in;

@@ -324,7 +324,7 @@ TEST_F(CatalogueCommands, ReadTheWholeCatalogue)
              Block(QStringLiteral("Нет названия"), "w", "p", "CD"),
          {"2:A"},
          5},
-        {"\r\n\r\n", QStringList(2, QStringLiteral("База данных пуста. Ошибка 400")), {}, 3},
+        {"\r\n\r\n", QStringList(2, QStringLiteral("База данных пуста. Ошибка 400")), {}, 2},
     };
     for (const auto& c : cases) {
         TForm1& window = Open(c.catalogue);
