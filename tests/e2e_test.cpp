@@ -1,13 +1,17 @@
 // The built program run for real in a temporary directory.
 #include "platform/cp1251.h"
+#include "support/default_settings.h"
 #include "support/tempdir.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using kodrel::test::InTempDir;
+using kodrel::test::kDefaultSettingsBytes;
 
 namespace {
 
@@ -42,12 +46,11 @@ TEST_F(ProgramRun, NoDbEmptiesTheCatalogueAndTouchesNothingElse)
 {
     WriteBytes("database.db", "\r\nDisc:today:Ann:CD");
     WriteBytes("kodrel.log", "old line\r\n");
-    WriteBytes("config.cfg", "0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n");
+    WriteBytes("config.cfg", kDefaultSettingsBytes);
     EXPECT_EQ(Run({"nodb"}), 0);
     EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("old line\r\n"));
-    EXPECT_EQ(ReadBytes("config.cfg"),
-              QByteArray("0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"));
+    EXPECT_EQ(ReadBytes("config.cfg"), kDefaultSettingsBytes);
 }
 
 TEST_F(ProgramRun, ClearLogLeavesOneLineAndCreatesAMissingCatalogue)
@@ -69,8 +72,7 @@ TEST_F(ProgramRun, ResetWritesTheDefaultSettingsAndTouchesNothingElse)
     WriteBytes("config.cfg", "12\r\nyes\r\nenabled\r\nno\r\n5000\r\nno\r\nyes\r\n100\r\nextra\r\n");
     WriteBytes("old.cd", "a");
     EXPECT_EQ(Run({"reset"}), 0);
-    EXPECT_EQ(ReadBytes("config.cfg"),
-              QByteArray("0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"));
+    EXPECT_EQ(ReadBytes("config.cfg"), kDefaultSettingsBytes);
     EXPECT_EQ(ReadBytes("database.db"), catalogue);
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("old line\r\n"));
     EXPECT_EQ(ReadBytes("old.cd"), QByteArray("a"));
@@ -96,6 +98,47 @@ TEST_F(ProgramRun, ConvertTurnsPerDiscFilesIntoRecordsAndWritesNoEntry)
 } // namespace
 
 namespace {
+
+// The file-size limit of a process ends it with SIGXFSZ unless it ignores that
+// signal; the program does, so a store beyond the limit fails like one on a
+// full disk: nothing of it stays in the catalogue, and the failure is reported.
+TEST_F(ProgramRun, AStoreBeyondTheFileSizeLimitFailsCleanlyAndTheProgramGoesOn)
+{
+    const QByteArray catalogue = "\r\nold:1:2:CD";
+    const QByteArray record = "\r\nA.cd:W:P:CD"; // B.cd gives a record of the same length
+    WriteBytes("database.db", catalogue);
+    WriteBytes("A.cd", "a:P\r\nb:W\r\nc:CD");
+    WriteBytes("B.cd", "a:P\r\nb:W\r\nc:CD");
+    // Room for the first record and for part of the second.
+    const rlim_t limit = static_cast<rlim_t>(catalogue.size() + record.size() + 5);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit fileSize{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+    });
+    process.start(QStringLiteral(KODREL_BINARY), {"convert"});
+    ASSERT_TRUE(process.waitForFinished(30000)) << "the program did not end";
+    // Not ended by the signal: the conversion reports the failure of the
+    // second record, and a switch run on a platform that shows nothing then
+    // ends with its error.
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("Ошибка: ")));
+    const QByteArray stored = ReadBytes("database.db");
+    EXPECT_TRUE(stored == catalogue + record || stored == catalogue + QByteArray("\r\nB.cd:W:P:CD"))
+        << stored.toStdString();
+    EXPECT_EQ(QFile::exists("A.cd") + QFile::exists("B.cd"), 1)
+        << "the file whose record was not stored stays";
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
 
 // In a terminal without a display a switch still does its job; what a box
 // would show goes to the terminal, and a question is answered No.

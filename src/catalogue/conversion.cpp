@@ -8,6 +8,9 @@
 namespace kodrel {
 
 namespace {
+// Per-disc files hold three short lines; anything far larger is not one.
+constexpr qint64 kPerDiscFileLimit = 1024 * 1024;
+
 // The lines of a per-disc file, each "label:value".
 enum class CdFileLine { TakenBy = 1, Taken = 2, Kind = 3 };
 
@@ -32,7 +35,7 @@ void ConvertCdFiles(EventLog& log)
         // reported as a file that cannot be read.
         QStringList lines;
         IoResult result = FieldProblemOf(entry.name) == FieldProblem::None
-                              ? ReadTextLines(entry.name, lines)
+                              ? ReadTextLines(entry.name, lines, kPerDiscFileLimit)
                               : IoResult{EInOutError::invalidName};
         if (result.ok()) {
             result = AppendRecord(JoinRecord(entry.name, ValueOf(lines, CdFileLine::Taken),
@@ -46,7 +49,7 @@ void ConvertCdFiles(EventLog& log)
         }
         DeleteFileByName(entry.name); // a file that cannot be deleted is converted again next time
     }
-    log.write(LogEntry::ConversionDone(), LogMode::Append);
+    log.write(LogEntry::ConversionDone, LogMode::Append);
     firstFailure.throwIfFailed();
 }
 

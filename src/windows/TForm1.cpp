@@ -27,31 +27,36 @@ template <typename Handler> auto Guarded(Handler handler)
     return [handler](auto&&...) { RunGuarded(handler); };
 }
 
-// A label button's highlight: yellow text and a bracketed caption or a visible hint.
+// A label button's highlight: yellow text, and either its caption in square
+// brackets or a companion hint shown.
 struct Hover {
     TLabel* label;
-    QString caption;     // at rest
-    QString highlighted; // empty when the label keeps its caption
-    TLabel* companion;   // the hint shown while highlighted, or none
-    bool startsOnMove;   // highlight on every move, else on entering
+    TLabel* companion; // the hint shown while highlighted; none for a bracketed caption
+    bool startsOnMove; // highlight on every move, else on entering
 };
 
-void Highlight(const Hover& hover)
+// The caption at rest and while highlighted: "[Считать]" for " Считать".
+struct Captions {
+    QString atRest;
+    QString highlighted;
+};
+
+void Highlight(const Hover& hover, const Captions& captions)
 {
     SetFontColor(hover.label, kYellow);
-    if (!hover.highlighted.isEmpty())
-        hover.label->SetCaption(hover.highlighted);
     if (hover.companion != nullptr)
         hover.companion->setVisible(true);
+    else
+        hover.label->SetCaption(captions.highlighted);
 }
 
-void EndHighlight(const Hover& hover)
+void EndHighlight(const Hover& hover, const Captions& captions)
 {
     SetFontColor(hover.label, kLime);
-    if (!hover.highlighted.isEmpty())
-        hover.label->SetCaption(hover.caption);
     if (hover.companion != nullptr)
         hover.companion->setVisible(false);
+    else
+        hover.label->SetCaption(captions.atRest);
 }
 
 } // namespace
@@ -165,31 +170,22 @@ void TForm1::CreateControls()
 
 void TForm1::BindHandlers()
 {
-    const auto bracketed = [](const QString& word) {
-        return QStringLiteral("[") + word + QStringLiteral("]");
-    };
-    const QString address = QStringLiteral(KODREL_WEB_ADDRESS);
     const Hover hovers[] = {
-        {Label2, QStringLiteral("Выход"), bracketed(QStringLiteral("Выход")), nullptr, true},
-        {Label13, QStringLiteral("О программе"), bracketed(QStringLiteral("О программе")), nullptr, true},
-        {Label5, address, bracketed(address), nullptr, true},
-        {Label6, QStringLiteral(" Считать"), bracketed(QStringLiteral("Считать")), nullptr, true},
-        {Label7, QStringLiteral("Записать"), bracketed(QStringLiteral("Записать")), nullptr, true},
-        {Label12, QStringLiteral(" Удалить"), bracketed(QStringLiteral("Удалить")), nullptr, true},
-        {Label16, QStringLiteral("Настройки"), bracketed(QStringLiteral("Настройки")), nullptr, false},
-        {Label21, QStringLiteral("Считать базу"), bracketed(QStringLiteral("Считать базу")), nullptr, false},
-        {Label17, QString(), QString(), Label18, false},
-        {Label19, QString(), QString(), Label4, false},
-        {Label22, QString(), QString(), Label23, false},
+        {Label2, nullptr, true},   {Label13, nullptr, true},  {Label5, nullptr, true},
+        {Label6, nullptr, true},   {Label7, nullptr, true},   {Label12, nullptr, true},
+        {Label16, nullptr, false}, {Label21, nullptr, false}, {Label17, Label18, false},
+        {Label19, Label4, false},  {Label22, Label23, false},
     };
     for (const Hover& hover : hovers) {
+        const QString caption = hover.label->Caption();
+        const Captions captions{caption, QStringLiteral("[") + caption.trimmed() + QStringLiteral("]")};
         if (hover.startsOnMove)
-            hover.label->OnMouseMove = [hover](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) {
-                Highlight(hover);
+            hover.label->OnMouseMove = [hover, captions](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) {
+                Highlight(hover, captions);
             };
         else
-            hover.label->OnMouseEnter = [hover] { Highlight(hover); };
-        hover.label->OnMouseLeave = [hover] { EndHighlight(hover); };
+            hover.label->OnMouseEnter = [hover, captions] { Highlight(hover, captions); };
+        hover.label->OnMouseLeave = [hover, captions] { EndHighlight(hover, captions); };
     }
 
     Label2->OnClick = Guarded([this] { Label2Click(); });
@@ -283,7 +279,8 @@ void TForm1::FormCreate(const QStringList& arguments)
 
         if (!FileExists(kCatalogueFileName)) {
             Memo1->Add(QStringLiteral("База не найдена. Ошибка 404."));
-            CreateText(kCatalogueFileName, QString()).throwIfFailed();
+            // Made empty, unless another copy of the program made it meanwhile.
+            AppendOrCreateText(kCatalogueFileName, QString(), QString()).throwIfFailed();
             Memo1->Add(QStringLiteral("База была сгенерирована заново."));
         }
 
@@ -311,7 +308,7 @@ void TForm1::FormCreate(const QStringList& arguments)
             RestoreDefaultSettings(program_, false);
         }
 
-        log_.write(start_, LogEntry::ProgramStarted(), LogMode::AppendOrCreate);
+        log_.write(start_, LogEntry::ProgramStarted, LogMode::AppendOrCreate);
 
         // A new GIF image starts still: switching Animate over starts the logo.
         Image->Picture().LoadFromFile("logo.gif");
@@ -359,7 +356,7 @@ void TForm1::BeginExit()
     Timer4->stop();
     RestoreIndicators(services_.keyboard);
     log_.refreshStamp();
-    RunGuarded([this] { log_.write(LogEntry::ExitAttempt(), LogMode::Append); });
+    RunGuarded([this] { log_.write(LogEntry::ExitAttempt, LogMode::Append); });
     Timer2->start();
 }
 
@@ -394,7 +391,7 @@ void TForm1::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
-    RunGuarded([this] { log_.write(LogEntry::Finished(), LogMode::Append); });
+    RunGuarded([this] { log_.write(LogEntry::Finished, LogMode::Append); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

@@ -148,7 +148,7 @@ void TForm1::Label21Click()
     Memo1->Clear();
 
     QStringList lines;
-    if (!ReadTextLines(kCatalogueFileName, lines).ok())
+    if (!ReadTextLines(kCatalogueFileName, lines, kCatalogueSizeLimit).ok())
         lines = QStringList{QString()};
     const std::uint64_t tableGeneration = state_.CatalogueLines.generation();
     const auto takeOverTable = [&](qsizetype count) {
@@ -177,7 +177,7 @@ void TForm1::Label21Click()
     }
     takeOverTable(lines.size());
     log_.refreshStamp();
-    log_.write(LogEntry::CatalogueRead(), LogMode::AppendIfPresent);
+    log_.write(LogEntry::CatalogueRead, LogMode::AppendIfPresent);
 }
 
 void TForm1::Label17Click()

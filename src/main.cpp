@@ -1,5 +1,6 @@
 // The program entry: the splash window first, then the main window with its
-// start-up sequence, then the message loop.
+// start-up sequence, then the message loop. The one place that sees every
+// layer: it wires the real services into the windows.
 #include "app/indicators.h"
 #include "app/program.h"
 #include "app/switches.h"
@@ -9,6 +10,7 @@
 #include "platform/dialogs_qt.h"
 #include "platform/dialogs_terminal.h"
 #include "platform/errors.h"
+#include "platform/file_io.h"
 #include "platform/keyboard.h"
 #include "platform/termination_signals.h"
 #include "windows/TForm1.h"
@@ -65,6 +67,7 @@ bool Headless()
 
 int main(int argc, char* argv[])
 {
+    fileio::LetWritesBeyondTheSizeLimitFail();
     ChooseAPlatformForASwitchRun(SwitchArguments(argc, argv));
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kodrel"));
