@@ -233,6 +233,30 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(program.windows("^Form3"), [], "the splash came back")
         self.exit_by_label(program)
 
+    def test_clearlog_of_a_large_log_asks_first_in_russian(self):
+        self.write("database.db", b"")
+        self.write("kodrel.log", b"x" * 51201)
+        program = self.start("clearlog")
+        self.assertTrue(wait_until(program.boxes, 10), "no size question")
+        self.shot("question")
+        program.answer_box("Escape")  # «Нет»: the switch clears the log all the same
+        self.assertEqual(program.wait_end(15), 0)
+        self.assertEqual(len(program.log_lines()), 1)
+        self.assertTrue(program.log_lines()[0].startswith("Лог очищен "), program.log_lines())
+
+    def test_a_log_that_cannot_be_written_does_not_keep_the_user_from_leaving(self):
+        self.write("config.cfg", DEFAULT_SETTINGS)
+        self.write("database.db", b"")
+        program = self.start()
+        program.skip_splash()
+        log = os.path.join(self.folder, "kodrel.log")
+        os.remove(log)
+        os.mkdir(log)  # a folder in the log's place: every entry fails, also for root
+        program.click_control(EXIT)
+        program.answer_box()  # the exit entry's error; the fade goes on
+        program.answer_box()  # the closing entry's error; the end goes on
+        self.assertEqual(program.wait_end(15), 0, "the program did not end")
+
     def test_the_selector_list_shows_whole_titles(self):
         titles = ["Сборник лучших песен 1995", "Сборник лучших песен 1996"]
         self.write("config.cfg", DEFAULT_SETTINGS)
