@@ -7,14 +7,6 @@
 
 namespace kodrel {
 
-QString DisplayText(const QString& text)
-{
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(u'\r', u'\n');
-    return shown;
-}
-
 bool InstallQtTranslation(QObject* owner)
 {
     auto* translation = new QTranslator(owner);

@@ -19,7 +19,4 @@ public:
 // translations folder). False when that translation is not installed.
 bool InstallQtTranslation(QObject* owner);
 
-// Texts of the program use '\r' for a line break; Qt's widgets want '\n'.
-QString DisplayText(const QString& text);
-
 } // namespace kodrel

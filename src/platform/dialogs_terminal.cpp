@@ -1,14 +1,20 @@
-// Boxes as lines on the terminal.
+// Boxes as lines on the terminal, and the line breaks of box texts.
 #include "platform/dialogs_terminal.h"
 
 namespace kodrel {
 
+QString DisplayText(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(u'\r', u'\n');
+    return shown;
+}
+
 void TerminalDialogs::write(const QString& text)
 {
-    QString line = QStringLiteral("Кодрел: ") + text;
-    line.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    line.replace(u'\r', u'\n');
-    std::fputs(line.toLocal8Bit().append('\n').constData(), out_);
+    const QString line = QStringLiteral("Кодрел: ") + DisplayText(text) + u'\n';
+    std::fputs(line.toLocal8Bit().constData(), out_);
     std::fflush(out_);
 }
 
