@@ -1,6 +1,5 @@
 // The GIF reader: block structure, extensions, display times, colour tables,
 // the protected frame bitmaps and every failure of bad input.
-#include "error_of.h"
 #include "gif/gif_data.h"
 #include "gif_writer.h"
 #include "indices.h"
