@@ -221,6 +221,14 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(self.desktop.lights(), {"Caps Lock": False, "Num Lock": True, "Scroll Lock": False})
         self.assertTrue(program.log_lines()[-1].endswith("Успешно..."), program.log_lines())
 
+    def test_a_termination_signal_ends_the_program_while_a_box_is_open(self):
+        self.write("database.db", b"")
+        program = self.start()
+        self.assertTrue(wait_until(program.boxes, 10))  # "Файл настроек не существует!..."
+        program.process.terminate()
+        self.assertEqual(program.wait_end(10), 0)
+        self.assertEqual(self.desktop.lights(), {"Caps Lock": False, "Num Lock": True, "Scroll Lock": False})
+
     def test_a_start_up_box_held_past_five_seconds_leaves_no_splash_behind(self):
         self.write("database.db", b"")
         program = self.start()
