@@ -1,6 +1,6 @@
 // A termination signal ends the program from its event loop, and also when a
 // command keeps the loop from answering. Each case runs in a child process.
-#include "platform/termination_signals.h"
+#include "platform/process_signals.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,4 +1,4 @@
-// Ending the program when the system asks it to (the session ends, kill).
+// Termination requests from the system (the session ends, kill).
 // unix/ implements it with the termination signals; null/ for platforms
 // without them does nothing.
 #pragma once

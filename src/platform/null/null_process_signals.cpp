@@ -1,5 +1,5 @@
-// Termination requests on a platform without termination signals: none are caught.
-#include "platform/termination_signals.h"
+// A platform without termination signals: nothing to catch.
+#include "platform/process_signals.h"
 
 namespace kodrel {
 

@@ -2,7 +2,7 @@
 // a byte into a socket pair; a watcher thread waiting on it asks the event
 // loop to end the program and, when the loop does not answer in time, ends
 // the process itself.
-#include "platform/termination_signals.h"
+#include "platform/process_signals.h"
 
 #include <cerrno>
 #include <csignal>
