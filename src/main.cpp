@@ -73,6 +73,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("kodrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Кодрел"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(ApplicationIcon());
     InstallQtTranslation(&application);
     RegisterGIFImage();
 

@@ -69,9 +69,13 @@ TForm1::TForm1(Program& program)
     DesignWindow(this, QStringLiteral("Velnor's greeting"), {422, 335}, DesignFont(13));
     PaintBlackAndLime(this);
     setMouseTracking(true);
+    borderless_ = new Borderless(this, state_.grabPoint, services_.screen);
     CentreOnScreen(this);
 
+    setWindowIcon(ApplicationIcon()); // on its task-bar button
+
     CreateControls();
+    CreatePopupMenu();
     BindHandlers();
     // The window itself holds the keyboard focus until the user goes to a
     // field, and takes it back at a click on its background.
@@ -189,6 +193,7 @@ void TForm1::BindHandlers()
     }
 
     Label2->OnClick = Guarded([this] { Label2Click(); });
+    Label22->OnClick = Guarded([this] { Label22Click(); });
     Label5->OnClick = Guarded([this] { Label5Click(); });
     Label7->OnClick = Guarded([this] { Label7Click(); });
     Label6->OnClick = Guarded([this] { Label6Click(); });
@@ -209,6 +214,8 @@ void TForm1::BindHandlers()
     ComboBox1->OnDropDown = Guarded([this] { ComboBox1DropDown(); });
     ComboBox1->OnChange = Guarded([this] { ComboBox1Change(); });
     ComboBox1->OnClick = Guarded([this] { ComboBox1Click(); });
+    // The window's own background drags it from mouseMoveEvent, after the indicator show.
+    borderless_->BindDrag({Image, Label1, Label3, Label8, Label9, Label10, Label15, Label20});
     // Hovering a radio button chooses its kind; a click chooses it as well.
     RadioButton1->installEventFilter(this);
     RadioButton2->installEventFilter(this);
@@ -224,11 +231,17 @@ void TForm1::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange)
         RunGuarded([this] { isActiveWindow() ? FormActivate() : FormDeactivate(); });
+    // Hidden where there is no notification area, the window is minimised:
+    // restored from its task-bar button, it is shown again.
+    if (event->type() == QEvent::WindowStateChange && hiddenAsMinimised_ && !isMinimized()) {
+        hiddenAsMinimised_ = false;
+        RunGuarded([this] { FormShow(); });
+    }
 }
 
 void TForm1::mouseMoveEvent(QMouseEvent* event)
 {
-    RunGuarded([this] { FormMouseMove(); });
+    RunGuarded([&] { FormMouseMove(event->buttons(), event->modifiers(), event->position().toPoint()); });
     QWidget::mouseMoveEvent(event);
 }
 
@@ -264,7 +277,9 @@ void TForm1::FormCreate(const QStringList& arguments)
         settingsWindow_ = std::make_unique<TForm4>(program_);
         settingsWindow_->hide();
 
+        CreateTrayIcon();
         start_ = {services_.clock.dateText(), services_.clock.timeText()};
+        RegisterTrayIcon(); // shows from now on, before any window does
 
         SetNumLock(services_.keyboard, false);
         SetCapsLock(services_.keyboard, false);
@@ -391,6 +406,7 @@ void TForm1::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    RunGuarded([this] { RemoveTrayIcon(); });
     RunGuarded([this] { log_.write(LogEntry::Finished, LogMode::Append); });
 }
 
