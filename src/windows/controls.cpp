@@ -1,8 +1,8 @@
 #include "windows/controls.h"
 
 #include "catalogue/selector.h"
-#include "platform/cp1251.h"
 #include "platform/dialogs_qt.h"
+#include "windows/fields.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -13,7 +13,6 @@
 #include <QStringListModel>
 #include <QStyle>
 #include <QTextBlock>
-#include <QValidator>
 
 // The pictures stored with the windows (the splash picture, the icon), inside the program.
 static void InitWindowResources()
@@ -89,81 +88,6 @@ QColor FontColorOf(const QWidget* control)
     return control->palette().color(QPalette::WindowText);
 }
 
-QString FieldRefusal(const QString& text, bool colonAllowed)
-{
-    switch (FieldProblemOf(text, colonAllowed)) {
-    case FieldProblem::None:
-        break;
-    case FieldProblem::LineBreak:
-        return QStringLiteral("Поле не может содержать перевод строки.");
-    case FieldProblem::Colon:
-        return QStringLiteral("Поле не может содержать двоеточие: оно разделяет поля записи.");
-    case FieldProblem::NotInCodePage:
-        return QStringLiteral("Такой символ нельзя сохранить в базе.");
-    }
-    return {};
-}
-
-void PaintField(QWidget* field)
-{
-    QPalette palette = field->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Base, Qt::black);
-        palette.setColor(group, QPalette::Window, Qt::black);
-        palette.setColor(group, QPalette::Text, kLime);
-        palette.setColor(group, QPalette::WindowText, kLime);
-        palette.setColor(group, QPalette::Highlight, kLime);
-        palette.setColor(group, QPalette::HighlightedText, Qt::black);
-    }
-    field->setPalette(palette);
-    field->setAutoFillBackground(true);
-    // A lime frame shows where a black field lies on a black window.
-    // (A class in a namespace is named with "--" in a style sheet.)
-    const QString type = QString::fromLatin1(field->metaObject()->className())
-                             .replace(QStringLiteral("::"), QStringLiteral("--"));
-    field->setStyleSheet(field->styleSheet() + type +
-                         QStringLiteral(" { border: 1px solid rgb(0, 255, 0); background-color: black; }"));
-}
-
-namespace {
-
-// Keeps out what a field cannot hold and remembers why; the selector's field
-// shows what is typed in upper case.
-class FieldValidator final : public QValidator {
-public:
-    FieldValidator(QObject* parent, bool colonAllowed, bool upperCase)
-        : QValidator(parent), colonAllowed_(colonAllowed), upperCase_(upperCase)
-    {
-    }
-    State validate(QString& input, int&) const override
-    {
-        refusal_ = FieldRefusal(input, colonAllowed_);
-        if (!refusal_.isEmpty())
-            return Invalid;
-        if (upperCase_)
-            input = SelectorCase(input);
-        return Acceptable;
-    }
-    const QString& refusal() const { return refusal_; }
-
-private:
-    bool colonAllowed_;
-    bool upperCase_;
-    mutable QString refusal_;
-};
-
-// Reports why the field refused what was typed or pasted into it.
-void ReportRefusals(QLineEdit* field, const FieldValidator* validator,
-                    const std::function<void(const QString&)>& report)
-{
-    QObject::connect(field, &QLineEdit::inputRejected, field, [validator, &report] {
-        if (report && !validator->refusal().isEmpty())
-            report(validator->refusal());
-    });
-}
-
-} // namespace
-
 TLabel::TLabel(QWidget* parent, const QString& caption, QRect geometry, const QFont& font, bool fixedSize)
     : QLabel(parent), fixedSize_(fixedSize)
 {
@@ -227,9 +151,7 @@ TEdit::TEdit(QWidget* parent, QRect geometry, int fontPixels) : QLineEdit(parent
     setFont(DesignFont(fontPixels));
     PaintField(this);
     setMouseTracking(true);
-    auto* validator = new FieldValidator(this, false, false);
-    setValidator(validator);
-    ReportRefusals(this, validator, OnRefused);
+    RefuseWhatTheFieldCannotHold(this, false, false, OnRefused);
 }
 
 void TEdit::mouseMoveEvent(QMouseEvent* event)
@@ -306,9 +228,7 @@ TComboBox::TComboBox(QWidget* parent, QRect geometry) : QComboBox(parent)
     setFrame(false);
     view()->setStyleSheet(QStringLiteral("QAbstractItemView::item { height: 16px; }"));
     PaintField(view());
-    auto* validator = new FieldValidator(this, true, true);
-    lineEdit()->setValidator(validator);
-    ReportRefusals(lineEdit(), validator, OnRefused);
+    RefuseWhatTheFieldCannotHold(lineEdit(), true, true, OnRefused);
     // The list drops down when the user types into the selector, and the
     // typing goes on in the field. The drop-down list follows the items only
     // while it is in use, so that filling the selector stays cheap.

@@ -74,16 +74,8 @@ private:
     bool pressed_ = false;
 };
 
-// Why a text cannot stand in a field (FieldProblemOf), in the user's words;
-// empty when it can. So nothing typed is changed on disk or moves a field.
-QString FieldRefusal(const QString& text, bool colonAllowed);
-
-// Black fields in a lime frame with lime text, a lime caret, and a
-// selection in reverse.
-void PaintField(QWidget* field);
-
-// A record field. What FieldRefusal refuses cannot be typed or pasted in;
-// OnRefused then tells why.
+// A record field. What a record's field cannot hold (windows/fields.h)
+// cannot be typed or pasted in; OnRefused then tells why.
 class TEdit : public QLineEdit {
     Q_OBJECT
 public:
