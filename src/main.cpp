@@ -106,8 +106,16 @@ int main(int argc, char* argv[])
         &application, [&program] { RunGuarded([&program] { program.end(0); }); },
         [&lastResortKeyboard] { RestoreIndicators(*lastResortKeyboard); }, kTerminationGrace);
 
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+
     auto* splash = new TForm3;
     splash->OnClosed = [&program] { program.end(0); };
+    // The splash shows at once and the main window starts up behind it, so the
+    // user sees the program start; a run that a switch ends shows no window.
+    const bool switchRun = MatchSwitch(arguments) != Switch::None;
+    if (!switchRun)
+        splash->show();
     auto* mainWindow = new TForm1(program);
     splash->ShowMainWindow = [mainWindow] {
         mainWindow->show();
@@ -115,15 +123,14 @@ int main(int argc, char* argv[])
         if (QWidget* box = QApplication::activeModalWidget())
             box->raise();
     };
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
     mainWindow->FormCreate(arguments);
     // A switch whose job failed does not end the program; without a display
     // no window can follow, so the run ends there, its error on the terminal.
-    if (headless && MatchSwitch(arguments) != Switch::None)
+    if (headless && switchRun)
         program.end(1);
 
-    splash->ShowAtStart();
+    if (switchRun)
+        splash->ShowAtStart(); // the switch's job failed and the program goes on
     application.exec();
     program.end(0);
 }

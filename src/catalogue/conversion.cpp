@@ -24,21 +24,29 @@ QString ValueOf(const QStringList& lines, CdFileLine line)
 }
 } // namespace
 
+QStringList CdFileNames()
+{
+    QStringList names;
+    for (const DirectoryEntry& entry : ListDirectory(QStringLiteral("*.cd"))) {
+        if (!entry.isDirectory)
+            names.append(entry.name);
+    }
+    return names;
+}
+
 void ConvertCdFiles(EventLog& log)
 {
     log.refreshStamp(); // the entry carries the start of the pass
     IoResult firstFailure;
-    for (const DirectoryEntry& entry : ListDirectory(QStringLiteral("*.cd"))) {
-        if (entry.isDirectory)
-            continue;
+    for (const QString& name : CdFileNames()) {
         // The name becomes the title: one that cannot be a field is kept and
         // reported as a file that cannot be read.
         QStringList lines;
-        IoResult result = FieldProblemOf(entry.name) == FieldProblem::None
-                              ? ReadTextLines(entry.name, lines, kPerDiscFileLimit)
+        IoResult result = FieldProblemOf(name) == FieldProblem::None
+                              ? ReadTextLines(name, lines, kPerDiscFileLimit)
                               : IoResult{EInOutError::invalidName};
         if (result.ok()) {
-            result = AppendRecord(JoinRecord(entry.name, ValueOf(lines, CdFileLine::Taken),
+            result = AppendRecord(JoinRecord(name, ValueOf(lines, CdFileLine::Taken),
                                              ValueOf(lines, CdFileLine::TakenBy),
                                              ValueOf(lines, CdFileLine::Kind)));
         }
@@ -47,7 +55,7 @@ void ConvertCdFiles(EventLog& log)
                 firstFailure = result;
             continue; // nothing stored: the file stays for a later pass
         }
-        DeleteFileByName(entry.name); // a file that cannot be deleted is converted again next time
+        DeleteFileByName(name); // a file that cannot be deleted is converted again next time
     }
     log.write(LogEntry::ConversionDone, LogMode::Append);
     firstFailure.throwIfFailed();

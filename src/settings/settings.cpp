@@ -96,8 +96,7 @@ void LoadSettings(SettingsState& state, const SettingsTargets& targets, const st
 
 bool WriteDefaultSettings(IDialogs& dialogs, IClock& clock, bool announce)
 {
-    ReplaceTextAtomically(kSettingsFileName,
-                          DefaultSettingsLines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
+    ReplaceTextAtomically(kSettingsFileName, DefaultSettingsLines().join(kLineBreak) + kLineBreak)
         .throwIfFailed();
     if (announce)
         dialogs.showMessage(
