@@ -4,10 +4,10 @@
 # Works as root without a terminal; elsewhere it uses sudo.
 
 KODREL_RUN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libx11-dev libxtst-dev
-                     fonts-dejavu-core fonts-liberation fonts-comic-neue xdg-utils)
+                     fonts-dejavu-core fonts-liberation fonts-comic-neue xdg-utils qt6-translations-l10n)
 KODREL_PACKAGE_PACKAGES=(dpkg-dev file lintian)
 KODREL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev
-                      xvfb xauth x11-utils openbox trayer xdotool xclip wmctrl imagemagick python3
+                      xvfb xauth x11-utils x11-xserver-utils openbox trayer xdotool xclip wmctrl imagemagick python3
                       desktop-file-utils "${KODREL_PACKAGE_PACKAGES[@]}")
 
 kodrel_install_packages() {

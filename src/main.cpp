@@ -1,12 +1,14 @@
 // The program entry: the splash window first, then the main window with its
 // start-up sequence, then the message loop. The one place that sees every
 // layer: it wires the real services into the windows.
+#include "app/indicators.h"
 #include "app/program.h"
 #include "app/switches.h"
 #include "gif/gif_image.h"
 #include "platform/clock_system.h"
 #include "platform/desktop_services.h"
 #include "platform/dialogs_qt.h"
+#include "platform/dialogs_terminal.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "platform/keyboard.h"
@@ -16,12 +18,17 @@
 
 #include <QApplication>
 #include <QSessionManager>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
 using namespace kodrel;
+
+// A termination request is answered by the message loop within this time, or
+// the process is ended without it.
+constexpr std::chrono::seconds kTerminationGrace{1};
 
 // Ends the process at once: no further window message is handled.
 [[noreturn]] void EndProcess(int exitCode)
@@ -30,21 +37,55 @@ using namespace kodrel;
     std::_Exit(exitCode);
 }
 
+QStringList SwitchArguments(int argc, char* argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// A switch run shows no window: without a display it runs on the offscreen
+// platform, so that it works in a terminal as well. A platform the user chose
+// stays.
+void ChooseAPlatformForASwitchRun(const QStringList& arguments)
+{
+    if (MatchSwitch(arguments) == Switch::None || qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ||
+        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+// True on a platform that shows nothing to anybody.
+bool Headless()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1StringView("offscreen") || platform == QLatin1StringView("minimal");
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     fileio::LetWritesBeyondTheSizeLimitFail();
+    ChooseAPlatformForASwitchRun(SwitchArguments(argc, argv));
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kodrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Кодрел"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(ApplicationIcon());
+    InstallQtTranslation(&application);
     RegisterGIFImage();
 
-    QtDialogs dialogs;
+    // Where nobody can see a box, its text goes to the terminal instead.
+    const bool headless = Headless();
+    QtDialogs boxes;
+    TerminalDialogs terminal;
+    IDialogs& dialogs = headless ? static_cast<IDialogs&>(terminal) : boxes;
     SystemClock clock;
     const std::unique_ptr<IKeyboard> keyboard = MakeDesktopKeyboard();
+    // The lights' own connection for an end that the message loop cannot run.
+    const std::unique_ptr<IKeyboard> lastResortKeyboard = MakeDesktopKeyboard();
     DesktopShell shell;
     DesktopMail mail;
     DesktopScreen screen;
@@ -59,8 +100,11 @@ int main(int argc, char* argv[])
             manager.cancel();
     });
     // A termination request (the session ending, kill) ends the program as the
-    // message loop's end does, so the closing entry is still written.
-    EndOnTerminationSignals(&application, [&program] { program.end(0); });
+    // message loop's end does: the lights restored, the closing entry written.
+    // A program busy in a long command still ends, the lights restored.
+    EndOnTerminationSignals(
+        &application, [&program] { RunGuarded([&program] { program.end(0); }); },
+        [&lastResortKeyboard] { RestoreIndicators(*lastResortKeyboard); }, kTerminationGrace);
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
@@ -80,9 +124,13 @@ int main(int argc, char* argv[])
             box->raise();
     };
     mainWindow->FormCreate(arguments);
+    // A switch whose job failed does not end the program; without a display
+    // no window can follow, so the run ends there, its error on the terminal.
+    if (headless && switchRun)
+        program.end(1);
 
     if (switchRun)
-        splash->show(); // the switch's job failed and the program goes on
+        splash->ShowAtStart(); // the switch's job failed and the program goes on
     application.exec();
     program.end(0);
 }

@@ -5,6 +5,7 @@
 #include "support/tempdir.h"
 
 #include <QFile>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 using namespace kodrel;
@@ -103,6 +104,66 @@ TEST_F(Conversion, AFileWhoseRecordWasNotStoredIsKept)
     EXPECT_THROW(ConvertCdFiles(log), EInOutError);
     EXPECT_EQ(ReadBytes("keep.cd"), QByteArray("a:P"));
     EXPECT_FALSE(QFile::exists("database.db"));
+}
+
+TEST_F(Conversion, AFileWhoseNameCannotBeATitleIsKeptAndReported)
+{
+    WriteBytes("database.db", "");
+    WriteBytes("good.cd", "a:P");
+    const QString odd[] = {
+        QStringLiteral("two\nlines.cd"),
+        QStringLiteral("cr\rinside.cd"),
+        QStringLiteral("Star: Wars.cd"),
+        QStringLiteral("日本.cd"),
+    };
+    for (const QString& name : odd)
+        WriteBytes(name, "a:P");
+    const QByteArray undecodable = "\xFF\xFE.cd";
+    // Made through the C library, so that the bytes of the name stay as they are.
+    std::FILE* file = std::fopen(undecodable.constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    try {
+        ConvertCdFiles(log);
+        ADD_FAILURE() << "the odd names were not reported";
+    } catch (const EInOutError& error) {
+        EXPECT_EQ(error.errorCode(), EInOutError::invalidName);
+        EXPECT_STREQ(error.what(), "I/O error 123");
+    }
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\ngood.cd::P:"));
+    for (const QString& name : odd)
+        EXPECT_TRUE(QFile::exists(name)) << name.toStdString();
+    file = std::fopen(undecodable.constData(), "rb");
+    EXPECT_NE(file, nullptr) << "the file with the undecodable name is kept";
+    if (file != nullptr)
+        std::fclose(file);
+}
+
+// The entry carries the moment the pass started, not when it ended: this
+// clock's time counts the records the catalogue holds.
+TEST_F(Conversion, TheEntryCarriesTheTimeThePassStarted)
+{
+    class RecordCountingClock final : public IClock {
+    public:
+        QString dateText() override { return QStringLiteral("15.12.2026"); }
+        QString timeText() override
+        {
+            return QStringLiteral("10:00:%1").arg(ReadBytes("database.db").count("\r\n"), 2, 10, QChar(u'0'));
+        }
+        std::uint32_t tickCount() override { return 0; }
+        std::uint64_t performanceCounter() override { return 0; }
+        void pause(int) override {}
+    } countingClock;
+    EventLog countingLog(countingClock);
+    countingLog.setEnabled(true);
+    WriteBytes("database.db", "\r\nold:1:2:CD");
+    WriteBytes("kodrel.log", "");
+    WriteBytes("a.cd", "a:P");
+    WriteBytes("b.cd", "a:Q");
+    ConvertCdFiles(countingLog);
+    ASSERT_EQ(countingClock.timeText(), "10:00:03");
+    EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("15.12.2026 10:00:01 ") +
+                                           EncodeCp1251(QStringLiteral("Конвертация базы завершена\r\n")));
 }
 
 } // namespace

@@ -17,12 +17,18 @@ namespace {
 
 class ProgramRun : public InTempDir {
 protected:
-    // Runs the program with the arguments; its exit code.
-    static int Run(const QStringList& arguments)
+    // Runs the program with the arguments; its exit code. Offscreen, or as
+    // in a terminal without any display.
+    int Run(const QStringList& arguments, bool withoutDisplay = false)
     {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        if (withoutDisplay) {
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                environment.remove(name);
+        } else {
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+        }
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(KODREL_BINARY), arguments);
         EXPECT_TRUE(process.waitForFinished(30000)) << "the program did not end";
@@ -30,8 +36,10 @@ protected:
             process.kill();
             process.waitForFinished();
         }
+        errors = QString::fromUtf8(process.readAllStandardError());
         return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
+    QString errors; // what the last run wrote to its standard error
 };
 
 TEST_F(ProgramRun, NoDbEmptiesTheCatalogueAndTouchesNothingElse)
@@ -93,7 +101,7 @@ namespace {
 
 // The file-size limit of a process ends it with SIGXFSZ unless it ignores that
 // signal; the program does, so a store beyond the limit fails like one on a
-// full disk: nothing of it stays in the catalogue, and the program goes on.
+// full disk: nothing of it stays in the catalogue, and the failure is reported.
 TEST_F(ProgramRun, AStoreBeyondTheFileSizeLimitFailsCleanlyAndTheProgramGoesOn)
 {
     const QByteArray catalogue = "\r\nold:1:2:CD";
@@ -114,26 +122,58 @@ TEST_F(ProgramRun, AStoreBeyondTheFileSizeLimitFailsCleanlyAndTheProgramGoesOn)
         setrlimit(RLIMIT_FSIZE, &fileSize);
     });
     process.start(QStringLiteral(KODREL_BINARY), {"convert"});
-    ASSERT_TRUE(process.waitForStarted(30000));
-    for (int waited = 0; waited < 30000 && QFileInfo("database.db").size() == catalogue.size() &&
-                         process.state() == QProcess::Running;
-         waited += 50)
-        process.waitForFinished(50);
-    // The conversion now shows the failure of the second record and waits for the user.
-    EXPECT_FALSE(process.waitForFinished(2000)) << "the program ended: exit status " << process.exitStatus();
+    ASSERT_TRUE(process.waitForFinished(30000)) << "the program did not end";
+    // Not ended by the signal: the conversion reports the failure of the
+    // second record, and a switch run on a platform that shows nothing then
+    // ends with its error.
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains(QStringLiteral("Ошибка: ")));
     const QByteArray stored = ReadBytes("database.db");
     EXPECT_TRUE(stored == catalogue + record || stored == catalogue + QByteArray("\r\nB.cd:W:P:CD"))
         << stored.toStdString();
     EXPECT_EQ(QFile::exists("A.cd") + QFile::exists("B.cd"), 1)
         << "the file whose record was not stored stays";
-
-    process.terminate(); // a termination signal ends it, also while a box is open
-    EXPECT_TRUE(process.waitForFinished(30000));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     if (process.state() != QProcess::NotRunning) {
         process.kill();
         process.waitForFinished();
     }
+}
+
+// In a terminal without a display a switch still does its job; what a box
+// would show goes to the terminal, and a question is answered No.
+TEST_F(ProgramRun, SwitchesWorkWithoutADisplay)
+{
+    WriteBytes("database.db", "\r\nold:1:2:CD");
+    WriteBytes("Disc.cd", "a:P\r\nb:W\r\nc:DVD");
+    EXPECT_EQ(Run({"convert"}, true), 0) << errors.toStdString();
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nold:1:2:CD\r\nDisc.cd:W:P:DVD"));
+    EXPECT_EQ(Run({"nodb"}, true), 0) << errors.toStdString();
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
+}
+
+TEST_F(ProgramRun, ClearLogOfALargeLogAsksTheSizeQuestionFirst)
+{
+    WriteBytes("kodrel.log", QByteArray(51201, 'x'));
+    EXPECT_EQ(Run({"clearlog"}, true), 0);
+    const qsizetype question =
+        errors.indexOf(QStringLiteral("Лог превысил размер в 50 килобайтов. Хотите очистить? "));
+    EXPECT_GE(question, 0) << errors.toStdString();
+    const QString log = kodrel::DecodeCp1251(ReadBytes("kodrel.log"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Лог очищен [^\\r\\n]+ в [^\\r\\n]+\\r\\n$"))
+                    .match(log)
+                    .hasMatch())
+        << log.toStdString();
+}
+
+// A switch whose job fails shows its error and does not end the program; with
+// no display the run cannot go on to a window, so it ends with the error.
+TEST_F(ProgramRun, AFailedSwitchWithoutADisplayEndsWithItsError)
+{
+    WriteBytes("database.db", "");
+    BlockWithDirectory("kodrel.log");
+    EXPECT_EQ(Run({"clearlog"}, true), 1);
+    EXPECT_TRUE(errors.contains(QStringLiteral("File access denied"))) << errors.toStdString();
 }
 
 } // namespace

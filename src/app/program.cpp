@@ -7,8 +7,8 @@ namespace kodrel {
 
 void Program::end(int exitCode)
 {
-    if (mainWindowDestruction_)
-        mainWindowDestruction_();
+    if (mainWindowEnding_)
+        mainWindowEnding_();
     ender_(exitCode);
     throw EAbort();
 }

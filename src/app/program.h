@@ -34,20 +34,18 @@ public:
     EventLog log;           // the shared stamp and LogEnabled
     ProgramState state;
 
-    // The main window's destruction (its closing entry), run when the program
-    // ends; set by the main window while it exists.
-    void setMainWindowDestruction(std::function<void()> destruction)
-    {
-        mainWindowDestruction_ = std::move(destruction);
-    }
+    // The main window's part of every end of the process: its light show
+    // stops, the lights are restored, and its destruction writes the closing
+    // entry. Set by the main window while it exists.
+    void setMainWindowEnding(std::function<void()> ending) { mainWindowEnding_ = std::move(ending); }
 
-    // Runs the main window's destruction, then ends the process. Never
-    // returns: when the ender returns (a test's), EAbort stops every caller.
+    // Runs the main window's ending, then ends the process. Never returns:
+    // when the ender returns (a test's), EAbort stops every caller.
     [[noreturn]] void end(int exitCode);
 
 private:
     Ender ender_;
-    std::function<void()> mainWindowDestruction_;
+    std::function<void()> mainWindowEnding_;
 };
 
 } // namespace kodrel

@@ -1,5 +1,6 @@
 #include "catalogue/catalogue.h"
 
+#include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/strtoint.h"
 
@@ -36,6 +37,19 @@ QString FieldOf(const QString& recordLine, RecordField field)
 QString JoinRecord(const QString& title, const QString& taken, const QString& takenBy, const QString& kind)
 {
     return QStringList{title, taken, takenBy, kind}.join(kFieldSeparator);
+}
+
+FieldProblem FieldProblemOf(const QString& text, bool colonAllowed)
+{
+    for (const QChar c : text) {
+        if (c == u'\r' || c == u'\n')
+            return FieldProblem::LineBreak;
+        if (c == u':' && !colonAllowed)
+            return FieldProblem::Colon;
+        if (!IsCp1251Character(c))
+            return FieldProblem::NotInCodePage;
+    }
+    return FieldProblem::None;
 }
 
 bool IsEmptyRecordLine(const QString& line)

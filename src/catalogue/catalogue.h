@@ -36,6 +36,12 @@ QString FieldOf(const QString& recordLine, RecordField field);
 // The record line of the four field values, joined by the separator.
 QString JoinRecord(const QString& title, const QString& taken, const QString& takenBy, const QString& kind);
 
+// What keeps a text from standing as a field of a record line: a line break,
+// a colon (it separates the fields; the selector's items hold one, so the
+// selector's field allows it), or a character the code page cannot store.
+enum class FieldProblem { None, LineBreak, Colon, NotInCodePage };
+FieldProblem FieldProblemOf(const QString& text, bool colonAllowed = false);
+
 // A line all four of whose fields are empty: "", ":", ":::" and so on.
 bool IsEmptyRecordLine(const QString& line);
 

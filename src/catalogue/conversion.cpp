@@ -2,6 +2,7 @@
 
 #include "catalogue/catalogue.h"
 #include "log/eventlog.h"
+#include "platform/errors.h"
 #include "platform/textfile.h"
 
 namespace kodrel {
@@ -38,8 +39,12 @@ void ConvertCdFiles(EventLog& log)
     log.refreshStamp(); // the entry carries the start of the pass
     IoResult firstFailure;
     for (const QString& name : CdFileNames()) {
+        // The name becomes the title: one that cannot be a field is kept and
+        // reported as a file that cannot be read.
         QStringList lines;
-        IoResult result = ReadTextLines(name, lines, kPerDiscFileLimit);
+        IoResult result = FieldProblemOf(name) == FieldProblem::None
+                              ? ReadTextLines(name, lines, kPerDiscFileLimit)
+                              : IoResult{EInOutError::invalidName};
         if (result.ok()) {
             result = AppendRecord(JoinRecord(name, ValueOf(lines, CdFileLine::Taken),
                                              ValueOf(lines, CdFileLine::TakenBy),

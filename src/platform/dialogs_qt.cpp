@@ -1,16 +1,20 @@
 #include "platform/dialogs_qt.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace kodrel {
 
-QString DisplayText(const QString& text)
+bool InstallQtTranslation(QObject* owner)
 {
-    QString shown = text;
-    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    shown.replace(u'\r', u'\n');
-    return shown;
+    auto* translation = new QTranslator(owner);
+    if (translation->load(QStringLiteral("qtbase_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translation))
+        return true;
+    delete translation;
+    return false;
 }
 
 namespace {

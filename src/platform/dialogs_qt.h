@@ -3,6 +3,8 @@
 
 #include "platform/services.h"
 
+#include <QObject>
+
 namespace kodrel {
 
 class QtDialogs final : public IDialogs {
@@ -12,7 +14,9 @@ public:
     void showError(const QString& text) override;
 };
 
-// Texts of the program use '\r' for a line break; Qt's widgets want '\n'.
-QString DisplayText(const QString& text);
+// Qt's own texts, the box buttons among them, in Russian as on the desktop
+// the program was designed for (Qt's translation qtbase_ru from its
+// translations folder). False when that translation is not installed.
+bool InstallQtTranslation(QObject* owner);
 
 } // namespace kodrel

@@ -50,6 +50,7 @@ public:
     static constexpr int pathNotFound = 3;
     static constexpr int accessDenied = 5;
     static constexpr int diskFull = 112;
+    static constexpr int invalidName = 123; // a name the file routines cannot take
     static constexpr int fileTooLarge = 223;
 
 private:

@@ -10,6 +10,10 @@
 
 namespace kodrel {
 
+// Texts of the program use '\r' for a line break; Qt's widgets and the
+// terminal want '\n'.
+QString DisplayText(const QString& text);
+
 // Message boxes. Texts may hold '\r' as a line break.
 class IDialogs {
 public:

@@ -77,13 +77,17 @@ TForm1::TForm1(Program& program)
     CreateControls();
     CreatePopupMenu();
     BindHandlers();
-    program_.setMainWindowDestruction([this] { FormDestroy(); });
+    // The window itself holds the keyboard focus until the user goes to a
+    // field, and takes it back at a click on its background.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocus();
+    program_.setMainWindowEnding([this] { EndOfProcess(); });
 }
 
 TForm1::~TForm1()
 {
     FormDestroy();
-    program_.setMainWindowDestruction(nullptr);
+    program_.setMainWindowEnding(nullptr);
 }
 
 void TForm1::CreateControls()
@@ -161,7 +165,8 @@ void TForm1::CreateControls()
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
     Timer2 = new QTimer(this);
-    Timer2->setInterval(1);
+    Timer2->setTimerType(Qt::PreciseTimer);
+    Timer2->setInterval(std::chrono::round<std::chrono::milliseconds>(kSystemTimerPeriod));
     Timer3 = new QTimer(this);
     Timer3->setInterval(10000);
     Timer4 = new QTimer(this);
@@ -203,6 +208,11 @@ void TForm1::BindHandlers()
     Edit1->OnMouseMove = Guarded([this] { Edit1MouseMove(); });
     Edit2->OnMouseMove = Guarded([this] { Edit2MouseMove(); });
     Edit3->OnMouseMove = Guarded([this] { Edit3MouseMove(); });
+    for (TEdit* edit : {Edit1, Edit2, Edit3}) {
+        edit->OnEnter = Guarded([this] { EditEnter(); });
+        edit->OnRefused = [this](const QString& why) { FieldRefused(why); };
+    }
+    ComboBox1->OnRefused = [this](const QString& why) { FieldRefused(why); };
     ComboBox1->OnEnter = Guarded([this] { ComboBox1Enter(); });
     ComboBox1->OnExit = Guarded([this] { ComboBox1Exit(); });
     ComboBox1->OnDropDown = Guarded([this] { ComboBox1DropDown(); });
@@ -356,12 +366,14 @@ void TForm1::FillSelectorWithCdFiles()
         ComboBox1->addItem(name);
 }
 
+// An exit entry that cannot be written is shown, and the exit goes on: a log
+// the program cannot write must not keep the user from leaving.
 void TForm1::BeginExit()
 {
     Timer4->stop();
     RestoreIndicators(services_.keyboard);
     log_.refreshStamp();
-    log_.write(LogEntry::ExitAttempt, LogMode::Append);
+    RunGuarded([this] { log_.write(LogEntry::ExitAttempt, LogMode::Append); });
     Timer2->start();
 }
 
@@ -373,15 +385,22 @@ void TForm1::Timer2Timer()
         repaint();
         return;
     }
-    EndProgram();
+    EndProgram(); // the lights are restored on the way out
 }
 
 void TForm1::EndProgram()
 {
+    program_.end(0);
+}
+
+// Every end of the process passes here first, however it ends: the show
+// stops and the lights are restored before the closing entry.
+void TForm1::EndOfProcess()
+{
     Timer4->stop();
     Timer2->stop();
     RestoreIndicators(services_.keyboard);
-    program_.end(0);
+    FormDestroy();
 }
 
 void TForm1::FormDestroy()

@@ -15,12 +15,17 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <memory>
 
 namespace kodrel {
 
 class TForm2;
 class TForm4;
+
+// The exit fade steps once per period of the system timer of the desktop the
+// program was designed on, 1/64 s, so that 52 steps take about 0.8 s.
+inline constexpr std::chrono::microseconds kSystemTimerPeriod{15625};
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -79,7 +84,7 @@ public:
     QAction* N4; // "Выход", the default item
 
     QTimer* Timer1; // clock and marquee, 100 ms
-    QTimer* Timer2; // exit fade, 1 ms, off until exit
+    QTimer* Timer2; // exit fade, one tick per system timer period, off until exit
     QTimer* Timer3; // selector refresh, 10000 ms
     QTimer* Timer4; // indicator show, 100 ms
 
@@ -91,6 +96,8 @@ public:
     void BeginExit();
     // Ends the program at once, the lock keys restored; never returns.
     [[noreturn]] void EndProgram();
+    // The main window's part of every end of the process.
+    void EndOfProcess();
     void Label2Click() { BeginExit(); }
     void Timer2Timer();
     void FormDestroy();
@@ -106,6 +113,9 @@ public:
     void Edit1MouseMove();
     void Edit2MouseMove();
     void Edit3MouseMove();
+    void EditEnter(); // Edit1, Edit2 or Edit3 gains the focus
+    // A field refused what was typed or pasted into it: the panel says why.
+    void FieldRefused(const QString& why);
 
     // --- handlers: tray icon and window visibility (TForm1_tray.cpp) ---
     // A mouse message from the tray icon: a double click shows the window,
@@ -164,6 +174,9 @@ private:
     void BindHandlers();
     void RunSwitch(Switch which);
     void FillSelectorWithCdFiles();
+    // The light show, unless a field has the keyboard focus.
+    void StartShow();
+    bool AFieldHasFocus() const;
 
     Program& program_;
     ProgramState& state_;

@@ -150,11 +150,13 @@ void TForm1::Label12Click()
             // now names another line (the file changed meanwhile) removes nothing.
             if (HoldsNamedRecord(state_.CatalogueLines.line(number), chosen)) {
                 state_.CatalogueLines.setLine(number, QString());
-                RewriteCatalogue(state_.CatalogueLines).throwIfFailed();
-                deleted = true;
-                // The selector lists the catalogue as it now is, so no stale
-                // number can name another record in a later deletion.
+                const IoResult rewritten = RewriteCatalogue(state_.CatalogueLines);
+                // The table and the selector show the catalogue as the file
+                // now is: without the record, or with it when the rewrite
+                // failed; no stale number can name another record later.
                 LoadCatalogue(state_.CatalogueLines, *ComboBox1);
+                rewritten.throwIfFailed();
+                deleted = true;
             }
         }
         ComboBox1->setText(QString());

@@ -91,9 +91,25 @@ void TForm1::Timer4Timer()
     SetLockKey(services_.keyboard, outcome.key, outcome.on);
 }
 
+// The show's key events reach the widget with the keyboard focus: while a
+// field has it, the show would scramble what the user types, so it runs
+// only while none has it.
+bool TForm1::AFieldHasFocus() const
+{
+    const QWidget* focused = focusWidget();
+    return focused != nullptr && (focused == Edit1 || focused == Edit2 || focused == Edit3 ||
+                                  ComboBox1->isAncestorOf(focused) || focused == ComboBox1);
+}
+
+void TForm1::StartShow()
+{
+    if (!AFieldHasFocus())
+        EnableTimer(Timer4);
+}
+
 void TForm1::FormActivate()
 {
-    EnableTimer(Timer4);
+    StartShow();
 }
 
 void TForm1::FormDeactivate()
@@ -106,7 +122,7 @@ void TForm1::FormDeactivate()
 
 void TForm1::FormMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint position)
 {
-    EnableTimer(Timer4);
+    StartShow();
     borderless_->DragStep(buttons, modifiers, position);
 }
 
@@ -126,6 +142,19 @@ void TForm1::Edit3MouseMove()
 {
     Timer4->stop();
     RestoreIndicators(services_.keyboard);
+}
+
+// A field taking the focus, also by Tab, ends the show as the selector's does.
+void TForm1::EditEnter()
+{
+    Timer4->stop();
+    RestoreIndicators(services_.keyboard);
+}
+
+void TForm1::FieldRefused(const QString& why)
+{
+    if (Memo1->Lines().isEmpty() || Memo1->Lines().last() != why)
+        Memo1->Add(why);
 }
 
 } // namespace kodrel

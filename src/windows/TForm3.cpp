@@ -32,8 +32,15 @@ TForm3::TForm3() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
     Timer1->start();
 }
 
+void TForm3::ShowAtStart()
+{
+    if (!handedOver_)
+        show();
+}
+
 void TForm3::HandOver()
 {
+    handedOver_ = true;
     hide();
     if (ShowMainWindow)
         ShowMainWindow();

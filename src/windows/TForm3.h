@@ -22,6 +22,11 @@ public:
     // Runs when the splash window is closed: the program ends.
     std::function<void()> OnClosed;
 
+    // The message loop's first showing of the window: only while it has not
+    // handed over yet (a start-up box left open for five seconds lets the
+    // hand-over run inside the box's own loop).
+    void ShowAtStart();
+
     void Timer1Timer() { HandOver(); }
     void imbackClick() { HandOver(); }
 
@@ -31,6 +36,7 @@ protected:
 
 private:
     void HandOver();
+    bool handedOver_ = false;
 };
 
 } // namespace kodrel

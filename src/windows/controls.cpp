@@ -1,8 +1,8 @@
 #include "windows/controls.h"
 
 #include "catalogue/selector.h"
-#include "platform/cp1251.h"
 #include "platform/dialogs_qt.h"
+#include "windows/fields.h"
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -11,8 +11,8 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QStyle>
 #include <QTextBlock>
-#include <QValidator>
 
 // The pictures stored with the windows (the splash picture, the icon), inside the program.
 static void InitWindowResources()
@@ -88,39 +88,6 @@ QColor FontColorOf(const QWidget* control)
     return control->palette().color(QPalette::WindowText);
 }
 
-namespace {
-
-// Keeps out characters that the code page cannot store.
-class Cp1251Validator final : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        for (const QChar c : input) {
-            if (!IsCp1251Character(c) || c == u'\r' || c == u'\n')
-                return Invalid;
-        }
-        return Acceptable;
-    }
-};
-
-// The selector's edit part: what is typed appears in upper case.
-class UpperCaseValidator final : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override
-    {
-        for (const QChar c : input) {
-            if (!IsCp1251Character(c))
-                return Invalid;
-        }
-        input = SelectorCase(input);
-        return Acceptable;
-    }
-};
-
-} // namespace
-
 TLabel::TLabel(QWidget* parent, const QString& caption, QRect geometry, const QFont& font, bool fixedSize)
     : QLabel(parent), fixedSize_(fixedSize)
 {
@@ -193,9 +160,9 @@ TEdit::TEdit(QWidget* parent, QRect geometry, int fontPixels) : QLineEdit(parent
 {
     setGeometry(geometry);
     setFont(DesignFont(fontPixels));
-    SetFontColor(this, kLime);
+    PaintField(this);
     setMouseTracking(true);
-    setValidator(new Cp1251Validator(this));
+    RefuseWhatTheFieldCannotHold(this, false, false, OnRefused);
 }
 
 void TEdit::mouseMoveEvent(QMouseEvent* event)
@@ -205,11 +172,18 @@ void TEdit::mouseMoveEvent(QMouseEvent* event)
     QLineEdit::mouseMoveEvent(event);
 }
 
+void TEdit::focusInEvent(QFocusEvent* event)
+{
+    QLineEdit::focusInEvent(event);
+    if (OnEnter)
+        OnEnter();
+}
+
 TMemo::TMemo(QWidget* parent, QRect geometry, int fontPixels) : QPlainTextEdit(parent)
 {
     setGeometry(geometry);
     setFont(DesignFont(fontPixels));
-    SetFontColor(this, kLime);
+    PaintField(this);
     setReadOnly(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -281,7 +255,8 @@ TComboBox::TComboBox(QWidget* parent, QRect geometry) : QComboBox(parent)
     setPalette(shadowed);
     setFrame(false);
     view()->setStyleSheet(QStringLiteral("QAbstractItemView::item { height: 16px; }"));
-    lineEdit()->setValidator(new UpperCaseValidator(this));
+    PaintField(view());
+    RefuseWhatTheFieldCannotHold(lineEdit(), true, true, OnRefused);
     // The list drops down when the user types into the selector, and the
     // typing goes on in the field. The drop-down list follows the items only
     // while it is in use, so that filling the selector stays cheap.
@@ -289,6 +264,7 @@ TComboBox::TComboBox(QWidget* parent, QRect geometry) : QComboBox(parent)
     dropDown_->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
     dropDown_->setCaseSensitivity(Qt::CaseInsensitive);
     setCompleter(dropDown_);
+    PaintField(dropDown_->popup());
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] {
         if (OnChange)
             OnChange();
@@ -296,6 +272,7 @@ TComboBox::TComboBox(QWidget* parent, QRect geometry) : QComboBox(parent)
             if (OnDropDown)
                 OnDropDown();
             dropDown_->setModel(model());
+            WidenList(dropDown_->popup());
             dropDown_->complete();
         }
     });
@@ -356,10 +333,29 @@ QStringList TComboBox::Items() const
     return items;
 }
 
+void TComboBox::WidenList(QWidget* list)
+{
+    const QFontMetrics metrics(list->font());
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    const QStyle* style = list->style();
+    const int frame = 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    // Room for the item's margins, the list's frame and its scroll bar.
+    const int margins =
+        2 * metrics.averageCharWidth() + style->pixelMetric(QStyle::PM_ScrollBarExtent) + frame;
+    int wanted = std::max(width(), widest + margins);
+    // The drop-down list of the box sits in a framed window of its own.
+    if (const QScreen* shown = screen())
+        wanted = std::min(wanted, shown->availableGeometry().width() - (list->isWindow() ? 0 : frame));
+    list->setMinimumWidth(wanted);
+}
+
 void TComboBox::showPopup()
 {
     if (OnDropDown)
         OnDropDown();
+    WidenList(view());
     QComboBox::showPopup();
 }
 

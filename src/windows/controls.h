@@ -76,16 +76,19 @@ private:
     bool pressed_ = false;
 };
 
-// An edit field. Only characters that the code page can store can be typed
-// or pasted in, so nothing the user typed is changed when it is written.
+// A record field. What a record's field cannot hold (windows/fields.h)
+// cannot be typed or pasted in; OnRefused then tells why.
 class TEdit : public QLineEdit {
     Q_OBJECT
 public:
     TEdit(QWidget* parent, QRect geometry, int fontPixels = 11);
     MouseMoveHandler OnMouseMove;
+    std::function<void()> OnEnter; // gains the focus
+    std::function<void(const QString& why)> OnRefused;
 
 protected:
     void mouseMoveEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 };
 
 // The read-only text panel with its list of lines. It starts with the lines
@@ -128,11 +131,12 @@ public:
     void addItem(const QString& item) override;
     QStringList Items() const;
 
-    std::function<void()> OnEnter;    // gains the focus
-    std::function<void()> OnExit;     // loses the focus
-    std::function<void()> OnDropDown; // the list opens
-    std::function<void()> OnChange;   // the user changed the text, typing or choosing
-    std::function<void()> OnClick;    // the user chose an item
+    std::function<void()> OnEnter;                     // gains the focus
+    std::function<void()> OnExit;                      // loses the focus
+    std::function<void()> OnDropDown;                  // the list opens
+    std::function<void()> OnChange;                    // the user changed the text, typing or choosing
+    std::function<void()> OnClick;                     // the user chose an item
+    std::function<void(const QString& why)> OnRefused; // typed or pasted text refused
 
     void showPopup() override;
 
@@ -142,6 +146,8 @@ protected:
 
 private:
     void ItemsChanging();
+    // The drop-down list as wide as its longest item, within the screen.
+    void WidenList(QWidget* list);
     QCompleter* dropDown_ = nullptr;
 };
 

@@ -4,12 +4,13 @@ synthetic input as a user gives it (xdotool; non-ASCII text through the
 clipboard with xclip, since xdotool's key remapping scrambles letters under load).
 """
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import time
 
-TOOLS = ("Xvfb", "openbox", "trayer", "xdotool", "xclip", "import")
+TOOLS = ("Xvfb", "openbox", "trayer", "xdotool", "xclip", "import", "xset")
 
 
 def missing_tools():
@@ -130,6 +131,14 @@ class Desktop:
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
         time.sleep(0.1)
         self.key("ctrl+v")
+
+    def lights(self):
+        """The lock keys' lights as xset reports them: {"Caps Lock": False, "Num Lock": True, ...}."""
+        lights = {}
+        for name in ("Caps Lock", "Num Lock", "Scroll Lock"):
+            found = re.search(name + r":\s+(on|off)", self.run(["xset", "q"]))
+            lights[name] = bool(found) and found.group(1) == "on"
+        return lights
 
     def screenshot(self, path):
         self.run(["import", "-window", "root", path])

@@ -34,6 +34,7 @@ REFRESH = (400, 56, 14, 24)
 EXIT = (352, 312, 55, 20)
 BACKGROUND = (150, 180, 10, 10)
 MINIMISE = (400, 4, 14, 16)  # «__», which hides the window
+BARE_BACKGROUND = (20, 150, 10, 10)  # left of the logo: nothing but the window
 
 # A stamped line; the stamp is blank before any command has refreshed it.
 STAMPED = re.compile(r"^(\S*) (\S*) (.*)$")
@@ -307,6 +308,103 @@ class DesktopTest(unittest.TestCase):
         program = self.start("nodb")
         self.assertEqual(program.wait_end(20), 0)
         self.assertEqual(program.file("database.db"), b"")
+
+
+    def test_typing_while_the_mouse_rests_on_the_background_comes_out_unscrambled(self):
+        self.write("config.cfg", DEFAULT_SETTINGS)
+        self.write("database.db", b"")
+        program = self.start()
+        program.skip_splash()
+        for field, text in ((EDIT_TITLE, "abcdefghijklmno"), (EDIT_WHEN, "pqrstuvwxyz"), (EDIT_WHO, "abcdefghij")):
+            program.click_control(field)
+            program.desktop.move_mouse(*program.control_point(BARE_BACKGROUND))
+            time.sleep(0.5)  # long enough for the light show to switch Caps Lock several times
+            program.desktop.type_ascii(text)
+        self.shot("typed")
+        program.click_control(WRITE)
+        expected = b"\r\nabcdefghijklmno:pqrstuvwxyz:abcdefghij:CD"
+        wait_until(lambda: program.file("database.db") == expected, 5)
+        self.assertEqual(program.file("database.db"), expected)
+        self.assertEqual(self.desktop.lights(), {"Caps Lock": False, "Num Lock": True, "Scroll Lock": False})
+
+        # A click on the background leaves the field: the show runs again.
+        program.click_control(BARE_BACKGROUND)
+        program.desktop.move_mouse(*program.control_point((BARE_BACKGROUND[0] + 20, BARE_BACKGROUND[1], 10, 10)))
+        at_rest = self.desktop.lights()
+        self.assertTrue(wait_until(lambda: self.desktop.lights() != at_rest, 10), "the show did not start again")
+        self.exit_by_label(program)
+        self.assertEqual(self.desktop.lights(), {"Caps Lock": False, "Num Lock": True, "Scroll Lock": False})
+
+    def test_a_termination_signal_during_the_show_restores_the_lights(self):
+        self.write("config.cfg", DEFAULT_SETTINGS)
+        self.write("database.db", b"")
+        program = self.start()
+        program.skip_splash()
+        program.desktop.move_mouse(*program.control_point(BARE_BACKGROUND))
+        self.assertTrue(wait_until(lambda: self.desktop.lights()["Caps Lock"] or self.desktop.lights()["Scroll Lock"],
+                                   10), "the show did not run")
+        program.process.terminate()
+        self.assertEqual(program.wait_end(10), 0)
+        self.assertEqual(self.desktop.lights(), {"Caps Lock": False, "Num Lock": True, "Scroll Lock": False})
+        self.assertTrue(program.log_lines()[-1].endswith("Успешно..."), program.log_lines())
+
+    def test_a_termination_signal_ends_the_program_while_a_box_is_open(self):
+        self.write("database.db", b"")
+        program = self.start()
+        self.assertTrue(wait_until(program.boxes, 10))  # "Файл настроек не существует!..."
+        program.process.terminate()
+        self.assertEqual(program.wait_end(10), 0)
+        self.assertEqual(self.desktop.lights(), {"Caps Lock": False, "Num Lock": True, "Scroll Lock": False})
+
+    def test_a_start_up_box_held_past_five_seconds_leaves_no_splash_behind(self):
+        self.write("database.db", b"")
+        program = self.start()
+        self.assertTrue(wait_until(program.boxes, 10))  # "Файл настроек не существует!..."
+        time.sleep(6)  # the splash hands over while the box waits
+        program.answer_box()
+        program.main_window()
+        time.sleep(1)
+        self.shot("after-the-box")
+        self.assertEqual(program.windows("^Form3"), [], "the splash came back")
+        self.exit_by_label(program)
+
+    def test_clearlog_of_a_large_log_asks_first_in_russian(self):
+        self.write("database.db", b"")
+        self.write("kodrel.log", b"x" * 51201)
+        program = self.start("clearlog")
+        self.assertTrue(wait_until(program.boxes, 10), "no size question")
+        self.shot("question")
+        program.answer_box("Escape")  # «Нет»: the switch clears the log all the same
+        self.assertEqual(program.wait_end(15), 0)
+        self.assertEqual(len(program.log_lines()), 1)
+        self.assertTrue(program.log_lines()[0].startswith("Лог очищен "), program.log_lines())
+
+    def test_a_log_that_cannot_be_written_does_not_keep_the_user_from_leaving(self):
+        self.write("config.cfg", DEFAULT_SETTINGS)
+        self.write("database.db", b"")
+        program = self.start()
+        program.skip_splash()
+        log = os.path.join(self.folder, "kodrel.log")
+        os.remove(log)
+        os.mkdir(log)  # a folder in the log's place: every entry fails, also for root
+        program.click_control(EXIT)
+        program.answer_box()  # the exit entry's error; the fade goes on
+        program.answer_box()  # the closing entry's error; the end goes on
+        self.assertEqual(program.wait_end(15), 0, "the program did not end")
+
+    def test_the_selector_list_shows_whole_titles(self):
+        titles = ["Сборник лучших песен 1995", "Сборник лучших песен 1996"]
+        self.write("config.cfg", DEFAULT_SETTINGS)
+        self.write("database.db", b"".join(b"\r\n" + cp1251(title + ":1:Ann:CD") for title in titles))
+        program = self.start()
+        program.skip_splash()
+        program.click_control(REFRESH)
+        left, top, width, height = SELECTOR
+        program.click_control((left + width - 12, top, 12, height))  # the arrow drops the list down
+        time.sleep(0.5)
+        self.shot("list")
+        program.desktop.key("Escape")
+        self.exit_by_label(program)
 
 
 if __name__ == "__main__":

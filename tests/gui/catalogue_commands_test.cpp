@@ -279,6 +279,14 @@ TEST_F(CatalogueCommands, AFailedRewriteIsReportedAndNotCalledASuccess)
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nDisc:1 May:Ann:DVD\r\nOther:2:p:CD"));
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray(""));
     EXPECT_EQ(QDir().entryList(QDir::Hidden | QDir::Files).filter(".tmp"), QStringList{});
+
+    // The table and the selector stay as the file is: the record reads back.
+    EXPECT_EQ(program.state.CatalogueLines.line(2), QStringLiteral("Disc:1 May:Ann:DVD"));
+    EXPECT_EQ(window.ComboBox1->Items(), (QStringList{"2:DISC", "3:OTHER"}));
+    window.Memo1->Clear();
+    window.ComboBox1->setText("2:DISC");
+    window.Label6Click();
+    EXPECT_EQ(window.Memo1->Lines(), Block("Disc", "1 May", "Ann", "DVD"));
 }
 
 TEST_F(CatalogueCommands, ReadAfterDeletionShowsTheEmptiedSlotMessage)
@@ -299,17 +307,20 @@ TEST_F(CatalogueCommands, ReadTheWholeCatalogue)
         QByteArray catalogue;
         QStringList shown;
         QStringList items;
+        int lines; // the table's LineCount afterwards
     } cases[] = {
-        {"", {QStringLiteral("База данных пуста. Ошибка 400")}, {}},
-        {"\r\nDisc:1:Ann:CD", Block("Disc", "1", "Ann", "CD"), {"2:DISC"}},
+        {"", {QStringLiteral("База данных пуста. Ошибка 400")}, {}, 1},
+        {"\r\nDisc:1:Ann:CD", Block("Disc", "1", "Ann", "CD"), {"2:DISC"}, 2},
         {"\r\nA:1:p:CD\r\n\r\nB:2:q:DVD",
          Block("A", "1", "p", "CD") + Block("B", "2", "q", "DVD"),
-         {"2:A", "4:B"}},
+         {"2:A", "4:B"},
+         4},
         {"\r\nA:1:p:CD\r\n\r\n:::\r\n:w:p:CD",
          Block("A", "1", "p", "CD") + QStringList{QStringLiteral("База данных пуста. Ошибка 400")} +
              Block(QStringLiteral("Нет названия"), "w", "p", "CD"),
-         {"2:A"}},
-        {"\r\n\r\n", QStringList(2, QStringLiteral("База данных пуста. Ошибка 400")), {}},
+         {"2:A"},
+         5},
+        {"\r\n\r\n", QStringList(2, QStringLiteral("База данных пуста. Ошибка 400")), {}, 2},
     };
     for (const auto& c : cases) {
         TForm1& window = Open(c.catalogue);
@@ -318,8 +329,7 @@ TEST_F(CatalogueCommands, ReadTheWholeCatalogue)
         EXPECT_EQ(window.Memo1->Lines(), c.shown) << c.catalogue.toStdString();
         EXPECT_EQ(window.ComboBox1->Items(), c.items) << c.catalogue.toStdString();
         EXPECT_EQ(LogText(), QStringLiteral("15.12.2026 12:00:00 База прочитана\r\n"));
-        EXPECT_EQ(program.state.CatalogueLines.lineCount(),
-                  static_cast<int>(SplitLines(QString::fromLatin1(c.catalogue)).size()));
+        EXPECT_EQ(program.state.CatalogueLines.lineCount(), c.lines) << c.catalogue.toStdString();
     }
 }
 

@@ -162,6 +162,54 @@ TEST_F(EffectsTest, ActivationChangesOfTheWindowReachTheShow)
               (QStringList{"down Num", "up Num", "down Caps", "up Caps", "down Scroll", "up Scroll"}));
 }
 
+// The show's key events reach the focused field: typing there while the mouse
+// rests on the background would come out scrambled. A field taking the focus
+// (a click or Tab) ends the show; the mouse and the activation start it again
+// only once the window itself holds the focus (a click on its background).
+TEST_F(EffectsTest, TheShowNeverRunsWhileAFieldHasTheFocus)
+{
+    TForm1& window = StartWith("no");
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(window.isActiveWindow());
+    EXPECT_EQ(QApplication::focusWidget(), &window) << "no field has the focus at first";
+    EXPECT_TRUE(window.Timer4->isActive());
+
+    const struct {
+        QWidget* field;
+        bool byTab; // else by a click
+    } cases[] = {
+        {window.Edit2, false},
+        {window.Edit3, true},
+        {window.Edit1, false},
+        {window.ComboBox1, true},
+    };
+    for (const auto& c : cases) {
+        const char* what = c.field->metaObject()->className();
+        window.Timer4->start();
+        AllLightsWrong();
+        if (c.byTab)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        else
+            QTest::mouseClick(c.field, Qt::LeftButton);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_TRUE(focused == c.field || c.field->isAncestorOf(focused)) << what;
+        EXPECT_FALSE(window.Timer4->isActive()) << what;
+        EXPECT_EQ(doubles.keyboard.events, kRestoreFromAllWrong) << what;
+
+        MoveMouseOver(&window, {30, 150}); // the mouse comes to rest on the background
+        EXPECT_FALSE(window.Timer4->isActive()) << what;
+        QApplication::setActiveWindow(nullptr);
+        QApplication::setActiveWindow(&window);
+        EXPECT_FALSE(window.Timer4->isActive()) << what << ": the field has the focus again";
+    }
+
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, {30, 150});
+    EXPECT_EQ(QApplication::focusWidget(), &window);
+    MoveMouseOver(&window, {30, 150});
+    EXPECT_TRUE(window.Timer4->isActive());
+}
+
 // Whether the show still runs at each key event: Edit3 stops it before the
 // lights are restored, Edit1 and Edit2 after.
 TEST_F(EffectsTest, Edit3StopsTheShowBeforeRestoringTheLights)

@@ -2,6 +2,7 @@
 #include "windows/TForm3.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -81,14 +82,51 @@ TEST_F(ExitTest, ASecondExitDuringTheFadeOnlyLogsAgain)
     EXPECT_EQ(FadeToTheEnd(window), 42);
 }
 
-TEST_F(ExitTest, AnExitEntryThatCannotBeWrittenStopsBeforeTheFade)
+TEST_F(ExitTest, ALogThatCannotBeWrittenIsShownAndTheExitGoesOn)
 {
-    TForm1& window = StartWithLog();
-    QFile::remove("kodrel.log");
-    window.Label2->OnClick();
-    EXPECT_EQ(doubles.dialogs.shown, QStringList{"error: File not found"});
-    EXPECT_FALSE(window.Timer2->isActive());
-    EXPECT_EQ(window.AlphaBlendValue(), 255);
+    for (const bool logIsAFolder : {false, true}) {
+        TForm1& window = StartWithLog();
+        QFile::remove("kodrel.log");
+        if (logIsAFolder)
+            BlockWithDirectory("kodrel.log");
+        doubles.dialogs.shown.clear();
+        exitCodes.clear();
+        window.Label2->OnClick();
+        const QString error = logIsAFolder ? "error: File access denied" : "error: File not found";
+        EXPECT_EQ(doubles.dialogs.shown, QStringList{error}) << logIsAFolder;
+        EXPECT_TRUE(window.Timer2->isActive()) << logIsAFolder;
+        EXPECT_EQ(FadeToTheEnd(window), 52) << logIsAFolder;
+        EXPECT_EQ(exitCodes, std::vector<int>{0}) << logIsAFolder;
+        EXPECT_EQ(doubles.dialogs.shown, (QStringList{error, error})) << "the closing entry's failure too";
+        form.reset();
+        QDir().rmdir("kodrel.log");
+    }
+}
+
+TEST_F(ExitTest, WithTheLogOffAndNoLogFileTheFadeEndsTheProgramRestoringTheLightsAtEveryTick)
+{
+    WriteConfig({"0", "no", "disabled", "yes", "10000", "no", "no", "255"});
+    WriteBytes("database.db", "");
+    TForm1& window = Start();
+    ASSERT_FALSE(program.log.enabled());
+    window.Label2Click();
+    ASSERT_TRUE(window.Timer2->isActive());
+    int ticks = 0;
+    while (exitCodes.empty() && ticks < 100) {
+        doubles.keyboard.toggled = {
+            {LockKey::NumLock, false}, {LockKey::CapsLock, true}, {LockKey::ScrollLock, true}};
+        doubles.keyboard.events.clear();
+        RunGuarded([&window] { window.Timer2Timer(); });
+        ++ticks;
+        ASSERT_EQ(doubles.keyboard.events,
+                  (QStringList{"down Num", "up Num", "down Scroll", "up Scroll", "down Caps", "up Caps"}))
+            << "tick " << ticks;
+    }
+    EXPECT_EQ(ticks, 52);
+    EXPECT_EQ(exitCodes, std::vector<int>{0});
+    EXPECT_TRUE(doubles.dialogs.shown.isEmpty());
+    form.reset();
+    EXPECT_FALSE(QFile::exists("kodrel.log"));
 }
 
 TEST_F(ExitTest, TheWindowRefusesToClose)
@@ -146,6 +184,22 @@ TEST(Splash, HandsOverOnTheTimerOrAClickAndOnlyOnce)
         EXPECT_FALSE(splash.isVisible()) << byClick;
         EXPECT_FALSE(splash.Timer1->isActive()) << "the timer never fires after the hand-over";
     }
+}
+
+TEST(Splash, ShowsAtStartOnlyWhenItHasNotHandedOverYet)
+{
+    TForm3 waiting;
+    waiting.ShowAtStart();
+    EXPECT_TRUE(waiting.isVisible());
+
+    // A start-up box held open for five seconds: the hand-over ran inside it.
+    TForm3 handedOver;
+    int shown = 0;
+    handedOver.ShowMainWindow = [&] { ++shown; };
+    handedOver.Timer1Timer();
+    handedOver.ShowAtStart();
+    EXPECT_FALSE(handedOver.isVisible());
+    EXPECT_EQ(shown, 1);
 }
 
 TEST(Splash, ClosingItEndsTheProgram)

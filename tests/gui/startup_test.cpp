@@ -86,6 +86,43 @@ TEST_F(MainWindowTest, NormalStartWritesTheStartEntryAndListsCdFiles)
     EXPECT_EQ(LogText(), QStringLiteral("x\r\n15.12.2026 11:00:00 Программа запущена!\r\n"));
 }
 
+TEST_F(MainWindowTest, TheTimersStartAsDesigned)
+{
+    WriteDefaultConfig();
+    WriteBytes("database.db", "");
+    TForm1& window = Start();
+    const struct {
+        const char* name;
+        QTimer* timer;
+        int interval;
+        bool running;
+    } cases[] = {
+        {"Timer1", window.Timer1, 100, true},
+        {"Timer2", window.Timer2, 16, false}, // the fade: one tick per system timer period
+        {"Timer3", window.Timer3, 10000, true},
+        {"Timer4", window.Timer4, 100, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.timer->interval(), c.interval) << c.name;
+        EXPECT_EQ(c.timer->isActive(), c.running) << c.name;
+    }
+    EXPECT_EQ(window.Timer2->timerType(), Qt::PreciseTimer);
+}
+
+TEST_F(MainWindowTest, TheSettingsReachTheWindows)
+{
+    WriteConfig({"0", "no", "disabled", "no", "20000", "yes", "yes", "100"});
+    WriteBytes("database.db", "");
+    TForm1& window = Start();
+    EXPECT_TRUE(doubles.dialogs.shown.isEmpty());
+    EXPECT_FALSE(window.Timer3->isActive());
+    EXPECT_EQ(window.Timer3->interval(), 20000);
+    EXPECT_EQ(window.AlphaBlendValue(), 100);
+    for (QWidget* shown : {static_cast<QWidget*>(&window), static_cast<QWidget*>(window.AboutWindow()),
+                           static_cast<QWidget*>(window.SettingsWindow())})
+        EXPECT_NEAR(shown->windowOpacity(), 100 / 255.0, 0.01) << shown->windowTitle().toStdString();
+}
+
 TEST_F(MainWindowTest, LogSizeQuestion)
 {
     const struct {

@@ -151,19 +151,25 @@ class Launcher(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(read(os.path.join(data, "logo.gif")), b"the user's own logo")
 
+    def test_a_switch_needs_no_display(self):
+        data = os.path.join(self.home, "data")
+        result = self.launch("reset", QT_QPA_PLATFORM=None, KODREL_DATA=data)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(os.path.isfile(os.path.join(data, "config.cfg")))
+
     def test_failures_are_explained_and_touch_nothing(self):
         blocker = os.path.join(self.home, "a-file")
         with open(blocker, "w") as file:
             file.write("not a folder")
         cases = [
-            ("no display", {"QT_QPA_PLATFORM": None, "KODREL_DATA": os.path.join(self.home, "data")},
+            ("no display", (), {"QT_QPA_PLATFORM": None, "KODREL_DATA": os.path.join(self.home, "data")},
              "no display to show it on"),
-            ("data folder cannot be made", {"KODREL_DATA": os.path.join(blocker, "data")},
+            ("data folder cannot be made", ("reset",), {"KODREL_DATA": os.path.join(blocker, "data")},
              "Kodrel cannot start: its data folder"),
         ]
-        for name, environment, message in cases:
+        for name, arguments, environment, message in cases:
             with self.subTest(name):
-                result = self.launch("reset", **environment)
+                result = self.launch(*arguments, **environment)
                 self.assertEqual(result.returncode, 1)
                 self.assertIn(message, result.stderr)
                 self.assertEqual(sorted(os.listdir(self.home)), ["a-file", "elsewhere"])

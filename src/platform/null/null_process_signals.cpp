@@ -3,6 +3,9 @@
 
 namespace kodrel {
 
-void EndOnTerminationSignals(QObject*, std::function<void()>) {}
+void EndOnTerminationSignals(QObject*, std::function<void()>, std::function<void()>,
+                             std::chrono::milliseconds)
+{
+}
 
 } // namespace kodrel

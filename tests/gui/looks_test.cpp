@@ -1,0 +1,108 @@
+// The main window's looks that no design gives: readable fields, a drop-down
+// list wide enough for its items, and Qt's own texts in Russian.
+#include "main_window_fixture.h"
+#include "platform/dialogs_qt.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+using namespace kodrel;
+using namespace kodrel::test;
+
+namespace {
+
+class Looks : public MainWindowTest {
+protected:
+    TForm1& Open(const QByteArray& catalogue)
+    {
+        WriteDefaultConfig();
+        WriteBytes("database.db", catalogue);
+        TForm1& window = Start();
+        window.Timer3->stop();
+        return window;
+    }
+};
+
+// Lime on black, as the settings window's field is designed; the caret is
+// drawn in the text colour; a selection shows black on lime.
+TEST_F(Looks, FieldsAreLimeOnBlack)
+{
+    TForm1& window = Open("");
+    window.ComboBox1->showPopup(); // the list and the typing list exist from now on
+    window.ComboBox1->hidePopup();
+    const struct {
+        const char* name;
+        QWidget* field;
+    } cases[] = {
+        {"Edit1", window.Edit1},
+        {"Edit2", window.Edit2},
+        {"Edit3", window.Edit3},
+        {"Memo1", window.Memo1},
+        {"the selector's list", window.ComboBox1->view()},
+        {"the list while typing", window.ComboBox1->completer()->popup()},
+    };
+    for (const auto& c : cases) {
+        const QPalette palette = c.field->palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+            EXPECT_EQ(palette.color(group, QPalette::Base), QColor(Qt::black)) << c.name;
+            EXPECT_EQ(palette.color(group, QPalette::Text), kLime) << c.name;
+            EXPECT_EQ(palette.color(group, QPalette::Highlight), kLime) << c.name;
+            EXPECT_EQ(palette.color(group, QPalette::HighlightedText), QColor(Qt::black)) << c.name;
+        }
+    }
+
+    // Drawn: a field with text shows black around lime letters.
+    window.Edit1->setText("WWW");
+    const QImage drawn = window.Edit1->grab().toImage();
+    int black = 0;
+    int lime = 0; // also the letters' smoothed edges, green on black
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            black += pixel == QColor(Qt::black) ? 1 : 0;
+            lime += pixel.green() > 100 && pixel.red() < 60 && pixel.blue() < 60 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(black, drawn.width() * drawn.height() / 2);
+    EXPECT_GT(lime, 10);
+}
+
+TEST_F(Looks, TheSelectorsListIsAsWideAsItsLongestItemWithinTheScreen)
+{
+    TForm1& window = Open(QByteArray("\r\n") +
+                          EncodeCp1251(QStringLiteral("Сборник лучших песен 1995:1:p:CD")) + "\r\nX:1:p:CD");
+    window.Label17Click();
+    const QString longest = QStringLiteral("2:СБОРНИК ЛУЧШИХ ПЕСЕН 1995");
+    ASSERT_TRUE(window.ComboBox1->Items().contains(longest));
+    window.ComboBox1->showPopup();
+    const int needed = QFontMetrics(window.ComboBox1->view()->font()).horizontalAdvance(longest);
+    ASSERT_GT(needed, window.ComboBox1->width()) << "the item is wider than the box";
+    EXPECT_GT(window.ComboBox1->view()->width(), needed);
+    window.ComboBox1->hidePopup();
+
+    // An item wider than the screen: the list stops at the screen's width.
+    window.ComboBox1->addItem("3:" + QString(2000, u'W'));
+    window.ComboBox1->showPopup();
+    const int screenWidth = window.ComboBox1->screen()->availableGeometry().width();
+    EXPECT_LE(window.ComboBox1->view()->window()->width(), screenWidth);
+    EXPECT_GT(window.ComboBox1->view()->width(), screenWidth / 2);
+    window.ComboBox1->hidePopup();
+}
+
+TEST(QtTexts, TheBoxButtonsReadInRussian)
+{
+    QObject owner;
+    ASSERT_TRUE(InstallQtTranslation(&owner)) << "Qt's translation qtbase_ru is not installed";
+    QMessageBox box(QMessageBox::Question, "t", "q", QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove(u'&'), QStringLiteral("Да"));
+    EXPECT_EQ(box.button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("Нет"));
+    QMessageBox ok(QMessageBox::NoIcon, "t", "m", QMessageBox::Ok);
+    const QString okText = ok.button(QMessageBox::Ok)->text().remove(u'&');
+    EXPECT_TRUE(okText == QStringLiteral("OK") || okText == QStringLiteral("ОК")) << okText.toStdString();
+}
+
+} // namespace
