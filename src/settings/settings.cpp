@@ -86,11 +86,15 @@ void LoadSettings(SettingsState& state, const SettingsTargets& targets, const st
         targets.setLogEnabled(false);
 }
 
+IoResult WriteSettingsFile(const QStringList& lines)
+{
+    return ReplaceTextAtomically(kSettingsFileName,
+                                 lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
 bool WriteDefaultSettings(IDialogs& dialogs, IClock& clock, bool announce)
 {
-    ReplaceTextAtomically(kSettingsFileName,
-                          DefaultSettingsLines().join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"))
-        .throwIfFailed();
+    WriteSettingsFile(DefaultSettingsLines()).throwIfFailed();
     if (announce)
         dialogs.showMessage(
             QStringLiteral("Восстановлены настройки по умолчанию...\rПерезапустите программу!"));

@@ -19,43 +19,6 @@
 
 namespace kodrel {
 
-namespace {
-
-// Runs a handler of the window; an escaping error goes to the standard error box.
-template <typename Handler> auto Guarded(Handler handler)
-{
-    return [handler](auto&&...) { RunGuarded(handler); };
-}
-
-// A label button's highlight: yellow text and a bracketed caption or a visible hint.
-struct Hover {
-    TLabel* label;
-    QString caption;     // at rest
-    QString highlighted; // empty when the label keeps its caption
-    TLabel* companion;   // the hint shown while highlighted, or none
-    bool startsOnMove;   // highlight on every move, else on entering
-};
-
-void Highlight(const Hover& hover)
-{
-    SetFontColor(hover.label, kYellow);
-    if (!hover.highlighted.isEmpty())
-        hover.label->SetCaption(hover.highlighted);
-    if (hover.companion != nullptr)
-        hover.companion->setVisible(true);
-}
-
-void EndHighlight(const Hover& hover)
-{
-    SetFontColor(hover.label, kLime);
-    if (!hover.highlighted.isEmpty())
-        hover.label->SetCaption(hover.caption);
-    if (hover.companion != nullptr)
-        hover.companion->setVisible(false);
-}
-
-} // namespace
-
 TForm1::TForm1(Program& program)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint),
@@ -160,32 +123,21 @@ void TForm1::CreateControls()
 
 void TForm1::BindHandlers()
 {
-    const auto bracketed = [](const QString& word) {
-        return QStringLiteral("[") + word + QStringLiteral("]");
-    };
-    const QString address = QStringLiteral(KODREL_WEB_ADDRESS);
     const Hover hovers[] = {
-        {Label2, QStringLiteral("Выход"), bracketed(QStringLiteral("Выход")), nullptr, true},
-        {Label13, QStringLiteral("О программе"), bracketed(QStringLiteral("О программе")), nullptr, true},
-        {Label5, address, bracketed(address), nullptr, true},
-        {Label6, QStringLiteral(" Считать"), bracketed(QStringLiteral("Считать")), nullptr, true},
-        {Label7, QStringLiteral("Записать"), bracketed(QStringLiteral("Записать")), nullptr, true},
-        {Label12, QStringLiteral(" Удалить"), bracketed(QStringLiteral("Удалить")), nullptr, true},
-        {Label16, QStringLiteral("Настройки"), bracketed(QStringLiteral("Настройки")), nullptr, false},
-        {Label21, QStringLiteral("Считать базу"), bracketed(QStringLiteral("Считать базу")), nullptr, false},
+        Bracketed(Label2, true),
+        Bracketed(Label13, true),
+        Bracketed(Label5, true),
+        Bracketed(Label6, true),
+        Bracketed(Label7, true),
+        Bracketed(Label12, true),
+        Bracketed(Label16),
+        Bracketed(Label21),
         {Label17, QString(), QString(), Label18, false},
         {Label19, QString(), QString(), Label4, false},
         {Label22, QString(), QString(), Label23, false},
     };
-    for (const Hover& hover : hovers) {
-        if (hover.startsOnMove)
-            hover.label->OnMouseMove = [hover](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) {
-                Highlight(hover);
-            };
-        else
-            hover.label->OnMouseEnter = [hover] { Highlight(hover); };
-        hover.label->OnMouseLeave = [hover] { EndHighlight(hover); };
-    }
+    for (const Hover& hover : hovers)
+        BindHover(hover);
 
     Label2->OnClick = Guarded([this] { Label2Click(); });
     Label5->OnClick = Guarded([this] { Label5Click(); });
@@ -195,6 +147,8 @@ void TForm1::BindHandlers()
     Label21->OnClick = Guarded([this] { Label21Click(); });
     Label17->OnClick = Guarded([this] { Label17Click(); });
     Label19->OnClick = Guarded([this] { Label19Click(); });
+    Label13->OnClick = Guarded([this] { Label13Click(); });
+    Label16->OnClick = Guarded([this] { Label16Click(); });
     Edit1->OnMouseMove = Guarded([this] { Edit1MouseMove(); });
     Edit2->OnMouseMove = Guarded([this] { Edit2MouseMove(); });
     Edit3->OnMouseMove = Guarded([this] { Edit3MouseMove(); });
@@ -252,10 +206,10 @@ void TForm1::FormCreate(const QStringList& arguments)
     RunGuarded([&] {
         QCoreApplication::processEvents();
 
-        aboutWindow_ = std::make_unique<TForm2>(program_);
+        aboutWindow_ = std::make_unique<TForm2>(program_, *this);
         aboutWindow_->show(); // designed visible: it shows for a moment
         aboutWindow_->hide();
-        settingsWindow_ = std::make_unique<TForm4>(program_);
+        settingsWindow_ = std::make_unique<TForm4>(program_, *this, *aboutWindow_);
         settingsWindow_->hide();
 
         start_ = {services_.clock.dateText(), services_.clock.timeText()};
@@ -340,6 +294,22 @@ void TForm1::FillSelectorWithCdFiles()
         if (!entry.isDirectory)
             ComboBox1->addItem(entry.name);
     }
+}
+
+void TForm1::Label13Click()
+{
+    log_.refreshStamp();
+    log_.write(LogEntry::AboutOpened(), LogMode::Append);
+    hide();
+    aboutWindow_->show();
+}
+
+void TForm1::Label16Click()
+{
+    log_.refreshStamp();
+    log_.write(LogEntry::SettingsOpened(), LogMode::Append);
+    hide();
+    settingsWindow_->show();
 }
 
 void TForm1::BeginExit()

@@ -158,6 +158,46 @@ void TLabel::leaveEvent(QEvent* event)
     QLabel::leaveEvent(event);
 }
 
+namespace {
+
+void Highlight(const Hover& hover)
+{
+    SetFontColor(hover.label, kYellow);
+    if (!hover.highlighted.isEmpty())
+        hover.label->SetCaption(hover.highlighted);
+    if (hover.companion != nullptr)
+        hover.companion->setVisible(true);
+}
+
+void EndHighlight(const Hover& hover)
+{
+    SetFontColor(hover.label, kLime);
+    if (!hover.highlighted.isEmpty())
+        hover.label->SetCaption(hover.caption);
+    if (hover.companion != nullptr)
+        hover.companion->setVisible(false);
+}
+
+} // namespace
+
+Hover Bracketed(TLabel* label, bool startsOnMove)
+{
+    const QString caption = label->Caption();
+    return {label, caption, QStringLiteral("[") + caption.trimmed() + QStringLiteral("]"), nullptr,
+            startsOnMove};
+}
+
+void BindHover(const Hover& hover)
+{
+    if (hover.startsOnMove)
+        hover.label->OnMouseMove = [hover](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) {
+            Highlight(hover);
+        };
+    else
+        hover.label->OnMouseEnter = [hover] { Highlight(hover); };
+    hover.label->OnMouseLeave = [hover] { EndHighlight(hover); };
+}
+
 TEdit::TEdit(QWidget* parent, QRect geometry, int fontPixels) : QLineEdit(parent)
 {
     setGeometry(geometry);

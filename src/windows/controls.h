@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
+#include "platform/errors.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -20,6 +21,12 @@ inline void EnableTimer(QTimer* timer)
 {
     if (!timer->isActive())
         timer->start();
+}
+
+// Runs a handler of a window; an escaping error goes to the standard error box.
+template <typename Handler> auto Guarded(Handler handler)
+{
+    return [handler](auto&&...) { RunGuarded(handler); };
 }
 
 inline const QColor kLime(0, 255, 0);
@@ -69,6 +76,23 @@ private:
     bool fixedSize_;
     bool pressed_ = false;
 };
+
+// A label button's highlight while the mouse is over it: yellow text and a
+// bracketed caption or a visible hint beside it; lime and the plain caption
+// again when the mouse leaves.
+struct Hover {
+    TLabel* label;
+    QString caption;     // at rest
+    QString highlighted; // empty when the label keeps its caption
+    TLabel* companion;   // the hint shown while highlighted, or none
+    bool startsOnMove;   // highlight on every move, else on entering
+};
+
+// A label button whose highlight shows its caption in square brackets.
+Hover Bracketed(TLabel* label, bool startsOnMove = false);
+
+// Binds the label's enter (or move) and leave handlers to the highlight.
+void BindHover(const Hover& hover);
 
 // An edit field. Only characters that the code page can store can be typed
 // or pasted in, so nothing the user typed is changed when it is written.
