@@ -258,9 +258,9 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event)
             if (key->matches(QKeySequence::Paste))
                 return true;
             const QString text = key->key() == Qt::Key_Backspace ? QStringLiteral("\b") : key->text();
-            // Keys that type no character (arrows, Delete, Tab) are not filtered.
-            if (text.size() != 1 || key->key() == Qt::Key_Delete || key->key() == Qt::Key_Tab ||
-                key->key() == Qt::Key_Backtab)
+            // Keys that type no character (arrows, Delete, Tab, shortcuts) are not filtered.
+            const bool shortcut = (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
+            if (shortcut || text.size() != 1 || (!text.front().isPrint() && text.front() != u'\b'))
                 return false;
             if (!Edit2KeyPress(text.front()))
                 return true;

@@ -310,7 +310,10 @@ TEST_F(SettingsWindowTest, TheIntervalTakesDigitsAndBackspaceUpToTenCharacters)
     QTest::keyClick(edit, Qt::Key_Delete);
     EXPECT_EQ(edit->text(), QStringLiteral("234567850"));
     QTest::keyClick(edit, 'v', Qt::ControlModifier);
-    EXPECT_EQ(edit->text(), QStringLiteral("234567850"));
+    EXPECT_EQ(edit->text(), QStringLiteral("234567850")) << "nothing is pasted in";
+    QTest::keyClick(edit, 'a', Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_EQ(edit->text(), QString()) << "select all, then Backspace";
 }
 
 TEST_F(SettingsWindowTest, TheOpacityChooserFeedsTheFieldAndTheHintReplacesTheNote)
