@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the GIF reader's fuzz target into fuzz/corpus.
-Small files that reach every kind of block. Standard library only."""
+Small files that reach every kind of block, and larger ones (tens of KB) so
+that the fuzzer starts from large frames, long codes, interlacing and a full
+code table. Standard library only."""
 import os
+import random
+import shutil
 import struct
 import sys
 
@@ -50,9 +54,27 @@ def main():
         "no-trailer.gif": header(4, 4) + image(4, 4, bytes(range(4)) * 4),
         "no-image.gif": header(2, 2) + b";",
     }
+    # Larger seeds: a photo-like 256-colour frame, the same interlaced, an
+    # animation of 12 frames, a large frame, and a file whose encoder
+    # (gifsicle -O3) keeps coding with a full table.
+    rng = random.Random(5)
+    photo = bytes((x * 3 + y * 2 + rng.randrange(9)) % 256 for y in range(180) for x in range(240))
+    files["photo-256.gif"] = header(240, 180, 256) + image(240, 180, photo, 8) + b";"
+    files["interlaced-256.gif"] = (header(240, 180, 256) +
+                                   image(240, 180, interlaced(240, 180, photo), 8, flags=0x40) + b";")
+    animation = header(160, 120, 16) + b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
+    for f in range(12):
+        frame = bytes(((x + f * 5) // 20 + y // 15) % 16 for y in range(120) for x in range(160))
+        animation += control(10) + image(160, 120, frame, 4)
+    files["animation.gif"] = animation + b";"
+    # A 4000 x 1000 frame from a few hundred bytes: the data ends long before
+    # the frame does.
+    files["large-frame.gif"] = header(4000, 1000) + image(4000, 1000, bytes(x // 7 % 4 for x in range(12000))) + b";"
     for name, data in files.items():
         with open(os.path.join(target, name), "wb") as file:
             file.write(data)
+    shutil.copyfile(os.path.join(os.path.dirname(__file__), "..", "tests", "gif", "data", "gifsicle-deferred-clear.gif"),
+                    os.path.join(target, "deferred-clear.gif"))
 
 
 if __name__ == "__main__":

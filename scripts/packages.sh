@@ -1,4 +1,4 @@
-# Shared by scripts/run and scripts/test: installs the Debian packages the
+# Shared by scripts/run, scripts/test and scripts/bench-gif: installs the Debian packages the
 # project needs, only when some are missing, so a second run does nothing.
 # Works as root without a terminal; elsewhere it uses sudo.
 

@@ -149,6 +149,25 @@ TEST_F(CatalogueFile, RewriteDropsEmptySlotsAndKeepsColonLines)
     EXPECT_EQ(selector.items(), (QStringList{"2:ONE", "4:FOUR"}));
 }
 
+TEST_F(CatalogueFile, RewriteWorksFromTheFileAsItIsNowAndKeepsLoneCarriageReturns)
+{
+    WriteBytes("database.db", "\r\none:1:2:CD\r\ntwo:1:2:CD\r\nthree:1:2:CD\r\nLone\rCR:1:2:CD");
+    Load();
+    ASSERT_EQ(table.line(5), QStringLiteral("Lone\rCR:1:2:CD"));
+    // Meanwhile another copy deleted "one" and stored "four": "three" moved up a line.
+    WriteBytes("database.db", "\r\ntwo:1:2:CD\r\nthree:1:2:CD\r\nLone\rCR:1:2:CD\r\nfour:1:2:CD");
+    table.setLine(4, QString());
+    ASSERT_TRUE(RewriteCatalogue(table).ok());
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\ntwo:1:2:CD\r\nLone\rCR:1:2:CD\r\nfour:1:2:CD"));
+
+    // A record that another copy has deleted already takes nothing else with it.
+    Load();
+    table.setLine(2, QString());
+    WriteBytes("database.db", "\r\nLone\rCR:1:2:CD\r\nfour:1:2:CD");
+    ASSERT_TRUE(RewriteCatalogue(table).ok());
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nLone\rCR:1:2:CD\r\nfour:1:2:CD"));
+}
+
 TEST_F(CatalogueFile, RewriteFailureLeavesTheFileAndTellsTheCaller)
 {
     BlockWithDirectory("database.db");

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using kodrel::test::InTempDir;
 
@@ -83,6 +85,55 @@ TEST_F(ProgramRun, ConvertTurnsPerDiscFilesIntoRecordsAndWritesNoEntry)
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nold:1:2:CD\r\nDisc.cd:W:P:DVD"));
     EXPECT_FALSE(QFile::exists("Disc.cd"));
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("old line\r\n"));
+}
+
+} // namespace
+
+namespace {
+
+// The file-size limit of a process ends it with SIGXFSZ unless it ignores that
+// signal; the program does, so a store beyond the limit fails like one on a
+// full disk: nothing of it stays in the catalogue, and the program goes on.
+TEST_F(ProgramRun, AStoreBeyondTheFileSizeLimitFailsCleanlyAndTheProgramGoesOn)
+{
+    const QByteArray catalogue = "\r\nold:1:2:CD";
+    const QByteArray record = "\r\nA.cd:W:P:CD"; // B.cd gives a record of the same length
+    WriteBytes("database.db", catalogue);
+    WriteBytes("A.cd", "a:P\r\nb:W\r\nc:CD");
+    WriteBytes("B.cd", "a:P\r\nb:W\r\nc:CD");
+    // Room for the first record and for part of the second.
+    const rlim_t limit = static_cast<rlim_t>(catalogue.size() + record.size() + 5);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([limit] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit fileSize{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+    });
+    process.start(QStringLiteral(KODREL_BINARY), {"convert"});
+    ASSERT_TRUE(process.waitForStarted(30000));
+    for (int waited = 0; waited < 30000 && QFileInfo("database.db").size() == catalogue.size() &&
+                         process.state() == QProcess::Running;
+         waited += 50)
+        process.waitForFinished(50);
+    // The conversion now shows the failure of the second record and waits for the user.
+    EXPECT_FALSE(process.waitForFinished(2000)) << "the program ended: exit status " << process.exitStatus();
+    const QByteArray stored = ReadBytes("database.db");
+    EXPECT_TRUE(stored == catalogue + record || stored == catalogue + QByteArray("\r\nB.cd:W:P:CD"))
+        << stored.toStdString();
+    EXPECT_EQ(QFile::exists("A.cd") + QFile::exists("B.cd"), 1)
+        << "the file whose record was not stored stays";
+
+    process.terminate(); // a termination signal ends it, also while a box is open
+    EXPECT_TRUE(process.waitForFinished(30000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+    }
 }
 
 } // namespace

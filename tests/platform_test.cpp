@@ -127,7 +127,7 @@ TEST(CodePage1251, KnownCharacters)
     EXPECT_TRUE(IsCp1251Character(QChar(u'ё')));
 }
 
-TEST(LineSplitting, LineEndsAndLoneCarriageReturns)
+TEST(LineSplitting, LineEndsAndLoneCarriageReturnsKept)
 {
     const struct {
         const char* text;
@@ -141,7 +141,10 @@ TEST(LineSplitting, LineEndsAndLoneCarriageReturns)
         {"\r\na", {"", "a"}},
         {"\r\n", {""}},
         {"\r\n\r\n", {"", ""}},
-        {"a\rb\r\nc", {"ab", "c"}},
+        {"a\rb\r\nc", {"a\rb", "c"}}, // a lone CR belongs to its line
+        {"a\r", {"a\r"}},
+        {"a\r\r\nb", {"a\r", "b"}},
+        {"\ra\n\r", {"\ra", "\r"}},
         {"a\n\nb", {"a", "", "b"}},
     };
     for (const auto& c : cases)
@@ -155,10 +158,10 @@ TEST_F(TextFiles, ReadsWindows1251Lines)
 {
     WriteBytes("t.txt", QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2\r\nx\ny"));
     QStringList lines;
-    ASSERT_TRUE(ReadTextLines("t.txt", lines).ok());
+    ASSERT_TRUE(ReadTextLines("t.txt", lines, 1000).ok());
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Привет"), "x", "y"}));
 
-    EXPECT_EQ(ReadTextLines("missing.txt", lines).code, EInOutError::fileNotFound);
+    EXPECT_EQ(ReadTextLines("missing.txt", lines, 1000).code, EInOutError::fileNotFound);
     EXPECT_TRUE(lines.isEmpty());
 }
 
@@ -173,13 +176,14 @@ TEST_F(TextFiles, AppendNeedsAnExistingFile)
     EXPECT_EQ(AppendText("d.txt", "x").code, EInOutError::accessDenied);
 }
 
-TEST_F(TextFiles, CreateTruncates)
+TEST_F(TextFiles, AppendOrCreateWritesItsOwnTextIntoANewFileOnly)
 {
-    WriteBytes("c.txt", "old content");
-    ASSERT_TRUE(CreateText("c.txt", "new").ok());
-    EXPECT_EQ(ReadBytes("c.txt"), QByteArray("new"));
+    ASSERT_TRUE(AppendOrCreateText("c.txt", "entry\r\n", "created\r\n").ok());
+    EXPECT_EQ(ReadBytes("c.txt"), QByteArray("created\r\n"));
+    ASSERT_TRUE(AppendOrCreateText("c.txt", "entry\r\n", "created\r\n").ok());
+    EXPECT_EQ(ReadBytes("c.txt"), QByteArray("created\r\nentry\r\n"));
     BlockWithDirectory("d.txt");
-    EXPECT_EQ(CreateText("d.txt", "x").code, EInOutError::accessDenied);
+    EXPECT_EQ(AppendOrCreateText("d.txt", "x", "y").code, EInOutError::accessDenied);
 }
 
 TEST_F(TextFiles, AtomicReplaceLeavesNoTraceAndKeepsTheOldFileOnFailure)

@@ -1,5 +1,6 @@
-// Decoding speed: our GIF reader against giflib (DGifSlurp, then one index
-// buffer per frame, as our reader produces) on four inputs made at start:
+// Decoding speed in one process: our GIF reader against giflib (DGifSlurp,
+// which leaves one index buffer per frame, as our reader does) on five inputs
+// made at start:
 //   photo        1024 x 768, 256 colours, smooth gradients with noise
 //   interlaced   800 x 600, the same kind of picture, interlaced
 //   screencast   640 x 480, 120 frames of a desktop with a moving window
@@ -115,14 +116,11 @@ size_t Giflib(const Bytes& bytes)
     GifFileType* file = DGifOpen(&memory, ReadGiflibMemory, &error);
     if (file == nullptr || DGifSlurp(file) != GIF_OK)
         std::abort();
-    std::vector<std::vector<uint8_t>> frames;
+    // The frames stay where giflib decoded them, as ours stay in their bitmaps.
     size_t pixels = 0;
     for (int i = 0; i < file->ImageCount; ++i) {
         const SavedImage& image = file->SavedImages[i];
-        const auto size =
-            static_cast<size_t>(image.ImageDesc.Width) * static_cast<size_t>(image.ImageDesc.Height);
-        frames.emplace_back(image.RasterBits, image.RasterBits + size);
-        pixels += size;
+        pixels += static_cast<size_t>(image.ImageDesc.Width) * static_cast<size_t>(image.ImageDesc.Height);
     }
     DGifCloseFile(file, &error);
     return pixels;

@@ -62,6 +62,11 @@ void EndOnTerminationSignals(Program& program, QObject* owner)
 
 int main(int argc, char* argv[])
 {
+#ifndef _WIN32
+    // A write beyond the file-size limit fails with an error, as on a full
+    // disk, rather than ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kodrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Кодрел"));

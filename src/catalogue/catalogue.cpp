@@ -70,7 +70,7 @@ void CatalogueTable::assign(const QStringList& lines)
     lineCount_ = static_cast<int>(std::min<qsizetype>(lines.size(), kCapacity));
     for (int i = 0; i < lineCount_; ++i)
         slots_[static_cast<size_t>(i)] = lines[i];
-    beyond_ = lines.mid(kCapacity);
+    loaded_ = lines;
     ++generation_;
 }
 
@@ -81,7 +81,7 @@ void LoadCatalogue(CatalogueTable& table, RecordSelector& selector)
     selector.setText(QString());
 
     QStringList lines;
-    if (!ReadTextLines(kCatalogueFileName, lines).ok())
+    if (!ReadTextLines(kCatalogueFileName, lines, kCatalogueSizeLimit).ok())
         lines = QStringList{QString()}; // nothing to read still gives one empty line
     table.assign(lines);
     for (int n = 1; n <= table.lineCount(); ++n) {
@@ -95,7 +95,7 @@ void LoadCatalogue(CatalogueTable& table, RecordSelector& selector)
 bool RecordExists(const QString& recordLine)
 {
     QStringList lines;
-    if (!ReadTextLines(kCatalogueFileName, lines).ok())
+    if (!ReadTextLines(kCatalogueFileName, lines, kCatalogueSizeLimit).ok())
         return false;
     return lines.contains(recordLine);
 }
@@ -107,16 +107,30 @@ IoResult AppendRecord(const QString& recordLine)
 
 IoResult RewriteCatalogue(const CatalogueTable& table)
 {
-    QString content;
-    for (int n = 1; n <= table.lineCount(); ++n) {
-        const QString& line = table.line(n);
-        if (!line.isEmpty())
-            content += RecordLayout(line);
-    }
-    // Lines beyond the table were never shown or chosen; they go back as they were.
-    for (const QString& line : table.linesBeyondCapacity())
-        content += RecordLayout(line);
-    return ReplaceTextAtomically(kCatalogueFileName, content);
+    return RewriteText(kCatalogueFileName, kCatalogueSizeLimit, [&table](const QStringList& currentLines) {
+        QStringList lines = currentLines;
+        const QStringList& loaded = table.loadedLines();
+        const int changeable = static_cast<int>(std::min<qsizetype>(table.lineCount(), loaded.size()));
+        for (int n = 1; n <= changeable; ++n) {
+            const QString& before = loaded[n - 1];
+            const QString& after = table.line(n);
+            if (after == before)
+                continue;
+            // The line where it was loaded, else where it has moved to; a line that
+            // is gone was removed by another copy already.
+            qsizetype at = n - 1;
+            if (at >= lines.size() || lines[at] != before)
+                at = lines.indexOf(before);
+            if (at >= 0)
+                lines[at] = after;
+        }
+        QString content;
+        for (const QString& line : lines) {
+            if (!line.isEmpty())
+                content += RecordLayout(line);
+        }
+        return content;
+    });
 }
 
 IoResult EmptyCatalogue()

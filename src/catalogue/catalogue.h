@@ -17,6 +17,10 @@ namespace kodrel {
 inline const QString kCatalogueFileName = QStringLiteral("database.db");
 inline const QString kFieldSeparator = QStringLiteral(":");
 
+// Far above any real catalogue (1000 short lines); a larger file is refused
+// rather than read into memory.
+inline constexpr qint64 kCatalogueSizeLimit = 32 * 1024 * 1024;
+
 // The n-th field (from 1) of a text split at the separator; the empty text
 // when the text has fewer fields or the index is below 1.
 QString GetField(const QString& text, const QString& separator, int index);
@@ -53,10 +57,11 @@ public:
     int lineCount() const { return lineCount_; }
 
     // Replaces the whole content by the lines of a load. Lines beyond the
-    // capacity are not placed in the table; they are kept aside so that a
-    // rewrite can put them back unchanged.
+    // capacity are not placed in the table. The lines as loaded are kept, so
+    // that a rewrite knows which lines were changed since.
     void assign(const QStringList& lines);
-    const QStringList& linesBeyondCapacity() const { return beyond_; }
+    QStringList linesBeyondCapacity() const { return loaded_.mid(kCapacity); }
+    const QStringList& loadedLines() const { return loaded_; }
 
     // Grows with every change, so that a long-running reader can tell whether
     // somebody else loaded or changed the table meanwhile.
@@ -65,7 +70,7 @@ public:
 private:
     std::array<QString, kCapacity> slots_{};
     int lineCount_ = 0;
-    QStringList beyond_;
+    QStringList loaded_;
     std::uint64_t generation_ = 0;
 };
 
@@ -81,9 +86,11 @@ bool RecordExists(const QString& recordLine);
 // the record reached the disk.
 IoResult AppendRecord(const QString& recordLine);
 
-// Replaces database.db by the non-empty lines 1 to LineCount of the table,
-// followed by the lines of the latest load that did not fit the table, all in
-// the same layout. The old file stays as it was when this fails.
+// Replaces database.db by its non-empty lines with the changes made in the
+// table since its latest load: the file is read again under its lock, so that
+// records another copy of the program stored or changed meanwhile stay, and a
+// changed line is found again by its text when it has moved. Lines the table
+// could not hold go back unchanged. The old file stays as it was when this fails.
 IoResult RewriteCatalogue(const CatalogueTable& table);
 
 // Replaces database.db by an empty file, creating it if missing.

@@ -7,6 +7,9 @@
 namespace kodrel {
 
 namespace {
+// Per-disc files hold three short lines; anything far larger is not one.
+constexpr qint64 kPerDiscFileLimit = 1024 * 1024;
+
 QString ValueOf(const QStringList& lines, int lineNumber)
 {
     return lineNumber <= lines.size() ? GetField(lines[lineNumber - 1], kFieldSeparator, 2) : QString();
@@ -21,7 +24,7 @@ void ConvertCdFiles(EventLog& log)
         if (entry.isDirectory)
             continue;
         QStringList lines;
-        IoResult result = ReadTextLines(entry.name, lines);
+        IoResult result = ReadTextLines(entry.name, lines, kPerDiscFileLimit);
         if (result.ok()) {
             result = AppendRecord(entry.name + kFieldSeparator + ValueOf(lines, 2) + kFieldSeparator +
                                   ValueOf(lines, 1) + kFieldSeparator + ValueOf(lines, 3));

@@ -1,6 +1,7 @@
 #include "gif/frame_bitmap.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace kodrel {
@@ -11,16 +12,29 @@ void TFrameBitmap::Changing()
         onChange_();
 }
 
+namespace {
+std::unique_ptr<uint8_t[]> TakePixels(int width, int height)
+{
+    return std::make_unique_for_overwrite<uint8_t[]>(
+        static_cast<size_t>(width) * static_cast<size_t>(height) + TFrameBitmap::WriteSlack);
+}
+} // namespace
+
+TFrameBitmap::TFrameBitmap() : pixels_(TakePixels(0, 0)) {}
+
 void TFrameBitmap::Resize(int width, int height)
 {
     Changing();
-    std::vector<uint8_t> resized(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    const int keepRows = std::min(height, height_);
-    const int keepColumns = std::min(width, width_);
-    for (int y = 0; y < keepRows; ++y)
-        for (int x = 0; x < keepColumns; ++x)
-            resized[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-                pixels_[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+    std::unique_ptr<uint8_t[]> resized = TakePixels(width, height);
+    const auto newWidth = static_cast<size_t>(width);
+    const size_t keepColumns = static_cast<size_t>(std::min(width, width_));
+    for (int y = 0; y < height; ++y) {
+        uint8_t* row = resized.get() + static_cast<size_t>(y) * newWidth;
+        const size_t kept = y < height_ ? keepColumns : 0;
+        if (kept > 0)
+            std::memcpy(row, pixels_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_), kept);
+        std::memset(row + kept, 0, newWidth - kept);
+    }
     pixels_ = std::move(resized);
     width_ = width;
     height_ = height;
@@ -34,6 +48,17 @@ void TFrameBitmap::SetWidth(int width)
 void TFrameBitmap::SetHeight(int height)
 {
     Resize(width_, std::max(height, 0));
+}
+
+void TFrameBitmap::SetSizeForOverwrite(int width, int height)
+{
+    Changing();
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    if (static_cast<size_t>(width) * static_cast<size_t>(height) != PixelCount())
+        pixels_ = TakePixels(width, height);
+    width_ = width;
+    height_ = height;
 }
 
 void TFrameBitmap::SetPalette(std::vector<TColor> palette)
@@ -76,7 +101,7 @@ uint8_t TFrameBitmap::NearestIndex(TColor color) const
 uint8_t* TFrameBitmap::BeginWrite()
 {
     Changing();
-    return pixels_.data();
+    return pixels_.get();
 }
 
 } // namespace kodrel

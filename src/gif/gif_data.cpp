@@ -77,14 +77,25 @@ void ReadTextSubBlocks(TMemoryStream& stream, std::vector<std::string>& lines)
     }
 }
 
-void ReadDataSubBlocks(TMemoryStream& stream, TMemoryStream& target)
+std::vector<uint8_t> JoinDataSubBlocks(TMemoryStream& stream)
 {
+    // The joined size first, so that the bytes are copied once into memory
+    // of their final size. A length byte past the data ends the count; the
+    // copy below then fails at the same place.
+    const uint8_t* const data = stream.Data();
+    const size_t size = stream.Bytes().size();
+    size_t joined = 0;
+    for (size_t at = static_cast<size_t>(stream.Position()); at < size && data[at] != 0; at += data[at] + 1u)
+        joined += data[at];
+    std::vector<uint8_t> bytes;
+    bytes.reserve(joined);
     for (uint8_t length = stream.ReadByte(); length != 0; length = stream.ReadByte()) {
         if (stream.Remaining() < length)
             throw EReadError();
-        target.Write(stream.Data() + stream.Position(), length);
+        bytes.insert(bytes.end(), data + stream.Position(), data + stream.Position() + length);
         stream.Skip(length);
     }
+    return bytes;
 }
 
 void SkipSubBlocks(TMemoryStream& stream)
@@ -134,7 +145,7 @@ TApplicationExtension::TApplicationExtension(TGIFData& gif)
 {
     TMemoryStream& stream = *gif.FileBytes();
     gifblocks::ReadFixedPart(stream, identifier, sizeof identifier);
-    gifblocks::ReadDataSubBlocks(stream, data);
+    data = TMemoryStream(gifblocks::JoinDataSubBlocks(stream));
 }
 
 // ---------------------------------------------------------------- frames
@@ -191,11 +202,13 @@ void TGIFFrame::Load()
             } else {
                 descriptor.table = data_.GlobalColorTable();
             }
+            // The decoder reads the image data in its sub-blocks where they
+            // stand, once the whole of them is known to be there.
             const uint8_t codeSize = stream.ReadByte();
-            TMemoryStream raster;
-            gifblocks::ReadDataSubBlocks(stream, raster);
-
-            Render(descriptor, codeSize, raster);
+            const auto dataStart = static_cast<size_t>(stream.Position());
+            gifblocks::SkipSubBlocks(stream);
+            Render(descriptor, codeSize, stream.Data() + dataStart,
+                   static_cast<size_t>(stream.Position()) - dataStart);
             for (const auto& extension : extensions) {
                 RunGuarded([&] {
                     if (auto* control = dynamic_cast<TGraphicControlExtension*>(extension.get()))
@@ -215,15 +228,15 @@ void TGIFFrame::Load()
     }
 }
 
-void TGIFFrame::Render(Descriptor& descriptor, uint8_t codeSize, TMemoryStream& raster)
+void TGIFFrame::Render(Descriptor& descriptor, uint8_t codeSize, const uint8_t* subBlocks, size_t size)
 {
     data_.ReservePixels(descriptor.width, descriptor.height);
-    bitmap_.SetWidth(descriptor.width);
-    bitmap_.SetHeight(descriptor.height);
+    TDecoder decoder(codeSize, subBlocks, size);
+    // The decoder writes every pixel, so the memory is not cleared first.
+    bitmap_.SetSizeForOverwrite(descriptor.width, descriptor.height);
     if (descriptor.table != nullptr)
         bitmap_.SetPalette(descriptor.table->Palette(data_.SystemPalette()));
-    TDecoder decoder(codeSize, raster);
-    decoder.Decode(bitmap_, (descriptor.flags & 0x40) != 0, &data_.workspace_);
+    decoder.Decode(bitmap_, (descriptor.flags & 0x40) != 0);
 }
 
 void TGIFFrame::ApplyPlainText(const TPlainTextExtension& text, const TColorTable* table)
@@ -301,10 +314,6 @@ void TGIFData::Parse()
         if (stream.Remaining() > 0)
             block = stream.ReadByte();
     };
-    struct DropWorkspace {
-        std::vector<uint8_t>& workspace;
-        ~DropWorkspace() { std::vector<uint8_t>().swap(workspace); }
-    } drop{workspace_};
     nextBlock();
     while (block != trailer) {
         auto frame = std::make_unique<TGIFFrame>(*this);

@@ -11,13 +11,14 @@
 //                                          the data ends where a block must
 //                                          begin (the last byte is shown)
 //   "Stream read error"                    the data ends inside a block
-//   "Invalid LZW Code Size: %d", "Invalid stream format", "Code size overflow"
+//   "Invalid LZW Code Size: %d", "Invalid stream format"
 //   "GIF frame of %d x %d pixels is too large"  above MaxFramePixels
 //   "GIF frames of more than %lld pixels in all" the frames together above
 //                                          MaxTotalPixels
 #pragma once
 
 #include "gif/frame_bitmap.h"
+#include "gif/plain_text.h"
 #include "platform/stream.h"
 
 #include <cstdint>
@@ -74,23 +75,6 @@ private:
 class TGIFData;
 class TGIFFrame;
 
-// What the plain-text extension asks of the bitmap's canvas: the first text
-// line drawn at (left, top), clipped to left, top, width, height, in a font
-// of the given height; with a colour table, in fontColor on an opaque
-// backgroundColor, without one in black on a transparent background.
-struct TPlainTextDrawing {
-    std::string text;
-    int left = 0;
-    int top = 0;
-    int width = 0;
-    int height = 0;
-    int fontHeight = 0;
-    bool opaque = false;
-    TColor fontColor = MakeColor(0, 0, 0);
-    TColor backgroundColor = MakeColor(255, 255, 255);
-};
-using TPlainTextRenderer = std::function<void(TFrameBitmap&, const TPlainTextDrawing&)>;
-
 class TGIFExtension {
 public:
     virtual ~TGIFExtension() = default;
@@ -131,7 +115,8 @@ namespace gifblocks {
 // bytes of a longer first sub-block are passed over.
 void ReadFixedPart(TMemoryStream& stream, uint8_t* fields, size_t size);
 void ReadTextSubBlocks(TMemoryStream& stream, std::vector<std::string>& lines);
-void ReadDataSubBlocks(TMemoryStream& stream, TMemoryStream& target);
+// The bytes of all data sub-blocks joined, without their length bytes.
+std::vector<uint8_t> JoinDataSubBlocks(TMemoryStream& stream);
 void SkipSubBlocks(TMemoryStream& stream);
 } // namespace gifblocks
 
@@ -149,7 +134,7 @@ public:
 
 private:
     struct Descriptor;
-    void Render(Descriptor& descriptor, uint8_t codeSize, TMemoryStream& raster);
+    void Render(Descriptor& descriptor, uint8_t codeSize, const uint8_t* subBlocks, size_t size);
     void ApplyPlainText(const TPlainTextExtension& text, const TColorTable* table);
     void Protect();
 
@@ -161,7 +146,9 @@ private:
 class TGIFData {
 public:
     static constexpr int64_t MaxFramePixels = 64LL * 1024 * 1024;
-    static constexpr int64_t MaxTotalPixels = 256LL * 1024 * 1024;
+    // All frames of one file together: far above any program logo, and far
+    // below what a small file could otherwise make the program take.
+    static constexpr int64_t MaxTotalPixels = 64LL * 1024 * 1024;
 
     TGIFData() = default;
     TGIFData(const TGIFData&) = delete;
@@ -223,7 +210,6 @@ private:
     uint8_t backgroundIndex_ = 0;
     uint8_t aspectRatio_ = 0;
     int64_t pixelsInFrames_ = 0;
-    std::vector<uint8_t> workspace_; // the decoders' working buffer while parsing
     int64_t maxFramePixels_ = MaxFramePixels;
     int64_t maxTotalPixels_ = MaxTotalPixels;
     TPlainTextRenderer textRenderer_;

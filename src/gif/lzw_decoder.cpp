@@ -48,17 +48,22 @@ inline void Copy16(uint8_t* to, const uint8_t* from)
     std::memcpy(to + 8, &b, 8);
 }
 
-// Little-endian bit reader over a byte range.
+// Little-endian bit reader over image data: one run of bytes, or the data
+// sub-blocks as they stand in the file (a length byte and that many bytes,
+// up to a length byte of 0), read without joining them first.
 class BitReader {
 public:
-    BitReader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+    BitReader(const uint8_t* data, size_t size, bool subBlocks)
+        : p_(data), blockEnd_(subBlocks ? data : data + size), end_(data + size), subBlocks_(subBlocks)
+    {
+    }
 
     // Takes the next code of the given width; false when the data has run out.
     inline bool Next(unsigned width, unsigned& code)
     {
         // Topping the buffer up on every code costs less than a branch that
         // the processor cannot foresee.
-        if (end_ - p_ >= 8) [[likely]] {
+        if (blockEnd_ - p_ >= 8) [[likely]] {
             uint64_t word;
             std::memcpy(&word, p_, 8);
             if constexpr (std::endian::native == std::endian::big)
@@ -67,7 +72,7 @@ public:
             p_ += (63 - bits_) >> 3;
             bits_ |= 56;
         } else if (bits_ < width) {
-            while (bits_ <= 56 && p_ < end_) {
+            while (bits_ <= 56 && (p_ < blockEnd_ || NextBlock())) {
                 buffer_ |= static_cast<uint64_t>(*p_++) << bits_;
                 bits_ += 8;
             }
@@ -81,21 +86,44 @@ public:
     }
 
 private:
+    // Steps over the length byte of the next sub-block; false at a length
+    // byte of 0 or where the data ends.
+    bool NextBlock()
+    {
+        if (!subBlocks_ || end_ - p_ < 2 || *p_ == 0)
+            return false;
+        const size_t length = *p_++;
+        blockEnd_ = p_ + std::min(length, static_cast<size_t>(end_ - p_));
+        return true;
+    }
+
     const uint8_t* p_;
+    const uint8_t* blockEnd_;
     const uint8_t* end_;
+    bool subBlocks_;
     uint64_t buffer_ = 0;
     unsigned bits_ = 0;
 };
 
 } // namespace
 
-TDecoder::TDecoder(uint8_t codeSize, TMemoryStream& stream)
+TDecoder::TDecoder(uint8_t codeSize, const uint8_t* data, size_t size, bool subBlocks)
     : codeSize_(codeSize), clearCode_(1 << (codeSize & 15)), endCode_(clearCode_ + 1),
-      highestLiteral_(clearCode_ - 1), stream_(stream)
+      highestLiteral_(clearCode_ - 1), data_(data), size_(size), subBlocks_(subBlocks)
 {
     if (codeSize < 2 || codeSize > 9)
         throw EInvalidGraphicOperation(formatText("Invalid LZW Code Size: %d", codeSize));
-    stream_.SetPosition(0);
+}
+
+TDecoder::TDecoder(uint8_t codeSize, TMemoryStream& stream)
+    : TDecoder(codeSize, stream.Data(), stream.Bytes().size(), false)
+{
+    stream.SetPosition(0);
+}
+
+TDecoder::TDecoder(uint8_t codeSize, const uint8_t* subBlocks, size_t size)
+    : TDecoder(codeSize, subBlocks, size, true)
+{
 }
 
 int TDecoder::InterlacedRow(int sequence, int height)
@@ -111,45 +139,67 @@ int TDecoder::InterlacedRow(int sequence, int height)
     return height;
 }
 
-void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced, std::vector<uint8_t>* workspace)
+namespace {
+
+// Moves the rows of an interlaced image from data order to their places, in
+// place: row s of the data belongs at InterlacedRow(s). Each cycle of the
+// permutation is followed once, carrying one row at a time.
+void PlaceInterlacedRows(uint8_t* pixels, size_t width, int height)
+{
+    if (width == 0 || height < 2)
+        return;
+    std::vector<uint8_t> carried(width), displaced(width);
+    std::vector<bool> placed(static_cast<size_t>(height), false);
+    for (int start = 0; start < height; ++start) {
+        if (placed[static_cast<size_t>(start)])
+            continue;
+        // The data row at start goes to its row, whose data row goes on, and
+        // so on until the cycle comes back to start.
+        std::memcpy(carried.data(), pixels + static_cast<size_t>(start) * width, width);
+        int row = start;
+        do {
+            row = TDecoder::InterlacedRow(row, height);
+            uint8_t* place = pixels + static_cast<size_t>(row) * width;
+            std::memcpy(displaced.data(), place, width);
+            std::memcpy(place, carried.data(), width);
+            carried.swap(displaced);
+            placed[static_cast<size_t>(row)] = true;
+        } while (row != start);
+    }
+}
+
+} // namespace
+
+void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
 {
     const size_t width = static_cast<size_t>(bitmap.Width());
-    const size_t height = static_cast<size_t>(bitmap.Height());
-    const size_t total = width * height;
+    const size_t total = width * static_cast<size_t>(bitmap.Height());
 
-    // The working buffer: the bytes of the literals, the pixels in data
-    // order, and room for one copy of 16 bytes past the last pixel. A string
-    // of up to 8 bytes is stored from its entry, a longer one copied from its
-    // earlier place in the output, 8 or 16 bytes whatever its length: the
-    // bytes past a string are written again by the strings that follow it,
-    // and only the decoded pixels reach the bitmap.
-    // Bytes past the pixels decoded so far are only ever read as the tail of
-    // a 16-byte copy and are written again before they count.
-    const size_t literals = static_cast<size_t>(clearCode_);
-    std::vector<uint8_t> ownBuffer;
-    std::vector<uint8_t>& buffer = workspace != nullptr ? *workspace : ownBuffer;
-    if (buffer.size() < literals + total + slack)
-        buffer.resize(literals + total + slack);
-    for (size_t c = 0; c < literals; ++c)
-        buffer[c] = static_cast<uint8_t>(c);
-    uint8_t* const base = buffer.data();
-    uint8_t* const out = base + literals;
-
+    // Pixels go straight into the bitmap, in data order. A string of up to 8
+    // bytes is stored from its entry, a longer one copied from its earlier
+    // place in the output, 8 or 16 bytes whatever its length: the bytes past
+    // a string are written again by the strings that follow it, and the
+    // bitmap has room for one 16-byte store past its last pixel. Bytes past
+    // the pixels decoded so far are only ever read as the tail of a 16-byte
+    // copy and are written again before they count.
     // Literals here, string codes as they are made; nothing is read before.
-    std::unique_ptr<Entry[]> table(new Entry[tableSize]);
+    // One entry more than codes: with a full table, the entry that each code
+    // would make goes there and is never read.
+    std::unique_ptr<Entry[]> table(new Entry[tableSize + 1]);
     Entry* const e = table.get();
+    uint8_t* const out = bitmap.BeginWrite();
+    const size_t literals = static_cast<size_t>(clearCode_);
     for (unsigned c = 0; c < literals; ++c)
-        e[c] = Entry{c & 0xFF, c, 1, static_cast<uint8_t>(c)};
+        e[c] = Entry{c & 0xFF, noPosition, 1, static_cast<uint8_t>(c)};
 
     const unsigned clear = static_cast<unsigned>(clearCode_);
     const unsigned end = static_cast<unsigned>(endCode_);
     const unsigned resetWidth = static_cast<unsigned>(codeSize_) + 1;
 
-    BitReader reader(stream_.Data(), stream_.Bytes().size());
+    BitReader reader(data_, size_, subBlocks_);
     unsigned codeWidth = resetWidth;
     unsigned nextCode = end + 1;
     unsigned codeLimit = 1u << codeWidth;
-    bool overflow = false;
     size_t pos = 0; // pixels produced so far, in data order
     // The string handled before: its length, first byte, bytes (up to 8) and
     // where it was written. Before any code it is literal 0, never written.
@@ -158,116 +208,102 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced, std::vector<uint8_t
     uint64_t oldBytes = 0;
     uint32_t oldPosition = noPosition;
 
-    // Places the pixels decoded so far into the bitmap.
-    auto flush = [&](size_t decoded) {
-        if (decoded == 0)
-            return;
-        uint8_t* target = bitmap.BeginWrite();
-        if (!interlaced) {
-            std::memcpy(target, out, decoded);
-            return;
-        }
-        const size_t rows = (decoded + width - 1) / width;
-        for (size_t s = 0; s < rows; ++s) {
-            const size_t row =
-                static_cast<size_t>(InterlacedRow(static_cast<int>(s), static_cast<int>(height)));
-            std::memcpy(target + row * width, out + s * width, std::min(width, decoded - s * width));
-        }
-    };
-
-    try {
-        unsigned code = 0;
-        bool more = reader.Next(codeWidth, code);
-        while (more) {
-            unsigned length;
-            if (code < nextCode && code - clear > 1u) {
-                // A literal or a string already in the table; the new entry
-                // is the old string followed by this string's first byte.
-                const Entry entry = e[code];
-                length = entry.length;
-                if (pos <= total) {
-                    if (length <= 8)
-                        std::memcpy(out + pos, &entry.bytes, 8);
-                    else if (length <= slack)
-                        Copy16(out + pos, base + entry.position);
-                    else if (pos < total)
-                        std::memcpy(out + pos, base + entry.position, std::min<size_t>(length, total - pos));
-                }
-                e[nextCode] = Entry{Extend(oldBytes, oldLength, entry.first), oldPosition,
-                                    static_cast<uint16_t>(oldLength + 1), oldFirst};
-                oldFirst = entry.first;
-                oldBytes = entry.bytes;
-            } else if (code == nextCode) {
-                // The old string followed by its own first byte.
-                length = oldLength + 1;
-                oldBytes = Extend(oldBytes, oldLength, oldFirst);
-                e[nextCode] = Entry{oldBytes, oldPosition, static_cast<uint16_t>(length), oldFirst};
-                if (pos <= total) {
-                    if (length <= 8) {
-                        std::memcpy(out + pos, &oldBytes, 8);
-                    } else if (length <= slack) {
-                        Copy16(out + pos, base + oldPosition);
+    // The loop keeps its state in registers: nothing in it throws or takes
+    // the address of a variable; a fault only ends it.
+    bool invalid = false;
+    unsigned code = 0;
+    bool more = reader.Next(codeWidth, code);
+    while (more) {
+        unsigned length;
+        if (code < nextCode && code - clear > 1u) {
+            // A literal or a string already in the table; the new entry
+            // is the old string followed by this string's first byte.
+            const Entry entry = e[code];
+            length = entry.length;
+            if (pos <= total) {
+                if (length <= 8)
+                    std::memcpy(out + pos, &entry.bytes, 8);
+                else if (length <= slack)
+                    Copy16(out + pos, out + entry.position);
+                else if (pos < total)
+                    std::memcpy(out + pos, out + entry.position, std::min<size_t>(length, total - pos));
+            }
+            e[nextCode] = Entry{Extend(oldBytes, oldLength, entry.first), oldPosition,
+                                static_cast<uint16_t>(oldLength + 1), oldFirst};
+            oldFirst = entry.first;
+            oldBytes = entry.bytes;
+        } else if (code == nextCode) {
+            // The old string followed by its own first byte.
+            length = oldLength + 1;
+            oldBytes = Extend(oldBytes, oldLength, oldFirst);
+            e[nextCode] = Entry{oldBytes, oldPosition, static_cast<uint16_t>(length), oldFirst};
+            if (pos <= total) {
+                if (length <= 8) {
+                    std::memcpy(out + pos, &oldBytes, 8);
+                } else if (length <= slack) {
+                    Copy16(out + pos, out + oldPosition);
+                    out[pos + oldLength] = oldFirst;
+                } else if (pos < total) {
+                    const size_t fits = std::min<size_t>(length, total - pos);
+                    std::memcpy(out + pos, out + oldPosition, std::min<size_t>(oldLength, fits));
+                    if (fits == length)
                         out[pos + oldLength] = oldFirst;
-                    } else if (pos < total) {
-                        const size_t fits = std::min<size_t>(length, total - pos);
-                        std::memcpy(out + pos, base + oldPosition, std::min<size_t>(oldLength, fits));
-                        if (fits == length)
-                            out[pos + oldLength] = oldFirst;
-                    }
                 }
-            } else if (code == clear) {
-                codeWidth = resetWidth;
-                nextCode = end + 1;
-                codeLimit = 1u << codeWidth;
-                do {
-                    more = reader.Next(codeWidth, code);
-                } while (more && code == clear);
-                if (!more)
-                    break;
-                if (code == end)
-                    throw EStreamError("Invalid stream format");
-                if (code >= nextCode)
-                    code = 0;
-                if (pos < total)
-                    out[pos] = static_cast<uint8_t>(code);
-                oldLength = 1;
-                oldFirst = static_cast<uint8_t>(code);
-                oldBytes = code & 0xFF;
-                oldPosition = static_cast<uint32_t>(literals + pos);
-                pos += 1;
+            }
+        } else if (code == clear) {
+            codeWidth = resetWidth;
+            nextCode = end + 1;
+            codeLimit = 1u << codeWidth;
+            do {
                 more = reader.Next(codeWidth, code);
-                continue;
-            } else if (code == end) {
+            } while (more && code == clear);
+            if (!more)
                 break;
-            } else {
-                throw EStreamError("Invalid stream format");
+            if (code == end) {
+                invalid = true;
+                break;
             }
-
-            // An entry was made: widen, or mark the table full at 12 bits.
-            if (++nextCode == codeLimit) {
-                if (codeWidth < 12) {
-                    ++codeWidth;
-                    codeLimit <<= 1;
-                } else {
-                    overflow = true;
-                }
-            }
-            oldLength = length;
-            oldPosition = static_cast<uint32_t>(literals + pos);
-            pos += length;
-
+            if (code >= nextCode)
+                code = 0;
+            if (pos < total)
+                out[pos] = static_cast<uint8_t>(code);
+            oldLength = 1;
+            oldFirst = static_cast<uint8_t>(code);
+            oldBytes = code & 0xFF;
+            oldPosition = static_cast<uint32_t>(pos);
+            pos += 1;
             more = reader.Next(codeWidth, code);
-            if (more && overflow) {
-                if (code != clear)
-                    throw Exception("Code size overflow");
-                overflow = false;
+            continue;
+        } else if (code == end) {
+            break;
+        } else {
+            invalid = true;
+            break;
+        }
+
+        // An entry was made: widen the codes at their limit. A full table
+        // keeps 12-bit codes and takes no more entries until a Clear code
+        // (a "deferred clear"); its limit is then out of reach.
+        if (nextCode < tableSize && ++nextCode == codeLimit) {
+            if (codeWidth < 12) {
+                ++codeWidth;
+                codeLimit <<= 1;
             }
         }
-    } catch (...) {
-        flush(std::min(pos, total));
-        throw;
+        oldLength = length;
+        oldPosition = static_cast<uint32_t>(pos);
+        pos += length;
+
+        more = reader.Next(codeWidth, code);
     }
-    flush(std::min(pos, total));
+
+    // Pixels never decoded are 0; then the rows go to their places.
+    const size_t decoded = std::min(pos, total);
+    std::memset(out + decoded, 0, total - decoded);
+    if (interlaced)
+        PlaceInterlacedRows(out, width, bitmap.Height());
+    if (invalid)
+        throw EStreamError("Invalid stream format");
 }
 
 } // namespace kodrel

@@ -112,10 +112,9 @@ void WriteLogEntry(const QString& date, const QString& time, const QString& mess
         AppendText(kLogFileName, StampedLine(date, time, message)).throwIfFailed();
         return;
     case LogMode::AppendOrCreate:
-        if (FileExists(kLogFileName))
-            AppendText(kLogFileName, StampedLine(date, time, message)).throwIfFailed();
-        else
-            CreateText(kLogFileName, StampedLine(date, time, LogEntry::LogCreated())).throwIfFailed();
+        AppendOrCreateText(kLogFileName, StampedLine(date, time, message),
+                           StampedLine(date, time, LogEntry::LogCreated()))
+            .throwIfFailed();
         return;
     case LogMode::AppendIfPresent:
         if (FileExists(kLogFileName))

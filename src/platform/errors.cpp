@@ -39,6 +39,8 @@ std::string EInOutError::textFor(int code)
         return "Path not found";
     case accessDenied:
         return "File access denied";
+    case fileTooLarge:
+        return "File too large";
     default:
         return formatText("I/O error %d", code);
     }
@@ -59,7 +61,11 @@ int EInOutError::codeFromErrno(int error)
     case EROFS:
     case ETXTBSY:
     case EEXIST:
+    case ENXIO: // a pipe without a reader, a device that is not there
+    case ENODEV:
         return accessDenied;
+    case EFBIG:
+        return fileTooLarge;
     case ENOSPC:
 #ifdef EDQUOT
     case EDQUOT:
@@ -76,7 +82,7 @@ EInOutError::EInOutError(int code) : Exception(textFor(code)), code_(code) {}
 
 } // namespace kodrel
 
-#include <iostream>
+#include <cstdio>
 
 namespace kodrel {
 
@@ -100,7 +106,7 @@ void HandleException(const std::exception& error)
     if (errorBox())
         errorBox()(error.what());
     else
-        std::cerr << error.what() << '\n';
+        std::fprintf(stderr, "%s\n", error.what());
 }
 
 bool RunGuarded(const std::function<void()>& handler)

@@ -37,7 +37,7 @@ public:
 
 // A failed file operation that reports its failures. The code follows the
 // platform's numbering: 2 "File not found", 3 "Path not found",
-// 5 "File access denied", anything else "I/O error %d".
+// 5 "File access denied", 223 "File too large", anything else "I/O error %d".
 class EInOutError : public Exception {
 public:
     explicit EInOutError(int code);
@@ -50,6 +50,7 @@ public:
     static constexpr int pathNotFound = 3;
     static constexpr int accessDenied = 5;
     static constexpr int diskFull = 112;
+    static constexpr int fileTooLarge = 223;
 
 private:
     int code_;

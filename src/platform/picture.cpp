@@ -1,13 +1,11 @@
 #include "platform/picture.h"
 
 #include "platform/errors.h"
+#include "platform/file_io.h"
 
 #include <QPainter>
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 
 namespace kodrel {
 
@@ -36,14 +34,10 @@ void TGraphic::Changed()
 
 void TGraphic::LoadFromFile(const std::string& fileName)
 {
-    errno = 0;
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file)
-        throw EInOutError(EInOutError::codeFromErrno(errno != 0 ? errno : ENOENT));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        throw EInOutError(EInOutError::codeFromErrno(errno));
-    TMemoryStream stream(std::move(bytes));
+    std::string bytes;
+    if (const int code = fileio::ReadWhole(fileName, kPictureFileLimit, bytes); code != 0)
+        throw EInOutError(code);
+    TMemoryStream stream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
     LoadFromStream(stream);
 }
 
@@ -51,13 +45,12 @@ void TGraphic::SaveToFile(const std::string& fileName)
 {
     TMemoryStream stream;
     SaveToStream(stream);
-    errno = 0;
-    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-    if (!file)
-        throw EInOutError(EInOutError::codeFromErrno(errno != 0 ? errno : EACCES));
-    file.write(reinterpret_cast<const char*>(stream.Data()), static_cast<std::streamsize>(stream.Size()));
-    if (!file)
-        throw EInOutError(EInOutError::codeFromErrno(errno));
+    const int code = fileio::Replace(fileName, 0, [&stream](const std::string&, std::string& replacement) {
+        replacement.assign(reinterpret_cast<const char*>(stream.Data()), stream.Size());
+        return 0;
+    });
+    if (code != 0)
+        throw EInOutError(code);
 }
 
 // ---------------------------------------------------------------- registration

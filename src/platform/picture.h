@@ -22,6 +22,7 @@
 #include "platform/stream.h"
 
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -62,9 +63,14 @@ public:
     virtual void LoadFromClipboardFormat() {}
     virtual void SaveToClipboardFormat() {}
 
+    // Far above any picture a program shows; a larger file is refused.
+    static constexpr std::int64_t kPictureFileLimit = 32 * 1024 * 1024;
+
     // Reads the whole file into memory and loads it; a file that cannot be
-    // read fails with EInOutError.
+    // read, is not a regular file or is larger than the limit fails with
+    // EInOutError, without waiting on a pipe or a device.
     void LoadFromFile(const std::string& fileName);
+    // Replaces the file as the text files are replaced (platform/file_io.h).
     void SaveToFile(const std::string& fileName);
 
     void SetOnChange(std::function<void()> handler) { onChange_ = std::move(handler); }

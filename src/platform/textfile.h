@@ -1,13 +1,15 @@
 // Files of the program: text in Windows-1251 with CR LF line ends, each opened
 // by its bare name in the current directory, opened, used and closed again
-// within one call. Failures come back as I/O error codes (0 is success), so
-// that each caller decides whether a failure is reported or passed over.
+// within one call, every change under the file's own lock (platform/file_io).
+// Failures come back as I/O error codes (0 is success), so that each caller
+// decides whether a failure is reported or passed over.
 #pragma once
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 
 namespace kodrel {
 
@@ -20,24 +22,37 @@ struct IoResult {
 };
 
 // Splits text into lines: a line ends at CR LF or at a bare LF, a lone CR is
-// dropped, and a line break at the very end does not start another line.
-// At least one line is always returned, so the empty text gives one empty line.
+// part of the line, and a line break at the very end does not start another
+// line. At least one line is always returned, so the empty text gives one
+// empty line.
 QStringList SplitLines(const QString& text);
 
-// Reads a whole text file. On failure `lines` is left empty.
-IoResult ReadTextLines(const QString& name, QStringList& lines);
+// Reads a whole regular text file of at most `limit` bytes ("File too large"
+// otherwise; "File access denied" for a pipe, a device or a folder, without
+// waiting for it). On failure `lines` is left empty.
+IoResult ReadTextLines(const QString& name, QStringList& lines, qint64 limit);
 
-// Opens an existing file at its end and writes the text (a missing file fails
-// with "File not found"); flushed and closed at once.
+// Appends the text to an existing file (a missing file fails with "File not
+// found"). A write that fails leaves the file exactly as it was.
 IoResult AppendText(const QString& name, const QString& text);
 
-// Creates the file, or truncates it when it exists, and writes the text.
-IoResult CreateText(const QString& name, const QString& text);
+// As AppendText; a missing file is created holding `textWhenCreated` instead.
+IoResult AppendOrCreateText(const QString& name, const QString& text, const QString& textWhenCreated);
 
-// Replaces the file as a whole: the text goes to a temporary file in the same
-// directory, which is then renamed over the old one. A failure at any step
-// leaves the old file as it was.
+// Replaces the file's content, creating the file when it is missing: through a
+// temporary file in the same folder, flushed and renamed over the old one, so
+// that a failure at any step leaves the old file as it was. A file that may
+// not be written is not replaced ("File access denied"); the new file keeps
+// the old one's owner, group and mode, and a link leads to the file replaced.
+// A file with several hard links, or one in a folder that takes no new file,
+// is written in place and flushed.
 IoResult ReplaceTextAtomically(const QString& name, const QString& text);
+
+// As ReplaceTextAtomically, with the new text made from the file's lines as
+// they are under the file's lock (at most `limit` bytes), so that a change
+// made meanwhile by another copy of the program is not lost.
+using TextChange = std::function<QString(const QStringList& currentLines)>;
+IoResult RewriteText(const QString& name, qint64 limit, const TextChange& change);
 
 bool FileExists(const QString& name); // a file, not a directory
 bool DeleteFileByName(const QString& name);

@@ -1,5 +1,6 @@
 #include "settings/settings.h"
 
+#include "platform/errors.h"
 #include "platform/strtoint.h"
 #include "platform/textfile.h"
 
@@ -9,6 +10,8 @@ namespace kodrel {
 
 namespace {
 constexpr int kBufferLines = 10;
+// Eight short lines; a larger file (a device, a mistaken file) is refused.
+constexpr qint64 kSettingsSizeLimit = 4096;
 
 const QString kYes = QStringLiteral("yes");
 const QString kNo = QStringLiteral("no");
@@ -24,7 +27,10 @@ QStringList DefaultSettingsLines()
 QStringList ReadSettingsBuffer()
 {
     QStringList lines;
-    ReadTextLines(kSettingsFileName, lines); // an unreadable file reads as one empty line
+    const IoResult read = ReadTextLines(kSettingsFileName, lines, kSettingsSizeLimit);
+    if (read.code == EInOutError::fileTooLarge)
+        read.throwIfFailed(); // said plainly, rather than as a conversion error of what was not read
+    // Any other file that cannot be read reads as one empty line.
     lines = lines.mid(0, kBufferLines);
     while (lines.size() < kBufferLines)
         lines.append(QString());

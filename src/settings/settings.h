@@ -56,7 +56,8 @@ bool WriteDefaultSettings(IDialogs& dialogs, IClock& clock, bool announce);
 IoResult WriteSettingsFile(const QStringList& lines);
 
 // Reads the file into the ten-line load buffer; lines the file does not have
-// stay empty. A file that cannot be read gives empty lines.
+// stay empty. A file that cannot be read gives empty lines; a file too large
+// to be a settings file raises "File too large".
 QStringList ReadSettingsBuffer();
 
 } // namespace kodrel

@@ -227,7 +227,8 @@ void TForm1::FormCreate(const QStringList& arguments)
 
         if (!FileExists(kCatalogueFileName)) {
             Memo1->Add(QStringLiteral("База не найдена. Ошибка 404."));
-            CreateText(kCatalogueFileName, QString()).throwIfFailed();
+            // Made empty, unless another copy of the program made it meanwhile.
+            AppendOrCreateText(kCatalogueFileName, QString(), QString()).throwIfFailed();
             Memo1->Add(QStringLiteral("База была сгенерирована заново."));
         }
 

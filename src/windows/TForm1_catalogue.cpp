@@ -151,7 +151,7 @@ void TForm1::Label21Click()
     Memo1->Clear();
 
     QStringList lines;
-    if (!ReadTextLines(kCatalogueFileName, lines).ok())
+    if (!ReadTextLines(kCatalogueFileName, lines, kCatalogueSizeLimit).ok())
         lines = QStringList{QString()};
     const std::uint64_t tableGeneration = state_.CatalogueLines.generation();
     const auto takeOverTable = [&](qsizetype count) {

@@ -1,9 +1,11 @@
 // Our reader against giflib: every frame's palette indices of a set of GIFs,
 // and the gif-frames tool's report against one made from giflib's frames.
-#include "gif/frames_report.h"
+#include "frame_line.h"
 #include "gif/gif_data.h"
 #include "gif_writer.h"
 #include "giflib_memory.h"
+#include "indices.h"
+#include "run_tool.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +61,7 @@ std::vector<Frame> OurFrames(const std::vector<uint8_t>& bytes)
     std::vector<Frame> frames;
     for (int i = 0; i < data.FrameCount(); ++i) {
         const TFrameBitmap& bitmap = data.FrameBitmap(i);
-        frames.push_back({bitmap.Width(), bitmap.Height(), bitmap.Pixels()});
+        frames.push_back({bitmap.Width(), bitmap.Height(), Indices(bitmap)});
     }
     return frames;
 }
@@ -131,8 +133,25 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> Samples()
         animation.Image(w, h, Pattern(w, h, i % 3 == 2 ? 64 : 16, i % 4, random), options);
     }
     samples.push_back({"animation", animation.Trailer().Bytes()});
-    std::ifstream logo(KODREL_SOURCE_DIR "/assets/logo.gif", std::ios::binary);
-    samples.push_back({"logo", std::vector<uint8_t>((std::istreambuf_iterator<char>(logo)), {})});
+    // Encoders that go on with a full table instead of clearing it.
+    for (const bool interlaced : {false, true}) {
+        giftest::ImageOptions options;
+        options.deferredClear = true;
+        options.interlaced = interlaced;
+        samples.push_back({interlaced ? "deferred-clear-i" : "deferred-clear",
+                           GifBuilder()
+                               .Header(211, 157, giftest::TestPalette(256))
+                               .Image(211, 157, Pattern(211, 157, 256, 1, random), options)
+                               .Trailer()
+                               .Bytes()});
+    }
+    // Files as they stand: the logo, and a 640 x 480 picture of 4 colours
+    // that gifsicle -O3 wrote with 854 codes after its table had filled.
+    for (const auto& [name, path] : {std::pair{"logo", "assets/logo.gif"},
+                                     std::pair{"gifsicle", "tests/gif/data/gifsicle-deferred-clear.gif"}}) {
+        std::ifstream file(std::string(KODREL_SOURCE_DIR "/") + path, std::ios::binary);
+        samples.push_back({name, std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), {})});
+    }
     return samples;
 }
 
@@ -222,14 +241,7 @@ TEST(Conformance, Crc32IsZlibs)
 #ifdef GIF_FRAMES_TOOL
 std::string RunTool(const std::string& file)
 {
-    std::string output;
-    FILE* pipe = popen(("'" GIF_FRAMES_TOOL "' '" + file + "' 2>&1").c_str(), "r");
-    char buffer[256];
-    while (pipe != nullptr && fgets(buffer, sizeof buffer, pipe) != nullptr)
-        output += buffer;
-    if (pipe != nullptr)
-        pclose(pipe);
-    return output;
+    return kodrel::test::RunTool("'" GIF_FRAMES_TOOL "' '" + file + "' 2>&1");
 }
 
 TEST(Conformance, ToolReportAgreesWithGiflib)

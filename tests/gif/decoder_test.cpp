@@ -2,8 +2,10 @@
 #include "gif/frame_bitmap.h"
 #include "gif/lzw_decoder.h"
 #include "gif_writer.h"
+#include "indices.h"
 #include "platform/errors.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -17,21 +19,42 @@ struct Decoded {
     std::string error;
 };
 
-Decoded Decode(int codeSize, const std::vector<uint8_t>& data, int width, int height, bool interlaced = false)
+// Decodes the data joined in a stream (blockSize 0) or in sub-blocks of
+// blockSize bytes as they stand in a file.
+Decoded DecodeAs(int codeSize, const std::vector<uint8_t>& data, int width, int height, bool interlaced,
+                 size_t blockSize)
 {
     TMemoryStream stream(data);
+    const std::vector<uint8_t> blocks = giftest::SubBlocks(data, blockSize == 0 ? 255 : blockSize);
     TFrameBitmap bitmap;
     bitmap.SetWidth(width);
     bitmap.SetHeight(height);
     Decoded result;
     try {
-        TDecoder decoder(static_cast<uint8_t>(codeSize), stream);
-        decoder.Decode(bitmap, interlaced);
+        if (blockSize == 0) {
+            TDecoder decoder(static_cast<uint8_t>(codeSize), stream);
+            decoder.Decode(bitmap, interlaced);
+        } else {
+            TDecoder decoder(static_cast<uint8_t>(codeSize), blocks.data(), blocks.size());
+            decoder.Decode(bitmap, interlaced);
+        }
     } catch (const std::exception& error) {
         result.error = error.what();
     }
-    result.pixels = bitmap.Pixels();
+    result.pixels = test::Indices(bitmap);
     return result;
+}
+
+// Decodes the data joined; in sub-blocks of any size it must decode alike.
+Decoded Decode(int codeSize, const std::vector<uint8_t>& data, int width, int height, bool interlaced = false)
+{
+    const Decoded joined = DecodeAs(codeSize, data, width, height, interlaced, 0);
+    for (const size_t blockSize : {1, 2, 7, 255}) {
+        const Decoded blocked = DecodeAs(codeSize, data, width, height, interlaced, blockSize);
+        EXPECT_EQ(blocked.pixels, joined.pixels) << "in sub-blocks of " << blockSize;
+        EXPECT_EQ(blocked.error, joined.error) << "in sub-blocks of " << blockSize;
+    }
+    return joined;
 }
 
 constexpr unsigned C = 4; // Clear of code size 2
@@ -172,9 +195,10 @@ TEST(Decoder, WidensAt512_1024_2048)
     EXPECT_EQ(result.pixels, std::vector<uint8_t>(expected, 1));
 }
 
-TEST(Decoder, TableFullAt4096NeedsClear)
+TEST(Decoder, FullTableKeepsCodingUntilClear)
 {
-    // 3839 codes after the Clear fill the table up to entry 4095.
+    // 3839 codes after the Clear fill the table up to entry 4095, the last
+    // one being 37 followed by 38 (codes 3837 and 3838 of the run).
     auto filled = [] {
         CodeWriter codes(8);
         codes.Clear();
@@ -182,22 +206,29 @@ TEST(Decoder, TableFullAt4096NeedsClear)
             codes.Code(static_cast<unsigned>(i % 200));
         return codes;
     };
-    {
+    struct Case {
+        const char* name;
+        std::function<void(CodeWriter&)> more;
+        std::vector<uint8_t> tail; // the pixels after the 3839 of the fill
+    };
+    const std::vector<Case> cases = {
+        {"literals at 12 bits", [](CodeWriter& c) { c.Code(7).Code(9); }, {7, 9}},
+        {"the last entry", [](CodeWriter& c) { c.Code(4095).Code(3); }, {37, 38, 3}},
+        {"nothing more", [](CodeWriter&) {}, {}},
+        // After the Clear, codes are 9 bits wide again and entries are made.
+        {"a late Clear", [](CodeWriter& c) { c.Code(5).Clear().Code(7).Code(9).Code(258); }, {5, 7, 9, 7, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         CodeWriter codes = filled();
         EXPECT_EQ(codes.DecoderNext(), 4096u);
-        EXPECT_EQ(Decode(8, codes.Code(7).End().Finish(), 64, 64).error, "Code size overflow");
-    }
-    {
-        CodeWriter codes = filled();
-        EXPECT_EQ(Decode(8, codes.End().Finish(), 64, 64).error, "Code size overflow");
-    }
-    {
-        CodeWriter codes = filled();
-        const Decoded result = Decode(8, codes.Clear().Code(7).Code(9).End().Finish(), 3841, 1);
+        c.more(codes);
+        const int width = 3839 + static_cast<int>(c.tail.size());
+        const Decoded result = Decode(8, codes.End().Finish(), width, 1);
         EXPECT_EQ(result.error, "");
+        ASSERT_EQ(result.pixels.size(), static_cast<size_t>(width));
         EXPECT_EQ(result.pixels[3838], 38); // 3838 % 200
-        EXPECT_EQ(result.pixels[3839], 7);
-        EXPECT_EQ(result.pixels[3840], 9);
+        EXPECT_EQ(std::vector<uint8_t>(result.pixels.begin() + 3839, result.pixels.end()), c.tail);
     }
     {
         // One code short of full: End is fine.
@@ -215,13 +246,17 @@ TEST(Decoder, EncodedImagesRoundTrip)
     struct Case {
         int codeSize, width, height;
         bool interlaced;
-        int runLength; // 1: noise; larger: flat runs
+        int runLength;      // 1: noise; larger: flat runs
+        bool deferredClear; // the encoder keeps coding with a full table
     };
-    for (const Case& c : std::vector<Case>{{8, 160, 120, false, 1},
-                                           {8, 97, 61, true, 1},
-                                           {2, 200, 50, false, 9},
-                                           {4, 33, 17, true, 3},
-                                           {8, 300, 200, false, 40}}) {
+    for (const Case& c : std::vector<Case>{{8, 160, 120, false, 1, false},
+                                           {8, 97, 61, true, 1, false},
+                                           {2, 200, 50, false, 9, false},
+                                           {4, 33, 17, true, 3, false},
+                                           {8, 300, 200, false, 40, false},
+                                           {8, 160, 120, false, 1, true},
+                                           {4, 301, 203, true, 2, true},
+                                           {2, 400, 300, false, 5, true}}) {
         SCOPED_TRACE(c.width);
         std::vector<uint8_t> pixels(static_cast<size_t>(c.width * c.height));
         uint8_t value = 0;
@@ -231,8 +266,8 @@ TEST(Decoder, EncodedImagesRoundTrip)
             pixels[i] = value;
         }
         const auto stored = c.interlaced ? giftest::InterlaceRows(pixels, c.width, c.height) : pixels;
-        const Decoded result =
-            Decode(c.codeSize, giftest::LzwEncode(stored, c.codeSize), c.width, c.height, c.interlaced);
+        const Decoded result = Decode(c.codeSize, giftest::LzwEncode(stored, c.codeSize, c.deferredClear),
+                                      c.width, c.height, c.interlaced);
         EXPECT_EQ(result.error, "");
         EXPECT_EQ(result.pixels, pixels);
     }

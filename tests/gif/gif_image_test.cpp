@@ -14,6 +14,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kodrel;
 using namespace kodrel::test;
@@ -485,6 +487,20 @@ TEST_F(Pictures, LoadFromFileByExtension)
 
     picture.LoadFromFile("LOUD.GIF");
     EXPECT_EQ(dynamic_cast<TGIFImage*>(picture.Graphic())->FrameCount(), 1);
+}
+
+TEST_F(Pictures, OnlyARegularFileWithinTheCapIsRead)
+{
+    ASSERT_EQ(::mkfifo("pipe.gif", 0666), 0); // nobody writes to it: an open that waits would never end
+    ASSERT_TRUE(QDir().mkdir("folder.gif"));
+    Write("huge.gif", Animation({10}));
+    ASSERT_EQ(::truncate("huge.gif", TGraphic::kPictureFileLimit + 1), 0); // sparse: costs no disk
+
+    TPicture picture;
+    EXPECT_EQ(ErrorOf([&] { picture.LoadFromFile("pipe.gif"); }), "File access denied");
+    EXPECT_EQ(ErrorOf([&] { picture.LoadFromFile("folder.gif"); }), "File access denied");
+    EXPECT_EQ(ErrorOf([&] { picture.LoadFromFile("huge.gif"); }), "File too large");
+    EXPECT_EQ(picture.Graphic(), nullptr);
 }
 
 TEST_F(Pictures, ImageControlPlaysTheLogo)

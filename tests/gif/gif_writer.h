@@ -1,5 +1,6 @@
 // A small GIF writer for tests, benchmarks and fixtures: an LZW encoder that
-// clears its table before it fills (as common encoders do), a code writer for
+// clears its table before it fills (as common encoders do) or keeps coding
+// with a full one (a deferred clear), a code writer for
 // hand-made code sequences, and a builder for the blocks of a file.
 #pragma once
 
@@ -94,8 +95,11 @@ private:
     BitWriter out_;
 };
 
-// Encodes palette indices (each below 2^codeSize) as GIF LZW data.
-inline std::vector<uint8_t> LzwEncode(const std::vector<uint8_t>& pixels, int codeSize)
+// Encodes palette indices (each below 2^codeSize) as GIF LZW data. With a
+// deferred clear, a full table is kept and coding goes on without new
+// entries, as some encoders do; otherwise the table is cleared before it fills.
+inline std::vector<uint8_t> LzwEncode(const std::vector<uint8_t>& pixels, int codeSize,
+                                      bool deferredClear = false)
 {
     const unsigned end = (1u << codeSize) + 1;
     CodeWriter out(codeSize);
@@ -113,7 +117,12 @@ inline std::vector<uint8_t> LzwEncode(const std::vector<uint8_t>& pixels, int co
                 continue;
             }
             out.Code(string);
-            if (encoderNext >= 4095) {
+            if (deferredClear) {
+                if (encoderNext < 4096) {
+                    stamp[key] = generation;
+                    entry[key] = static_cast<uint16_t>(encoderNext++);
+                }
+            } else if (encoderNext >= 4095) {
                 out.Clear();
                 encoderNext = end + 1;
                 ++generation;
@@ -181,6 +190,7 @@ struct ImageOptions {
     bool interlaced = false;
     std::vector<uint8_t> localTable; // red, green, blue triples
     int codeSize = 0;                // 0: from the largest index, at least 2
+    bool deferredClear = false;      // keep coding with a full table (LzwEncode)
     int left = 0;
     int top = 0;
 };
@@ -276,8 +286,9 @@ public:
         }
         const std::vector<uint8_t> stored =
             options.interlaced ? InterlaceRows(pixels, width, height) : pixels;
-        return ImageData(width, height, options.interlaced ? 0x40 : 0, codeSize, LzwEncode(stored, codeSize),
-                         options.localTable, options.left, options.top);
+        return ImageData(width, height, options.interlaced ? 0x40 : 0, codeSize,
+                         LzwEncode(stored, codeSize, options.deferredClear), options.localTable, options.left,
+                         options.top);
     }
     GifBuilder& Trailer()
     {

@@ -2,12 +2,14 @@
 // the protected frame bitmaps and every failure of bad input.
 #include "gif/gif_data.h"
 #include "gif_writer.h"
+#include "indices.h"
 #include "platform/errors.h"
 
 #include <gtest/gtest.h>
 
 using namespace kodrel;
 using giftest::GifBuilder;
+using kodrel::test::Indices;
 
 namespace {
 
@@ -71,9 +73,9 @@ TEST(Reader, FramesAndScreen)
     ASSERT_EQ(gif->FrameCount(), 2);
     EXPECT_EQ(gif->ScreenWidth(), 40);
     EXPECT_EQ(gif->ScreenHeight(), 30);
-    EXPECT_EQ(gif->FrameBitmap(0).Pixels(), pixels2x2);
+    EXPECT_EQ(Indices(gif->FrameBitmap(0)), pixels2x2);
     EXPECT_EQ(gif->FrameBitmap(0).Width(), 2);
-    EXPECT_EQ(gif->FrameBitmap(1).Pixels(), (std::vector<uint8_t>{3, 3, 1}));
+    EXPECT_EQ(Indices(gif->FrameBitmap(1)), (std::vector<uint8_t>{3, 3, 1}));
     EXPECT_EQ(gif->FrameBitmap(1).Width(), 3);
     EXPECT_EQ(gif->FrameBitmap(1).Height(), 1);
     EXPECT_EQ(gif->FrameDelay(0), 2);
@@ -130,7 +132,7 @@ TEST(Reader, FrameStructure)
     EXPECT_EQ(trailing->FrameDelay(1), 0);
     // The skipped extension leaves no trace in the frame after it.
     Gif skipped(cases[3].bytes);
-    EXPECT_EQ(skipped->FrameBitmap(1).Pixels(), pixels2x2);
+    EXPECT_EQ(Indices(skipped->FrameBitmap(1)), pixels2x2);
 }
 
 TEST(Reader, DisplayTimes)
@@ -215,7 +217,7 @@ TEST(Reader, FailedFrameKeepsEarlierFrames)
     // The list exists now: no second parse, no second error.
     EXPECT_EQ(gif.ParseError(), "");
     EXPECT_EQ(gif->FrameCount(), 1);
-    EXPECT_EQ(gif->FrameBitmap(0).Pixels(), pixels2x2);
+    EXPECT_EQ(Indices(gif->FrameBitmap(0)), pixels2x2);
 }
 
 TEST(Reader, ImageDataEndingEarly)
@@ -224,7 +226,7 @@ TEST(Reader, ImageDataEndingEarly)
     const std::vector<uint8_t> lzw = giftest::CodeWriter(2).Clear().Code(3).Code(2).Finish();
     Gif gif(GifBuilder().Header(2, 2, palette4).ImageData(2, 2, 0, 2, lzw).Trailer().Bytes());
     EXPECT_EQ(gif.ParseError(), "");
-    EXPECT_EQ(gif->FrameBitmap(0).Pixels(), (std::vector<uint8_t>{3, 2, 0, 0}));
+    EXPECT_EQ(Indices(gif->FrameBitmap(0)), (std::vector<uint8_t>{3, 2, 0, 0}));
 
     // After a larger frame the pixels never decoded are 0 all the same.
     std::vector<uint8_t> busy(64);
@@ -238,12 +240,12 @@ TEST(Reader, ImageDataEndingEarly)
                    .Trailer()
                    .Bytes());
     EXPECT_EQ(second.ParseError(), "");
-    EXPECT_EQ(second->FrameBitmap(0).Pixels(), busy);
+    EXPECT_EQ(Indices(second->FrameBitmap(0)), busy);
     std::vector<uint8_t> expected(16, 0);
     expected[0] = 3;
     expected[1] = 2;
-    EXPECT_EQ(second->FrameBitmap(1).Pixels(), expected);
-    EXPECT_EQ(second->FrameBitmap(2).Pixels(), expected);
+    EXPECT_EQ(Indices(second->FrameBitmap(1)), expected);
+    EXPECT_EQ(Indices(second->FrameBitmap(2)), expected);
 }
 
 TEST(Reader, FrameIndexErrors)
@@ -277,7 +279,7 @@ TEST(Reader, FinishedBitmapCannotChange)
         EXPECT_STREQ(error.what(), "Cannot modify TGIFFrame bitmap");
     }
     EXPECT_EQ(bitmap.Width(), 2);
-    EXPECT_EQ(bitmap.Pixels(), pixels2x2);
+    EXPECT_EQ(Indices(bitmap), pixels2x2);
 }
 
 TEST(Reader, SizeLimits)
@@ -298,6 +300,18 @@ TEST(Reader, SizeLimits)
     Gif frameLimit(three);
     frameLimit->SetPixelLimits(3, 100);
     EXPECT_EQ(frameLimit.ParseError(), "GIF frame of 2 x 2 pixels is too large");
+
+    // By default the frames of one file share 64 Mi pixels: a few bytes of
+    // two 6000 x 6000 frames may not take 72 MB.
+    const std::vector<uint8_t> endOnly = {0x05};
+    Gif large(GifBuilder()
+                  .Header(6000, 6000, palette4)
+                  .ImageData(6000, 6000, 0, 2, endOnly)
+                  .ImageData(6000, 6000, 0, 2, endOnly)
+                  .Trailer()
+                  .Bytes());
+    EXPECT_EQ(large.ParseError(), "GIF frames of more than 67108864 pixels in all");
+    EXPECT_EQ(large->FrameCount(), 1);
 }
 
 TEST(ColorTable, ColorsAndPalette)

@@ -275,8 +275,7 @@ TEST_F(CatalogueCommands, AFailedRewriteIsReportedAndNotCalledASuccess)
         window.Label12->OnClick();
     }
     ASSERT_EQ(doubles.dialogs.shown.size(), 2);
-    EXPECT_TRUE(doubles.dialogs.shown[1].startsWith("error: I/O error"))
-        << doubles.dialogs.shown[1].toStdString();
+    EXPECT_EQ(doubles.dialogs.shown[1], QStringLiteral("error: File too large"));
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nDisc:1 May:Ann:DVD\r\nOther:2:p:CD"));
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray(""));
     EXPECT_EQ(QDir().entryList(QDir::Hidden | QDir::Files).filter(".tmp"), QStringList{});

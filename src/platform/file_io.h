@@ -1,0 +1,51 @@
+// Whole-file operations on the system's files, below Qt: reading a regular
+// file up to a size cap, appending that never leaves part of a write behind,
+// and replacing a file's content with its owner, mode and links kept. Every
+// change of a file happens under an exclusive advisory lock on the file
+// itself, so that copies of the program sharing a folder never lose each
+// other's writes. Results are 0 or a code of EInOutError.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kodrel::fileio {
+
+// Reads a whole regular file. Anything else (a directory, a pipe, a device)
+// fails with "File access denied" without waiting for it; a file larger than
+// `limit` bytes fails with "File too large". On failure `bytes` is empty.
+int ReadWhole(const std::string& path, std::int64_t limit, std::string& bytes);
+
+// Appends the bytes to an existing regular file ("File not found" when it is
+// missing). When `bytesWhenCreated` is given, a missing file is created with
+// those bytes instead. A write that fails (full disk, size limit) is cut back,
+// so the file stays exactly as it was.
+int Append(const std::string& path, std::string_view bytes,
+           const std::string_view* bytesWhenCreated = nullptr);
+
+// Makes the new content of a file from its current content (read under the
+// lock, at most `limit` bytes); returns 0 or a code that stops the change.
+using ContentChange = std::function<int(const std::string& current, std::string& replacement)>;
+
+// Replaces the content of a file, creating it when it is missing. A file that
+// may not be written is left alone ("File access denied"). The new content
+// goes to a temporary file beside it, flushed, then renamed over it, keeping
+// its owner, group and mode; a file with several hard links, or one beside
+// which no temporary file can be made, is written in place and flushed.
+// Temporary files of ours that an interrupted replace left behind are removed.
+// `limit` caps the current content read for `change`; a change that does not
+// look at the current content may pass 0 (nothing is read).
+int Replace(const std::string& path, std::int64_t limit, const ContentChange& change);
+
+// The name pattern of our temporary files: "." + file name + "." + 8
+// hexadecimal digits + ".tmp".
+bool IsTemporaryFileOf(std::string_view candidate, std::string_view fileName);
+
+// The platform's whole-file advisory lock, held until the descriptor is
+// closed: flock on POSIX systems (a Windows port would use LockFileEx).
+// Returns 0 or an errno value; file systems without locks count as locked.
+int LockWholeFile(int descriptor, bool exclusive);
+
+} // namespace kodrel::fileio
