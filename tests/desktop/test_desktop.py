@@ -53,6 +53,7 @@ CLOSE = (320, 136, 63, 16)
 STAND_IN_XDG_EMAIL = """#!/bin/sh
 for argument in "$@"; do printf '%s\\n' "$argument"; done > "$KODREL_TEST_MAIL_RECORD"
 if [ -n "$KODREL_TEST_MAIL_REFUSE" ]; then echo "$KODREL_TEST_MAIL_REFUSE" >&2; exit 3; fi
+if [ -n "$KODREL_TEST_MAIL_STAY" ]; then exec sleep "$KODREL_TEST_MAIL_STAY"; fi
 """
 
 STAMPED = re.compile(r"^(\S+) (\S+) (.*)$")
@@ -328,6 +329,22 @@ class DesktopTest(unittest.TestCase):
         self.shot("refused")
         program.answer_box()
         self.assertTrue(program.windows("^setup$"))
+        program.click_control(BACK, settings)
+        program.main_window()
+        self.exit_by_label(program)
+
+        # A client that keeps the hand-off running while it composes has taken the message.
+        os.remove(record)
+        del env["KODREL_TEST_MAIL_REFUSE"]
+        env["KODREL_TEST_MAIL_STAY"] = "30"
+        program = self.start(env=env)
+        program.skip_splash()
+        settings = self.open_settings(program)
+        program.click_control(SEND, settings)
+        program.answer_box()  # the notice
+        self.assertTrue(wait_until(lambda: os.path.exists(record), 10))
+        time.sleep(7)
+        self.assertFalse(program.boxes(), "no error after the hand-off's five seconds")
         program.click_control(BACK, settings)
         program.main_window()
         self.exit_by_label(program)
