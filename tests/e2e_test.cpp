@@ -1,5 +1,6 @@
 // The built program run for real in a temporary directory.
 #include "platform/cp1251.h"
+#include "support/default_settings.h"
 #include "support/tempdir.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <sys/resource.h>
 
 using kodrel::test::InTempDir;
+using kodrel::test::kDefaultSettingsBytes;
 
 namespace {
 
@@ -36,12 +38,11 @@ TEST_F(ProgramRun, NoDbEmptiesTheCatalogueAndTouchesNothingElse)
 {
     WriteBytes("database.db", "\r\nDisc:today:Ann:CD");
     WriteBytes("kodrel.log", "old line\r\n");
-    WriteBytes("config.cfg", "0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n");
+    WriteBytes("config.cfg", kDefaultSettingsBytes);
     EXPECT_EQ(Run({"nodb"}), 0);
     EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("old line\r\n"));
-    EXPECT_EQ(ReadBytes("config.cfg"),
-              QByteArray("0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"));
+    EXPECT_EQ(ReadBytes("config.cfg"), kDefaultSettingsBytes);
 }
 
 TEST_F(ProgramRun, ClearLogLeavesOneLineAndCreatesAMissingCatalogue)
@@ -63,8 +64,7 @@ TEST_F(ProgramRun, ResetWritesTheDefaultSettingsAndTouchesNothingElse)
     WriteBytes("config.cfg", "12\r\nyes\r\nenabled\r\nno\r\n5000\r\nno\r\nyes\r\n100\r\nextra\r\n");
     WriteBytes("old.cd", "a");
     EXPECT_EQ(Run({"reset"}), 0);
-    EXPECT_EQ(ReadBytes("config.cfg"),
-              QByteArray("0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"));
+    EXPECT_EQ(ReadBytes("config.cfg"), kDefaultSettingsBytes);
     EXPECT_EQ(ReadBytes("database.db"), catalogue);
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("old line\r\n"));
     EXPECT_EQ(ReadBytes("old.cd"), QByteArray("a"));

@@ -12,7 +12,8 @@ namespace {
 
 class EventLogFile : public InTempDir {
 protected:
-    static int ErrorOf(LogMode mode, const QString& message = LogEntry::ExitAttempt())
+    // The I/O error code an entry ends with, 0 when it is written.
+    static int CodeOf(LogMode mode, const QString& message = LogEntry::ExitAttempt)
     {
         try {
             WriteLogEntry(QStringLiteral("15.12.2026"), QStringLiteral("10:15:00"), message, mode);
@@ -31,7 +32,7 @@ TEST_F(EventLogFile, ModesWithTheLogPresent)
     for (LogMode mode :
          {LogMode::Append, LogMode::AppendOrCreate, LogMode::AppendIfPresent, LogMode::AppendQuietly}) {
         WriteBytes("kodrel.log", "first\r\n");
-        EXPECT_EQ(ErrorOf(mode), 0);
+        EXPECT_EQ(CodeOf(mode), 0);
         EXPECT_EQ(ReadBytes("kodrel.log"), "first\r\n" + line) << int(mode);
     }
 }
@@ -50,7 +51,7 @@ TEST_F(EventLogFile, ModesWithTheLogMissing)
     };
     for (const auto& c : cases) {
         QFile::remove("kodrel.log");
-        EXPECT_EQ(ErrorOf(c.mode), c.error) << int(c.mode);
+        EXPECT_EQ(CodeOf(c.mode), c.error) << int(c.mode);
         EXPECT_EQ(ReadBytes("kodrel.log"), c.after) << int(c.mode);
     }
 }
@@ -58,9 +59,9 @@ TEST_F(EventLogFile, ModesWithTheLogMissing)
 TEST_F(EventLogFile, ModesWithTheLogNotWritable)
 {
     BlockWithDirectory("kodrel.log");
-    EXPECT_EQ(ErrorOf(LogMode::Append), EInOutError::accessDenied);
-    EXPECT_EQ(ErrorOf(LogMode::AppendOrCreate), EInOutError::accessDenied);
-    EXPECT_EQ(ErrorOf(LogMode::AppendQuietly), 0);
+    EXPECT_EQ(CodeOf(LogMode::Append), EInOutError::accessDenied);
+    EXPECT_EQ(CodeOf(LogMode::AppendOrCreate), EInOutError::accessDenied);
+    EXPECT_EQ(CodeOf(LogMode::AppendQuietly), 0);
 }
 
 TEST_F(EventLogFile, StampAndEntryTexts)
@@ -74,11 +75,11 @@ TEST_F(EventLogFile, StampAndEntryTexts)
     EXPECT_EQ(stamp.time, "10:15:00");
 
     WriteBytes("kodrel.log", "");
-    WriteLogEntry(Stamp{}, LogEntry::MainWindowShown(), LogMode::AppendOrCreate);
+    WriteLogEntry(Stamp{}, LogEntry::MainWindowShown, LogMode::AppendOrCreate);
     WriteLogEntry(stamp, LogEntry::RecordRead("2:DISC"), LogMode::Append);
     WriteLogEntry(stamp, LogEntry::DeletionCancelled(""), LogMode::Append);
     WriteLogEntry(stamp, LogEntry::RecordMissing(QStringLiteral("ВЫБЕРИТЕ ФАЙЛ")), LogMode::Append);
-    WriteLogEntry(stamp, LogEntry::AboutOpened(), LogMode::Append);
+    WriteLogEntry(stamp, LogEntry::AboutOpened, LogMode::Append);
     EXPECT_EQ(
         ReadBytes("kodrel.log"),
         QByteArray("  \xC3\xEB\xE0\xE2\xED\xEE\xE5 \xEE\xEA\xED\xEE \xEF\xEE\xEA\xE0\xE7\xE0\xED\xEE\r\n"

@@ -1,7 +1,8 @@
 // The X11 lock-key service against a real X server (Xvfb in scripts/test),
 // whose display name comes from KODREL_TEST_X11_DISPLAY. The toggles it
 // switches are restored when each test ends.
-#include "platform/keyboard_x11.h"
+#include "platform/null/null_keyboard.h"
+#include "platform/x11/x11_keyboard.h"
 
 #include <QGuiApplication>
 #include <array>
@@ -9,10 +10,10 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#if KODREL_HAVE_X11
+// The X11 headers come last: their macros (None, Bool, ...) would clash with
+// the headers above.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
-#endif
 
 namespace kodrel {
 namespace {
@@ -60,7 +61,6 @@ TEST(X11KeyboardWithoutServer, DoesNothingAndReadsOffWhenTheDisplayDoesNotOpen)
     }
 }
 
-#ifndef _WIN32
 TEST(X11KeyboardWithoutServer, DesktopKeyboardOffTheXcbPlatformIsTheNullOne)
 {
     // No QGuiApplication: no platform at all.
@@ -68,15 +68,11 @@ TEST(X11KeyboardWithoutServer, DesktopKeyboardOffTheXcbPlatformIsTheNullOne)
     EXPECT_EQ(dynamic_cast<X11Keyboard*>(keyboard.get()), nullptr);
     EXPECT_NE(dynamic_cast<NullKeyboard*>(keyboard.get()), nullptr);
 }
-#endif
 
 class X11KeyboardOnServer : public testing::Test {
 protected:
     void SetUp() override
     {
-#if !KODREL_HAVE_X11
-        GTEST_SKIP() << "built without X11 and XTest";
-#else
         const char* name = std::getenv("KODREL_TEST_X11_DISPLAY");
         if (name == nullptr || *name == '\0') {
             GTEST_SKIP() << "KODREL_TEST_X11_DISPLAY is not set: no X server to test against "
@@ -86,7 +82,6 @@ protected:
         keyboard_ = std::make_unique<X11Keyboard>(displayName_.c_str());
         ASSERT_TRUE(keyboard_->available()) << "no X server with XTest and XKB on " << displayName_;
         initial_ = States(*keyboard_);
-#endif
     }
 
     void TearDown() override
@@ -99,7 +94,6 @@ protected:
         }
     }
 
-#if KODREL_HAVE_X11
     // The server's own indicator of that name, read over a connection of the
     // test's own: an independent view of the toggle, by name rather than by
     // keycode, so that a key switching the wrong toggle shows.
@@ -118,14 +112,12 @@ protected:
         EXPECT_TRUE(found) << "the server has no indicator named " << Name(key);
         return on != False;
     }
-#endif
 
     std::string displayName_;
     std::unique_ptr<X11Keyboard> keyboard_;
     std::array<bool, 3> initial_{};
 };
 
-#if KODREL_HAVE_X11
 TEST_F(X11KeyboardOnServer, SwitchesEachToggleBothWaysForTheWholeDesktop)
 {
     // A second connection stands for the rest of the desktop.
@@ -192,7 +184,6 @@ TEST_F(X11KeyboardOnServer, DesktopKeyboardOnTheXcbPlatformIsTheX11One)
     Switch(*keyboard, LockKey::CapsLock, !initial_[1]);
     EXPECT_EQ(keyboard_->isToggled(LockKey::CapsLock), !initial_[1]);
 }
-#endif
 
 } // namespace
 } // namespace kodrel

@@ -2,12 +2,14 @@
 #include "platform/errors.h"
 #include "platform/strtoint.h"
 #include "platform/textfile.h"
+#include "support/error_of.h"
 #include "support/tempdir.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
 
 using namespace kodrel;
+using kodrel::test::ErrorOf;
 using kodrel::test::InTempDir;
 
 namespace {
@@ -68,12 +70,8 @@ TEST(WholeNumberConversion, AcceptsAndRejectsAsTheProgramRuleSays)
 
 TEST(WholeNumberConversion, ErrorNamesTheTextAsGiven)
 {
-    try {
-        StrToInt(QStringLiteral("Диск 7"));
-        FAIL() << "no error";
-    } catch (const EConvertError& error) {
-        EXPECT_STREQ(error.what(), "'Диск 7' is not a valid integer value");
-    }
+    EXPECT_EQ(ErrorOf([] { StrToInt(QStringLiteral("Диск 7")); }), "'Диск 7' is not a valid integer value");
+    EXPECT_THROW(StrToInt(QStringLiteral("Диск 7")), EConvertError);
 }
 
 TEST(ErrorTexts, MatchThePlatformTexts)

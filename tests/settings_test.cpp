@@ -2,7 +2,9 @@
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "settings/settings.h"
+#include "support/default_settings.h"
 #include "support/doubles.h"
+#include "support/error_of.h"
 #include "support/tempdir.h"
 
 #include <QDir>
@@ -14,7 +16,6 @@ using namespace kodrel::test;
 
 namespace {
 
-const QByteArray kDefaultBytes = "0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n";
 const QString kBadFile = QStringLiteral("message: Некорректный файл настроек! Перезапись...");
 const QString kRestored =
     QStringLiteral("message: Восстановлены настройки по умолчанию...\rПерезапустите программу!");
@@ -57,12 +58,9 @@ protected:
     // Loads config.cfg; the text of the error that ended the load, if any.
     QString Load()
     {
-        try {
+        return QString::fromStdString(ErrorOf([this] {
             LoadSettings(program.settings, Recording(), [this] { ReportBadSettingsFile(program); });
-        } catch (const EConvertError& error) {
-            return QString::fromStdString(error.message());
-        }
-        return {};
+        }));
     }
 
     // The settings state and the effects, in one line to compare.
@@ -146,7 +144,7 @@ TEST_F(SettingsTest, EachLineAcceptsItsValuesAndReportsTheRest)
         EXPECT_EQ(Outcome(), c.outcome) << what;
         if (c.reported) {
             EXPECT_EQ(doubles.dialogs.shown, (QStringList{kBadFile, kRestored})) << what;
-            EXPECT_EQ(ReadBytes("config.cfg"), kDefaultBytes) << what;
+            EXPECT_EQ(ReadBytes("config.cfg"), kDefaultSettingsBytes) << what;
             EXPECT_EQ(doubles.clock.paused, std::vector<int>{1000}) << what;
         } else {
             EXPECT_TRUE(doubles.dialogs.shown.isEmpty()) << what;
@@ -170,9 +168,9 @@ TEST_F(SettingsTest, TwoBadLinesAreReportedAndRewrittenTwiceWhileTheLoadKeepsThe
     EXPECT_EQ(Load(), QString());
     EXPECT_EQ(doubles.dialogs.shown, (QStringList{kBadFile, kRestored, kBadFile, kRestored}));
     ASSERT_EQ(seen.size(), 4);
-    EXPECT_EQ(seen[1], kDefaultBytes);
+    EXPECT_EQ(seen[1], kDefaultSettingsBytes);
     EXPECT_EQ(seen[2], QByteArray("spoilt"));
-    EXPECT_EQ(seen[3], kDefaultBytes);
+    EXPECT_EQ(seen[3], kDefaultSettingsBytes);
     EXPECT_EQ(doubles.clock.paused, (std::vector<int>{1000, 1000}));
     // Line 6 still comes from the file that was read: the log stays off.
     EXPECT_EQ(Outcome(), QStringLiteral("0 - - - | memo Прозрачность отключена, interval 10000"));
@@ -232,7 +230,7 @@ TEST_F(SettingsTest, WritingTheDefaultsReplacesTheFileAnnouncesWhenAskedAndPause
         doubles.dialogs.shown.clear();
         doubles.clock.paused.clear();
         RestoreDefaultSettings(program, announce);
-        EXPECT_EQ(ReadBytes("config.cfg"), kDefaultBytes);
+        EXPECT_EQ(ReadBytes("config.cfg"), kDefaultSettingsBytes);
         EXPECT_EQ(doubles.dialogs.shown, announce ? QStringList{kRestored} : QStringList{}) << announce;
         EXPECT_EQ(doubles.clock.paused, std::vector<int>{1000}) << announce;
     }
@@ -246,12 +244,7 @@ TEST_F(SettingsTest, WritingTheDefaultsReplacesTheFileAnnouncesWhenAskedAndPause
 TEST_F(SettingsTest, AFailedWriteRaisesTheIoErrorBeforeAnnouncingOrPausing)
 {
     BlockWithDirectory("config.cfg");
-    try {
-        RestoreDefaultSettings(program, true);
-        ADD_FAILURE() << "no error";
-    } catch (const EInOutError& error) {
-        EXPECT_EQ(error.message(), "File access denied");
-    }
+    EXPECT_EQ(ErrorOf([this] { RestoreDefaultSettings(program, true); }), "File access denied");
     EXPECT_TRUE(doubles.dialogs.shown.isEmpty());
     EXPECT_TRUE(doubles.clock.paused.empty());
     EXPECT_TRUE(exitCodes.empty());

@@ -29,10 +29,20 @@ QString GetField(const QString& text, const QString& separator, int index)
     }
 }
 
+QString FieldOf(const QString& recordLine, RecordField field)
+{
+    return GetField(recordLine, kFieldSeparator, static_cast<int>(field));
+}
+
+QString JoinRecord(const QString& title, const QString& taken, const QString& takenBy, const QString& kind)
+{
+    return QStringList{title, taken, takenBy, kind}.join(kFieldSeparator);
+}
+
 bool IsEmptyRecordLine(const QString& line)
 {
-    for (int field = 1; field <= 4; ++field) {
-        if (!GetField(line, kFieldSeparator, field).isEmpty())
+    for (const RecordField field : kRecordFields) {
+        if (!FieldOf(line, field).isEmpty())
             return false;
     }
     return true;
@@ -85,7 +95,7 @@ void LoadCatalogue(CatalogueTable& table, RecordSelector& selector)
         lines = QStringList{QString()}; // nothing to read still gives one empty line
     table.assign(lines);
     for (int n = 1; n <= table.lineCount(); ++n) {
-        const QString title = GetField(table.line(n), kFieldSeparator, 1);
+        const QString title = FieldOf(table.line(n), RecordField::Title);
         if (!title.isEmpty())
             selector.addItem(SelectorItem(n, title));
     }

@@ -25,6 +25,17 @@ inline constexpr qint64 kCatalogueSizeLimit = 32 * 1024 * 1024;
 // when the text has fewer fields or the index is below 1.
 QString GetField(const QString& text, const QString& separator, int index);
 
+// The four fields of a record line, numbered as GetField counts them.
+enum class RecordField { Title = 1, Taken = 2, TakenBy = 3, Kind = 4 };
+inline constexpr RecordField kRecordFields[] = {RecordField::Title, RecordField::Taken, RecordField::TakenBy,
+                                                RecordField::Kind};
+
+// One field of a record line; empty when the line has fewer fields.
+QString FieldOf(const QString& recordLine, RecordField field);
+
+// The record line of the four field values, joined by the separator.
+QString JoinRecord(const QString& title, const QString& taken, const QString& takenBy, const QString& kind);
+
 // A line all four of whose fields are empty: "", ":", ":::" and so on.
 bool IsEmptyRecordLine(const QString& line);
 

@@ -10,9 +10,16 @@ namespace {
 // Per-disc files hold three short lines; anything far larger is not one.
 constexpr qint64 kPerDiscFileLimit = 1024 * 1024;
 
-QString ValueOf(const QStringList& lines, int lineNumber)
+// The lines of a per-disc file, each "label:value".
+enum class CdFileLine { TakenBy = 1, Taken = 2, Kind = 3 };
+
+// The value of a line is its second field: the text after its first colon, up to the next.
+constexpr int kValueField = 2;
+
+QString ValueOf(const QStringList& lines, CdFileLine line)
 {
-    return lineNumber <= lines.size() ? GetField(lines[lineNumber - 1], kFieldSeparator, 2) : QString();
+    const int number = static_cast<int>(line);
+    return number <= lines.size() ? GetField(lines[number - 1], kFieldSeparator, kValueField) : QString();
 }
 } // namespace
 
@@ -26,8 +33,9 @@ void ConvertCdFiles(EventLog& log)
         QStringList lines;
         IoResult result = ReadTextLines(entry.name, lines, kPerDiscFileLimit);
         if (result.ok()) {
-            result = AppendRecord(entry.name + kFieldSeparator + ValueOf(lines, 2) + kFieldSeparator +
-                                  ValueOf(lines, 1) + kFieldSeparator + ValueOf(lines, 3));
+            result = AppendRecord(JoinRecord(entry.name, ValueOf(lines, CdFileLine::Taken),
+                                             ValueOf(lines, CdFileLine::TakenBy),
+                                             ValueOf(lines, CdFileLine::Kind)));
         }
         if (!result.ok()) {
             if (firstFailure.ok())
@@ -36,7 +44,7 @@ void ConvertCdFiles(EventLog& log)
         }
         DeleteFileByName(entry.name); // a file that cannot be deleted is converted again next time
     }
-    log.write(LogEntry::ConversionDone(), LogMode::Append);
+    log.write(LogEntry::ConversionDone, LogMode::Append);
     firstFailure.throwIfFailed();
 }
 

@@ -5,50 +5,6 @@
 namespace kodrel {
 
 namespace LogEntry {
-QString ProgramStarted()
-{
-    return QStringLiteral("Программа запущена!");
-}
-QString LogCreated()
-{
-    return QStringLiteral("Лог создан");
-}
-QString MainWindowShown()
-{
-    return QStringLiteral("Главное окно показано");
-}
-QString MainWindowHidden()
-{
-    return QStringLiteral("Главное окно скрыто");
-}
-QString ExitAttempt()
-{
-    return QStringLiteral("Попытка выхода из программы...");
-}
-QString Finished()
-{
-    return QStringLiteral("Успешно...");
-}
-QString OpeningSite()
-{
-    return QStringLiteral("Открытие сайта...");
-}
-QString AboutOpened()
-{
-    return QStringLiteral("Открыто окно \"О программе\"");
-}
-QString SettingsOpened()
-{
-    return QStringLiteral("Открыто окно настроек");
-}
-QString SettingsLeftUnchanged()
-{
-    return QStringLiteral("Выход без изменения настроек...");
-}
-QString SettingsChanged()
-{
-    return QStringLiteral("Настройки изменены...");
-}
 QString RecordRead(const QString& item)
 {
     return QStringLiteral("Запись ") + item + QStringLiteral(" успешно прочитан!");
@@ -64,14 +20,6 @@ QString DeletionCancelled(const QString& item)
 QString RecordMissing(const QString& item)
 {
     return item + QStringLiteral(" Запись не существует!");
-}
-QString CatalogueRead()
-{
-    return QStringLiteral("База прочитана");
-}
-QString ConversionDone()
-{
-    return QStringLiteral("Конвертация базы завершена");
 }
 QString Cleared(const QString& date, const QString& time)
 {
@@ -113,7 +61,7 @@ void WriteLogEntry(const QString& date, const QString& time, const QString& mess
         return;
     case LogMode::AppendOrCreate:
         AppendOrCreateText(kLogFileName, StampedLine(date, time, message),
-                           StampedLine(date, time, LogEntry::LogCreated()))
+                           StampedLine(date, time, LogEntry::LogCreated))
             .throwIfFailed();
         return;
     case LogMode::AppendIfPresent:

@@ -65,25 +65,26 @@ private:
     bool enabled_ = false;
 };
 
-// The texts of the entries, all in one place.
+// The texts of the entries, all in one place, numbered as the log's list of
+// entries has them.
 namespace LogEntry {
-QString ProgramStarted();                                  // 1
-QString LogCreated();                                      // 2 and 4
-QString MainWindowShown();                                 // 3
-QString MainWindowHidden();                                // 5
-QString ExitAttempt();                                     // 6
-QString Finished();                                        // 7
-QString OpeningSite();                                     // 8
-QString AboutOpened();                                     // 9
-QString SettingsOpened();                                  // 10
-QString SettingsLeftUnchanged();                           // 11
-QString SettingsChanged();                                 // 12
-QString RecordRead(const QString& item);                   // 13
-QString RecordDeleted(const QString& item);                // 14
-QString DeletionCancelled(const QString& item);            // 15
-QString RecordMissing(const QString& item);                // 16
-QString CatalogueRead();                                   // 17
-QString ConversionDone();                                  // 18
+inline const QString ProgramStarted = QStringLiteral("Программа запущена!");                    // 1
+inline const QString LogCreated = QStringLiteral("Лог создан");                                 // 2 and 4
+inline const QString MainWindowShown = QStringLiteral("Главное окно показано");                 // 3
+inline const QString MainWindowHidden = QStringLiteral("Главное окно скрыто");                  // 5
+inline const QString ExitAttempt = QStringLiteral("Попытка выхода из программы...");            // 6
+inline const QString Finished = QStringLiteral("Успешно...");                                   // 7
+inline const QString OpeningSite = QStringLiteral("Открытие сайта...");                         // 8
+inline const QString AboutOpened = QStringLiteral("Открыто окно \"О программе\"");              // 9
+inline const QString SettingsOpened = QStringLiteral("Открыто окно настроек");                  // 10
+inline const QString SettingsLeftUnchanged = QStringLiteral("Выход без изменения настроек..."); // 11
+inline const QString SettingsChanged = QStringLiteral("Настройки изменены...");                 // 12
+QString RecordRead(const QString& item);                                                        // 13
+QString RecordDeleted(const QString& item);                                                     // 14
+QString DeletionCancelled(const QString& item);                                                 // 15
+QString RecordMissing(const QString& item);                                                     // 16
+inline const QString CatalogueRead = QStringLiteral("База прочитана");                          // 17
+inline const QString ConversionDone = QStringLiteral("Конвертация базы завершена");             // 18
 QString Cleared(const QString& date, const QString& time); // 19, a whole line without a stamp
 } // namespace LogEntry
 

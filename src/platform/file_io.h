@@ -43,6 +43,11 @@ int Replace(const std::string& path, std::int64_t limit, const ContentChange& ch
 // hexadecimal digits + ".tmp".
 bool IsTemporaryFileOf(std::string_view candidate, std::string_view fileName);
 
+// From now on a write beyond the process's file-size limit fails with "File
+// too large", as one on a full disk fails, instead of ending the program
+// (SIGXFSZ is ignored).
+void LetWritesBeyondTheSizeLimitFail();
+
 // The platform's whole-file advisory lock, held until the descriptor is
 // closed: flock on POSIX systems (a Windows port would use LockFileEx).
 // Returns 0 or an errno value; file systems without locks count as locked.

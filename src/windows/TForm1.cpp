@@ -124,17 +124,10 @@ void TForm1::CreateControls()
 void TForm1::BindHandlers()
 {
     const Hover hovers[] = {
-        Bracketed(Label2, true),
-        Bracketed(Label13, true),
-        Bracketed(Label5, true),
-        Bracketed(Label6, true),
-        Bracketed(Label7, true),
-        Bracketed(Label12, true),
-        Bracketed(Label16),
-        Bracketed(Label21),
-        {Label17, QString(), QString(), Label18, false},
-        {Label19, QString(), QString(), Label4, false},
-        {Label22, QString(), QString(), Label23, false},
+        {Label2, nullptr, true},   {Label13, nullptr, true},  {Label5, nullptr, true},
+        {Label6, nullptr, true},   {Label7, nullptr, true},   {Label12, nullptr, true},
+        {Label16, nullptr, false}, {Label21, nullptr, false}, {Label17, Label18, false},
+        {Label19, Label4, false},  {Label22, Label23, false},
     };
     for (const Hover& hover : hovers)
         BindHover(hover);
@@ -256,7 +249,7 @@ void TForm1::FormCreate(const QStringList& arguments)
             RestoreDefaultSettings(program_, false);
         }
 
-        log_.write(start_, LogEntry::ProgramStarted(), LogMode::AppendOrCreate);
+        log_.write(start_, LogEntry::ProgramStarted, LogMode::AppendOrCreate);
 
         // A new GIF image starts still: switching Animate over starts the logo.
         Image->Picture().LoadFromFile("logo.gif");
@@ -300,7 +293,7 @@ void TForm1::FillSelectorWithCdFiles()
 void TForm1::Label13Click()
 {
     log_.refreshStamp();
-    log_.write(LogEntry::AboutOpened(), LogMode::Append);
+    log_.write(LogEntry::AboutOpened, LogMode::Append);
     hide();
     aboutWindow_->show();
 }
@@ -308,7 +301,7 @@ void TForm1::Label13Click()
 void TForm1::Label16Click()
 {
     log_.refreshStamp();
-    log_.write(LogEntry::SettingsOpened(), LogMode::Append);
+    log_.write(LogEntry::SettingsOpened, LogMode::Append);
     hide();
     settingsWindow_->show();
 }
@@ -318,7 +311,7 @@ void TForm1::BeginExit()
     Timer4->stop();
     RestoreIndicators(services_.keyboard);
     log_.refreshStamp();
-    log_.write(LogEntry::ExitAttempt(), LogMode::Append);
+    log_.write(LogEntry::ExitAttempt, LogMode::Append);
     Timer2->start();
 }
 
@@ -346,7 +339,7 @@ void TForm1::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
-    RunGuarded([this] { log_.write(LogEntry::Finished(), LogMode::Append); });
+    RunGuarded([this] { log_.write(LogEntry::Finished, LogMode::Append); });
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

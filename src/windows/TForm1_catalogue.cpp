@@ -24,15 +24,15 @@ bool NamesNoRecord(const QString& selectorText)
 // The five lines that show one record.
 void AddRecordBlock(TMemo* memo, const QString& line)
 {
-    const auto shown = [&line](int index, const QString& prefix, const QString& otherwise) {
-        const QString value = GetField(line, kFieldSeparator, index);
+    const auto shown = [&line](RecordField field, const QString& prefix, const QString& otherwise) {
+        const QString value = FieldOf(line, field);
         return prefix + (value.isEmpty() ? otherwise : value);
     };
     memo->AddLines({
-        shown(1, QStringLiteral("Название: "), QStringLiteral("Нет названия")),
-        shown(2, QStringLiteral("Когда взят: "), QStringLiteral("Дата неизвестна")),
-        shown(3, QStringLiteral("Кем взят: "), QStringLiteral("Личность не установлена")),
-        shown(4, QStringLiteral("Тип диска: "), QStringLiteral("Тип диска не указан")),
+        shown(RecordField::Title, QStringLiteral("Название: "), QStringLiteral("Нет названия")),
+        shown(RecordField::Taken, QStringLiteral("Когда взят: "), QStringLiteral("Дата неизвестна")),
+        shown(RecordField::TakenBy, QStringLiteral("Кем взят: "), QStringLiteral("Личность не установлена")),
+        shown(RecordField::Kind, QStringLiteral("Тип диска: "), QStringLiteral("Тип диска не указан")),
         QString(99, u'-'),
     });
 }
@@ -52,7 +52,7 @@ bool HoldsNamedRecord(const QString& line, const QString& selectorText)
     const qsizetype colon = selectorText.indexOf(u':');
     if (colon < 0)
         return !line.isEmpty();
-    return !line.isEmpty() && SelectorCase(GetField(line, kFieldSeparator, 1)) == selectorText.mid(colon + 1);
+    return !line.isEmpty() && SelectorCase(FieldOf(line, RecordField::Title)) == selectorText.mid(colon + 1);
 }
 
 } // namespace
@@ -60,17 +60,12 @@ bool HoldsNamedRecord(const QString& line, const QString& selectorText)
 void TForm1::Label7Click()
 {
     log_.refreshStamp();
-    QString kind = QStringLiteral("CD");
-    if (RadioButton1->isChecked())
-        kind = QStringLiteral("CD");
-    if (RadioButton2->isChecked())
-        kind = QStringLiteral("DVD");
+    const QString kind = RadioButton2->isChecked() ? QStringLiteral("DVD") : QStringLiteral("CD");
     if (Edit1->text().isEmpty() || Edit3->text().isEmpty() || Edit2->text().isEmpty()) {
         Memo1->Add(QStringLiteral("Одно или несколько полей не заполнены!"));
         return;
     }
-    const QString record = Edit1->text() + kFieldSeparator + Edit3->text() + kFieldSeparator + Edit2->text() +
-                           kFieldSeparator + kind;
+    const QString record = JoinRecord(Edit1->text(), Edit3->text(), Edit2->text(), kind);
     if (RecordExists(record)) {
         services_.dialogs.showMessage(QStringLiteral("Данная запись уже существует в базе!"));
         return;
@@ -170,7 +165,7 @@ void TForm1::Label21Click()
         }
         const QString& line = lines[i];
         if (!IsEmptyRecordLine(line)) {
-            const QString title = GetField(line, kFieldSeparator, 1);
+            const QString title = FieldOf(line, RecordField::Title);
             if (!title.isEmpty())
                 ComboBox1->addItem(SelectorItem(number, title));
             AddRecordBlock(Memo1, line);
@@ -180,7 +175,7 @@ void TForm1::Label21Click()
     }
     takeOverTable(lines.size());
     log_.refreshStamp();
-    log_.write(LogEntry::CatalogueRead(), LogMode::AppendIfPresent);
+    log_.write(LogEntry::CatalogueRead, LogMode::AppendIfPresent);
 }
 
 void TForm1::Label17Click()

@@ -60,7 +60,7 @@ static_assert(Head(kPromotion, 10) == Tail(kPromotion, 10),
 void TForm1::Label5Click()
 {
     log_.refreshStamp();
-    log_.writeAlways(LogEntry::OpeningSite(), LogMode::Append);
+    log_.writeAlways(LogEntry::OpeningSite, LogMode::Append);
     services_.shell.open(QStringLiteral("http://") + QStringLiteral(KODREL_WEB_ADDRESS));
 }
 
@@ -76,27 +76,19 @@ void TForm1::Timer1Timer()
 
 void TForm1::Timer4Timer()
 {
+    // The six outcomes of one tick, equally likely.
+    static constexpr struct {
+        LockKey key;
+        bool on;
+    } outcomes[] = {
+        {LockKey::NumLock, true},  {LockKey::ScrollLock, true},  {LockKey::CapsLock, true},
+        {LockKey::NumLock, false}, {LockKey::ScrollLock, false}, {LockKey::CapsLock, false},
+    };
     std::mt19937 generator(static_cast<std::mt19937::result_type>(services_.clock.performanceCounter()));
-    switch (std::uniform_int_distribution<int>(0, 5)(generator)) {
-    case 0:
-        SetNumLock(services_.keyboard, true);
-        break;
-    case 1:
-        SetScrollLock(services_.keyboard, true);
-        break;
-    case 2:
-        SetCapsLock(services_.keyboard, true);
-        break;
-    case 3:
-        SetNumLock(services_.keyboard, false);
-        break;
-    case 4:
-        SetScrollLock(services_.keyboard, false);
-        break;
-    default:
-        SetCapsLock(services_.keyboard, false);
-        break;
-    }
+    const int drawn =
+        std::uniform_int_distribution<int>(0, static_cast<int>(std::size(outcomes)) - 1)(generator);
+    const auto& outcome = outcomes[static_cast<std::size_t>(drawn)];
+    SetLockKey(services_.keyboard, outcome.key, outcome.on);
 }
 
 void TForm1::FormActivate()

@@ -32,8 +32,8 @@ TForm2::TForm2(Program& program, QWidget& mainWindow)
     Tim = new QTimer(this);
     Tim->setInterval(100);
 
-    BindHover(Bracketed(Label3));
-    BindHover(Bracketed(Label7));
+    BindHover({Label3, nullptr, false});
+    BindHover({Label7, nullptr, false});
     Label3->OnClick = Guarded([this] { Label3Click(); });
     Label7->OnClick = Guarded([this] { Label7Click(); });
     connect(Tim, &QTimer::timeout, this, Guarded([this] { TimTimer(); }));

@@ -126,7 +126,7 @@ void TForm4::CreateControls()
 void TForm4::BindHandlers()
 {
     for (TLabel* button : {Label1, Label2, Label10, Label14})
-        BindHover(Bracketed(button));
+        BindHover({button, nullptr, false});
     Label1->OnClick = Guarded([this] { Label1Click(); });
     Label2->OnClick = Guarded([this] { Label2Click(); });
     Label10->OnClick = Guarded([this] { Label10Click(); });
@@ -195,12 +195,12 @@ void TForm4::Label2Click()
         .throwIfFailed();
     // The choice being saved decides, not the log setting of this run.
     if (RadioButton3->isChecked())
-        program_.log.writeAlways(LogEntry::SettingsChanged(), LogMode::AppendQuietly);
+        program_.log.writeAlways(LogEntry::SettingsChanged, LogMode::AppendQuietly);
 }
 
 void TForm4::Label1Click()
 {
-    program_.log.write(LogEntry::SettingsLeftUnchanged(), LogMode::AppendQuietly);
+    program_.log.write(LogEntry::SettingsLeftUnchanged, LogMode::AppendQuietly);
     hide();
     mainWindow_.show();
 }

@@ -160,42 +160,43 @@ void TLabel::leaveEvent(QEvent* event)
 
 namespace {
 
-void Highlight(const Hover& hover)
+// The caption at rest and while highlighted.
+struct Captions {
+    QString atRest;
+    QString highlighted;
+};
+
+void Highlight(const Hover& hover, const Captions& captions)
 {
     SetFontColor(hover.label, kYellow);
-    if (!hover.highlighted.isEmpty())
-        hover.label->SetCaption(hover.highlighted);
     if (hover.companion != nullptr)
         hover.companion->setVisible(true);
+    else
+        hover.label->SetCaption(captions.highlighted);
 }
 
-void EndHighlight(const Hover& hover)
+void EndHighlight(const Hover& hover, const Captions& captions)
 {
     SetFontColor(hover.label, kLime);
-    if (!hover.highlighted.isEmpty())
-        hover.label->SetCaption(hover.caption);
     if (hover.companion != nullptr)
         hover.companion->setVisible(false);
+    else
+        hover.label->SetCaption(captions.atRest);
 }
 
 } // namespace
 
-Hover Bracketed(TLabel* label, bool startsOnMove)
-{
-    const QString caption = label->Caption();
-    return {label, caption, QStringLiteral("[") + caption.trimmed() + QStringLiteral("]"), nullptr,
-            startsOnMove};
-}
-
 void BindHover(const Hover& hover)
 {
+    const QString caption = hover.label->Caption();
+    const Captions captions{caption, QStringLiteral("[") + caption.trimmed() + QStringLiteral("]")};
     if (hover.startsOnMove)
-        hover.label->OnMouseMove = [hover](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) {
-            Highlight(hover);
+        hover.label->OnMouseMove = [hover, captions](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) {
+            Highlight(hover, captions);
         };
     else
-        hover.label->OnMouseEnter = [hover] { Highlight(hover); };
-    hover.label->OnMouseLeave = [hover] { EndHighlight(hover); };
+        hover.label->OnMouseEnter = [hover, captions] { Highlight(hover, captions); };
+    hover.label->OnMouseLeave = [hover, captions] { EndHighlight(hover, captions); };
 }
 
 TEdit::TEdit(QWidget* parent, QRect geometry, int fontPixels) : QLineEdit(parent)

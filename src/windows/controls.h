@@ -77,21 +77,18 @@ private:
     bool pressed_ = false;
 };
 
-// A label button's highlight while the mouse is over it: yellow text and a
-// bracketed caption or a visible hint beside it; lime and the plain caption
-// again when the mouse leaves.
+// A label button's highlight while the mouse is over it: yellow text, and
+// either its caption in square brackets ("[Считать]" for " Считать") or a
+// companion hint shown; lime and the caption at rest again when the mouse
+// leaves.
 struct Hover {
     TLabel* label;
-    QString caption;     // at rest
-    QString highlighted; // empty when the label keeps its caption
-    TLabel* companion;   // the hint shown while highlighted, or none
-    bool startsOnMove;   // highlight on every move, else on entering
+    TLabel* companion; // the hint shown while highlighted; none for a bracketed caption
+    bool startsOnMove; // highlight on every move, else on entering
 };
 
-// A label button whose highlight shows its caption in square brackets.
-Hover Bracketed(TLabel* label, bool startsOnMove = false);
-
-// Binds the label's enter (or move) and leave handlers to the highlight.
+// Binds the label's enter (or move) and leave handlers to the highlight; the
+// caption at rest is the label's caption now.
 void BindHover(const Hover& hover);
 
 // An edit field. Only characters that the code page can store can be typed

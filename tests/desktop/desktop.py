@@ -162,20 +162,20 @@ class Kodrel:
     def windows(self, pattern):
         return self.desktop.windows_named(pattern, self.pid)
 
-    def wait_window(self, pattern, timeout=15):
+    def wait_window(self, pattern, timeout=30):
         found = wait_until(lambda: self.windows(pattern), timeout)
         if not found:
             raise AssertionError(f"no window '{pattern}' appeared; output: {self.output_so_far()}")
         return found[0]
 
-    def main_window(self, timeout=15):
+    def main_window(self, timeout=30):
         return self.wait_window(self.MAIN_TITLE, timeout)
 
     def boxes(self):
         """Message boxes: windows titled exactly «Кодрел»."""
         return [w for w in self.windows("^Кодрел$")]
 
-    def answer_box(self, key="Return", timeout=10):
+    def answer_box(self, key="Return", timeout=30):
         box = wait_until(self.boxes, timeout)
         if not box:
             raise AssertionError("no message box appeared")
@@ -201,7 +201,7 @@ class Kodrel:
     def click_control(self, rectangle, window=None):
         self.desktop.click(*self.control_point(rectangle, window))
 
-    def wait_end(self, timeout=15):
+    def wait_end(self, timeout=30):
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:

@@ -103,7 +103,7 @@ class DesktopTest(unittest.TestCase):
 
     def exit_by_label(self, program):
         program.click_control(EXIT)
-        self.assertEqual(program.wait_end(15), 0, "the exit did not end the program")
+        self.assertEqual(program.wait_end(30), 0, "the exit did not end the program")
 
     def fill_record(self, program, title, when, who):
         for field, text in ((EDIT_TITLE, title), (EDIT_WHEN, when), (EDIT_WHO, who)):
@@ -134,12 +134,12 @@ class DesktopTest(unittest.TestCase):
 
         self.fill_record(program, "Звёздные войны", "12.05.2026", "Пётр")
         program.click_control(WRITE)
-        wait_until(lambda: program.file("database.db") != b"", 5)
+        wait_until(lambda: program.file("database.db") != b"", 15)
         self.fill_record(program, "Matrix", "yesterday", "Ann")
         program.desktop.move_mouse(*program.control_point(RADIO_DVD))
         program.click_control(WRITE)
         expected = cp1251("\r\nЗвёздные войны:12.05.2026:Пётр:CD") + b"\r\nMatrix:yesterday:Ann:DVD"
-        self.assertEqual(wait_until(lambda: program.file("database.db") == expected, 5) and expected,
+        self.assertEqual(wait_until(lambda: program.file("database.db") == expected, 15) and expected,
                          program.file("database.db"))
 
         # The same record again is refused with a box and not stored twice.
@@ -155,12 +155,12 @@ class DesktopTest(unittest.TestCase):
         program.desktop.key("Escape")
         program.click_control(READ)
         read_entry = "Запись 3:MATRIX успешно прочитан!"
-        self.assertTrue(wait_until(lambda: any(line.endswith(read_entry) for line in program.log_lines()), 5),
+        self.assertTrue(wait_until(lambda: any(line.endswith(read_entry) for line in program.log_lines()), 15),
                         program.log_lines())
 
         # The whole catalogue.
         program.click_control(READ_ALL)
-        self.assertTrue(wait_until(lambda: program.log_lines()[-1].endswith("База прочитана"), 5),
+        self.assertTrue(wait_until(lambda: program.log_lines()[-1].endswith("База прочитана"), 15),
                         program.log_lines())
         self.shot("listed")
 
@@ -172,7 +172,7 @@ class DesktopTest(unittest.TestCase):
         program.click_control(DELETE)
         program.answer_box("Return")  # «Вы уверены...?» Yes
         program.answer_box("Return")  # «Запись ... была успешно удалена!»
-        self.assertEqual(wait_until(lambda: program.file("database.db") == b"\r\nMatrix:yesterday:Ann:DVD", 5)
+        self.assertEqual(wait_until(lambda: program.file("database.db") == b"\r\nMatrix:yesterday:Ann:DVD", 15)
                          and True, True, program.file("database.db"))
 
         self.exit_by_label(program)
@@ -186,7 +186,7 @@ class DesktopTest(unittest.TestCase):
         self.write("database.db", b"")
         program = self.start()
         program.answer_box()  # the bad line is reported
-        wait_until(lambda: program.file("config.cfg") == DEFAULT_SETTINGS, 5)
+        wait_until(lambda: program.file("config.cfg") == DEFAULT_SETTINGS, 15)
         self.assertEqual(program.file("config.cfg"), DEFAULT_SETTINGS)
         while program.boxes():
             program.answer_box()

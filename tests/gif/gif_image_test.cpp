@@ -1,5 +1,5 @@
 // The GIF graphic, its animation on the shared pool, and the picture system.
-#include "error_of.h"
+#include "support/error_of.h"
 #include "gif/gif_canvas.h"
 #include "gif/gif_image.h"
 #include "gif_writer.h"

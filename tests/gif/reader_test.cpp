@@ -4,6 +4,7 @@
 #include "gif_writer.h"
 #include "indices.h"
 #include "platform/errors.h"
+#include "support/error_of.h"
 
 #include <gtest/gtest.h>
 
@@ -28,12 +29,7 @@ public:
     // The error text of parsing, or "" when it succeeds.
     std::string ParseError() const
     {
-        try {
-            data_->FrameCount();
-        } catch (const std::exception& error) {
-            return error.what();
-        }
-        return "";
+        return test::ErrorOf([this] { data_->FrameCount(); });
     }
 
 private:
@@ -251,17 +247,9 @@ TEST(Reader, ImageDataEndingEarly)
 TEST(Reader, FrameIndexErrors)
 {
     Gif gif(OneImage().Image(2, 2, pixels2x2).Trailer().Bytes());
-    auto error = [&](auto&& call) {
-        try {
-            call();
-        } catch (const std::exception& e) {
-            return std::string(e.what());
-        }
-        return std::string();
-    };
-    EXPECT_EQ(error([&] { gif->FrameDelay(2); }), "Invalid frame number 2 (0..1)");
-    EXPECT_EQ(error([&] { gif->FrameBitmap(7); }), "Invalid frame number 7 (0..1)");
-    EXPECT_EQ(error([&] { gif->FrameBitmap(-1); }), "List index out of bounds (-1)");
+    EXPECT_EQ(test::ErrorOf([&] { gif->FrameDelay(2); }), "Invalid frame number 2 (0..1)");
+    EXPECT_EQ(test::ErrorOf([&] { gif->FrameBitmap(7); }), "Invalid frame number 7 (0..1)");
+    EXPECT_EQ(test::ErrorOf([&] { gif->FrameBitmap(-1); }), "List index out of bounds (-1)");
     EXPECT_THROW(gif->FrameDelay(2), EInvalidGraphicOperation);
     EXPECT_THROW(gif->FrameDelay(-3), EListError);
 }
@@ -272,12 +260,8 @@ TEST(Reader, FinishedBitmapCannotChange)
     TFrameBitmap& bitmap = gif->FrameBitmap(0);
     EXPECT_THROW(bitmap.SetWidth(5), EInvalidGraphicOperation);
     EXPECT_THROW(bitmap.SetPalette({}), EInvalidGraphicOperation);
-    try {
-        bitmap.BeginWrite();
-        FAIL() << "no error";
-    } catch (const EInvalidGraphicOperation& error) {
-        EXPECT_STREQ(error.what(), "Cannot modify TGIFFrame bitmap");
-    }
+    EXPECT_EQ(test::ErrorOf([&] { bitmap.BeginWrite(); }), "Cannot modify TGIFFrame bitmap");
+    EXPECT_THROW(bitmap.BeginWrite(), EInvalidGraphicOperation);
     EXPECT_EQ(bitmap.Width(), 2);
     EXPECT_EQ(Indices(bitmap), pixels2x2);
 }
@@ -321,11 +305,7 @@ TEST(ColorTable, ColorsAndPalette)
     EXPECT_EQ(table.Count(), 16);
     EXPECT_EQ(table.Colors(2), MakeColor(74, 253, 25));
     EXPECT_THROW(table.Colors(16), EListError);
-    try {
-        table.Colors(-1);
-    } catch (const EListError& error) {
-        EXPECT_STREQ(error.what(), "Index -1 out of range [0..15]");
-    }
+    EXPECT_EQ(test::ErrorOf([&] { table.Colors(-1); }), "Index -1 out of range [0..15]");
 
     std::vector<TColor> system(20);
     for (size_t i = 0; i < system.size(); ++i)

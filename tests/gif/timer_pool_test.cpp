@@ -1,5 +1,5 @@
 // The timer pool with a hand-driven tick count, and once with its real timer.
-#include "error_of.h"
+#include "support/error_of.h"
 #include "gif/timer_pool.h"
 #include "platform/errors.h"
 

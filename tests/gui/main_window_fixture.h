@@ -6,6 +6,7 @@
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "settings/settings.h"
+#include "support/default_settings.h"
 #include "support/doubles.h"
 #include "support/tempdir.h"
 #include "windows/TForm1.h"
@@ -40,10 +41,7 @@ protected:
         return *form;
     }
 
-    static void WriteDefaultConfig()
-    {
-        WriteBytes("config.cfg", EncodeCp1251(DefaultSettingsLines().join("\r\n") + "\r\n"));
-    }
+    static void WriteDefaultConfig() { WriteBytes("config.cfg", kDefaultSettingsBytes); }
     static void WriteConfig(const QStringList& lines)
     {
         WriteBytes("config.cfg", EncodeCp1251(lines.join("\r\n") + "\r\n"));

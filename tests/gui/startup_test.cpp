@@ -50,8 +50,7 @@ TEST_F(MainWindowTest, FirstStartInAnEmptyDirectory)
                                                   QStringLiteral("База была сгенерирована заново.")}));
     EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
     EXPECT_EQ(doubles.dialogs.shown, QStringList{kSettingsMissing});
-    EXPECT_EQ(ReadBytes("config.cfg"),
-              QByteArray("0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"));
+    EXPECT_EQ(ReadBytes("config.cfg"), kDefaultSettingsBytes);
     EXPECT_EQ(doubles.clock.paused, std::vector<int>{1000});
     EXPECT_FALSE(program.log.enabled()) << "the defaults take effect at the next start";
     EXPECT_FALSE(QFile::exists("kodrel.log"));
@@ -156,7 +155,7 @@ TEST_F(MainWindowTest, SwitchRunsDoTheirJobAndEnd)
     } cases[] = {
         {{"nodb"}, "", config, log},
         {{"nodb", "reset"}, "", config, log},
-        {{"reset"}, catalogue, "0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n", log},
+        {{"reset"}, catalogue, kDefaultSettingsBytes, log},
         {{"clearlog"},
          catalogue,
          config,

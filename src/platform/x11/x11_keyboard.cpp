@@ -1,44 +1,20 @@
-#include "platform/keyboard_x11.h"
+#include "platform/x11/x11_keyboard.h"
+
+#include "platform/null/null_keyboard.h"
 
 #include <QGuiApplication>
 #include <QString>
 #include <array>
 #include <cstddef>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
 // The X11 headers come last: their macros (None, Bool, Status, ...) would
 // clash with Qt's headers.
-#if KODREL_HAVE_X11
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
-#endif
 
 namespace kodrel {
-
-namespace {
-constexpr std::size_t KeyIndex(LockKey key)
-{
-    switch (key) {
-    case LockKey::NumLock:
-        return 0;
-    case LockKey::CapsLock:
-        return 1;
-    case LockKey::ScrollLock:
-        return 2;
-    }
-    return 0;
-}
-} // namespace
-
-#if KODREL_HAVE_X11
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wold-style-cast"
@@ -221,7 +197,7 @@ bool X11Keyboard::isToggled(LockKey key)
     if (!connection_) {
         return false;
     }
-    const Connection::Key& entry = connection_->keys[KeyIndex(key)];
+    const Connection::Key& entry = connection_->keys[LockKeyIndex(key)];
     return entry.code != 0 && connection_->isToggled(entry);
 }
 
@@ -230,7 +206,7 @@ void X11Keyboard::keyDown(LockKey key)
     if (!connection_) {
         return;
     }
-    const Connection::Key& entry = connection_->keys[KeyIndex(key)];
+    const Connection::Key& entry = connection_->keys[LockKeyIndex(key)];
     if (entry.code != 0) {
         connection_->press(entry, true);
     }
@@ -241,28 +217,11 @@ void X11Keyboard::keyUp(LockKey key)
     if (!connection_) {
         return;
     }
-    const Connection::Key& entry = connection_->keys[KeyIndex(key)];
+    const Connection::Key& entry = connection_->keys[LockKeyIndex(key)];
     if (entry.code != 0) {
         connection_->press(entry, false);
     }
 }
-
-#else // built without X11: never available
-
-struct X11Keyboard::Connection {};
-
-X11Keyboard::X11Keyboard(const char*) {}
-
-bool X11Keyboard::isToggled(LockKey)
-{
-    return false;
-}
-
-void X11Keyboard::keyDown(LockKey) {}
-
-void X11Keyboard::keyUp(LockKey) {}
-
-#endif
 
 X11Keyboard::~X11Keyboard() = default;
 
@@ -271,37 +230,8 @@ bool X11Keyboard::available() const
     return connection_ != nullptr;
 }
 
-#ifdef _WIN32
-// ---- Windows ---------------------------------------------------------------------------------
-// The toggle is the low bit of GetKeyState; the key events go through
-// keybd_event with the key's virtual key and scan code 69 as an extended key.
-
-namespace {
-constexpr BYTE kVirtualKeys[] = {144 /* VK_NUMLOCK */, 20 /* VK_CAPITAL */, 145 /* VK_SCROLL */};
-constexpr BYTE kScanCode = 69;
-} // namespace
-
-bool WindowsKeyboard::isToggled(LockKey key)
-{
-    return (GetKeyState(kVirtualKeys[KeyIndex(key)]) & 1) != 0;
-}
-
-void WindowsKeyboard::keyDown(LockKey key)
-{
-    keybd_event(kVirtualKeys[KeyIndex(key)], kScanCode, KEYEVENTF_EXTENDEDKEY, 0);
-}
-
-void WindowsKeyboard::keyUp(LockKey key)
-{
-    keybd_event(kVirtualKeys[KeyIndex(key)], kScanCode, KEYEVENTF_EXTENDEDKEY | KEYEVENTF_KEYUP, 0);
-}
-#endif
-
 std::unique_ptr<IKeyboard> MakeDesktopKeyboard()
 {
-#ifdef _WIN32
-    return std::make_unique<WindowsKeyboard>();
-#else
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         auto keyboard = std::make_unique<X11Keyboard>();
         if (keyboard->available()) {
@@ -309,7 +239,6 @@ std::unique_ptr<IKeyboard> MakeDesktopKeyboard()
         }
     }
     return std::make_unique<NullKeyboard>();
-#endif
 }
 
 } // namespace kodrel

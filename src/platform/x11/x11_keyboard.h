@@ -7,7 +7,7 @@
 // the keyboard does nothing and every toggle reads as off.
 #pragma once
 
-#include "platform/services.h"
+#include "platform/keyboard.h"
 
 #include <memory>
 
@@ -33,29 +33,8 @@ private:
     std::unique_ptr<Connection> connection_;
 };
 
-// For desktops where the lock keys cannot be reached: does nothing, every
-// toggle reads as off.
-class NullKeyboard final : public IKeyboard {
-public:
-    bool isToggled(LockKey) override { return false; }
-    void keyDown(LockKey) override {}
-    void keyUp(LockKey) override {}
-};
-
-#ifdef _WIN32
-// Windows: GetKeyState for the toggle, keybd_event for the key events.
-class WindowsKeyboard final : public IKeyboard {
-public:
-    bool isToggled(LockKey key) override;
-    void keyDown(LockKey key) override;
-    void keyUp(LockKey key) override;
-};
-#endif
-
-// The keyboard of the desktop the application runs on: on Windows the
-// Windows one; on the X11 platform of Qt an X11Keyboard on the default
-// display when it opens; otherwise (also before a QGuiApplication exists) a
-// NullKeyboard.
-std::unique_ptr<IKeyboard> MakeDesktopKeyboard();
+// MakeDesktopKeyboard of an X11 build: on the X11 platform of Qt an
+// X11Keyboard on the default display when it opens; otherwise (Wayland,
+// offscreen, also before a QGuiApplication exists) a NullKeyboard.
 
 } // namespace kodrel

@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -309,6 +310,11 @@ int ReplaceOpen(const std::string& path, int descriptor, const struct stat& info
 }
 
 } // namespace
+
+void LetWritesBeyondTheSizeLimitFail()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
 
 int LockWholeFile(int descriptor, bool exclusive)
 {

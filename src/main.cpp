@@ -1,12 +1,15 @@
 // The program entry: the splash window first, then the main window with its
-// start-up sequence, then the message loop.
+// start-up sequence, then the message loop. The one place that sees every
+// layer: it wires the real services into the windows.
 #include "app/program.h"
 #include "gif/gif_image.h"
 #include "platform/clock_system.h"
 #include "platform/desktop_services.h"
 #include "platform/dialogs_qt.h"
 #include "platform/errors.h"
-#include "platform/keyboard_x11.h"
+#include "platform/file_io.h"
+#include "platform/keyboard.h"
+#include "platform/termination_signals.h"
 #include "windows/TForm1.h"
 #include "windows/TForm3.h"
 
@@ -14,13 +17,6 @@
 #include <QSessionManager>
 #include <cstdio>
 #include <cstdlib>
-
-#ifndef _WIN32
-#include <QSocketNotifier>
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -33,40 +29,11 @@ using namespace kodrel;
     std::_Exit(exitCode);
 }
 
-#ifndef _WIN32
-int signalPipe[2] = {-1, -1};
-
-void OnTerminationSignal(int)
-{
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
-}
-
-// A termination signal (the session ending, kill) ends the program as the
-// message loop's end does, so the closing entry is still written.
-void EndOnTerminationSignals(Program& program, QObject* owner)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, owner);
-    QObject::connect(notifier, &QSocketNotifier::activated, owner, [&program] { program.end(0); });
-    struct sigaction action {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGTERM, SIGHUP, SIGINT})
-        sigaction(signal, &action, nullptr);
-}
-#endif
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
-#ifndef _WIN32
-    // A write beyond the file-size limit fails with an error, as on a full
-    // disk, rather than ending the program.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    fileio::LetWritesBeyondTheSizeLimitFail();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kodrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Кодрел"));
@@ -89,9 +56,9 @@ int main(int argc, char* argv[])
         if (manager.allowsInteraction())
             manager.cancel();
     });
-#ifndef _WIN32
-    EndOnTerminationSignals(program, &application);
-#endif
+    // A termination request (the session ending, kill) ends the program as the
+    // message loop's end does, so the closing entry is still written.
+    EndOnTerminationSignals(&application, [&program] { program.end(0); });
 
     auto* splash = new TForm3;
     splash->OnClosed = [&program] { program.end(0); };
