@@ -9,7 +9,7 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 #include "platform/keyboard.h"
-#include "platform/termination_signals.h"
+#include "platform/process_signals.h"
 #include "windows/TForm1.h"
 #include "windows/TForm3.h"
 

@@ -213,6 +213,17 @@ TEST_F(SettingsTest, AFileThatCannotBeReadEndsInTheConversionErrorOfLineOne)
     EXPECT_TRUE(doubles.dialogs.shown.isEmpty());
 }
 
+TEST_F(SettingsTest, ADeviceOrAHugeFileInItsPlaceIsReportedWithoutReadingIt)
+{
+    ASSERT_TRUE(QFile::link("/dev/zero", "config.cfg")); // endless: read whole, it would fill the memory
+    EXPECT_EQ(Load(), QStringLiteral("File access denied"));
+    QFile::remove("config.cfg");
+    WriteBytes("config.cfg", kDefaultSettingsBytes + QByteArray(4096, ' '));
+    EXPECT_EQ(Load(), QStringLiteral("File too large"));
+    EXPECT_TRUE(effects.isEmpty()) << "nothing applied";
+    EXPECT_TRUE(doubles.dialogs.shown.isEmpty()) << "the caller shows the error";
+}
+
 TEST_F(SettingsTest, BareLineFeedsAndLinesBeyondTheEighthAreRead)
 {
     WriteBytes("config.cfg", "12\nyes\nenabled\nno\n20000\nno\nno\n255\nline 9\nline 10\nline 11\n");

@@ -1,6 +1,6 @@
 // measure-run TOOL FILE: runs "TOOL FILE" once with its output thrown away
-// and prints its wall time in seconds and its peak resident memory in
-// kilobytes. The tool is started from this small process, so its peak is its
+// and prints its wall time and its processor time (user and system) in
+// seconds and its peak resident memory in kilobytes. The tool is started from this small process, so its peak is its
 // own and not that of a larger parent it was forked from.
 #include <cstdio>
 #include <ctime>
@@ -35,6 +35,9 @@ int main(int argc, char** argv)
     clock_gettime(CLOCK_MONOTONIC, &end);
     const double wall =
         static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
-    std::printf("%.6f %ld\n", wall, usage.ru_maxrss);
+    const auto seconds = [](const timeval& time) {
+        return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+    };
+    std::printf("%.6f %.6f %ld\n", wall, seconds(usage.ru_utime) + seconds(usage.ru_stime), usage.ru_maxrss);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
 }

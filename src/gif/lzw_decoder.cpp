@@ -14,12 +14,13 @@ namespace {
 
 constexpr unsigned tableSize = 4096;
 constexpr uint32_t noPosition = 0xFFFFFFFFu;
-// Room past the last pixel for one 16-byte copy.
-constexpr size_t slack = 16;
+// The bitmap's room past its last pixel, for one 16-byte copy.
+constexpr size_t slack = TFrameBitmap::WriteSlack;
+static_assert(slack >= 16);
 
 // One table entry: the string's bytes when it has at most 8 (first byte
-// lowest), where the string was written in the output (an offset in the
-// working buffer), its length and its first byte.
+// lowest), where the string was written in the output (an offset from the
+// first pixel), its length and its first byte.
 //
 // Every string longer than 8 bytes has a place in the output. Only the first
 // entry of a stream that does not begin with a Clear code has none (its old
@@ -175,6 +176,12 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     const size_t width = static_cast<size_t>(bitmap.Width());
     const size_t total = width * static_cast<size_t>(bitmap.Height());
 
+    // Literals here, string codes as they are made; nothing is read before.
+    // One entry more than codes: with a full table, the entry that each code
+    // would make goes there and is never read.
+    std::unique_ptr<Entry[]> table(new Entry[tableSize + 1]);
+    Entry* const e = table.get();
+
     // Pixels go straight into the bitmap, in data order. A string of up to 8
     // bytes is stored from its entry, a longer one copied from its earlier
     // place in the output, 8 or 16 bytes whatever its length: the bytes past
@@ -182,11 +189,6 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     // bitmap has room for one 16-byte store past its last pixel. Bytes past
     // the pixels decoded so far are only ever read as the tail of a 16-byte
     // copy and are written again before they count.
-    // Literals here, string codes as they are made; nothing is read before.
-    // One entry more than codes: with a full table, the entry that each code
-    // would make goes there and is never read.
-    std::unique_ptr<Entry[]> table(new Entry[tableSize + 1]);
-    Entry* const e = table.get();
     uint8_t* const out = bitmap.BeginWrite();
     const size_t literals = static_cast<size_t>(clearCode_);
     for (unsigned c = 0; c < literals; ++c)

@@ -80,12 +80,6 @@ int EInOutError::codeFromErrno(int error)
 
 EInOutError::EInOutError(int code) : Exception(textFor(code)), code_(code) {}
 
-} // namespace kodrel
-
-#include <cstdio>
-
-namespace kodrel {
-
 namespace {
 ErrorBoxHandler& errorBox()
 {

@@ -98,6 +98,12 @@ bool FileExists(const QString& name)
     return info.exists() && !info.isDir();
 }
 
+bool IsSpecialFile(const QString& name)
+{
+    const QFileInfo info(name);
+    return info.exists() && !info.isFile() && !info.isDir();
+}
+
 bool DeleteFileByName(const QString& name)
 {
     return !QFileInfo(name).isDir() && QFile::remove(name);

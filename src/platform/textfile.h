@@ -55,6 +55,8 @@ using TextChange = std::function<QString(const QStringList& currentLines)>;
 IoResult RewriteText(const QString& name, qint64 limit, const TextChange& change);
 
 bool FileExists(const QString& name); // a file, not a directory
+// An entry that is neither a regular file nor a directory: a pipe, a device, a socket.
+bool IsSpecialFile(const QString& name);
 bool DeleteFileByName(const QString& name);
 
 // The size of the entry of that name, -1 when there is none.

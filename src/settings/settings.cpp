@@ -28,9 +28,11 @@ QStringList ReadSettingsBuffer()
 {
     QStringList lines;
     const IoResult read = ReadTextLines(kSettingsFileName, lines, kSettingsSizeLimit);
-    if (read.code == EInOutError::fileTooLarge)
-        read.throwIfFailed(); // said plainly, rather than as a conversion error of what was not read
-    // Any other file that cannot be read reads as one empty line.
+    // A file too large to be a settings file, or a pipe or a device in its
+    // place, is said plainly rather than as a conversion error of what was not
+    // read. A file that cannot be opened reads as one empty line.
+    if (read.code == EInOutError::fileTooLarge || (!read.ok() && IsSpecialFile(kSettingsFileName)))
+        read.throwIfFailed();
     lines = lines.mid(0, kBufferLines);
     while (lines.size() < kBufferLines)
         lines.append(QString());

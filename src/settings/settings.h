@@ -56,8 +56,9 @@ bool WriteDefaultSettings(IDialogs& dialogs, IClock& clock, bool announce);
 IoResult WriteSettingsFile(const QStringList& lines);
 
 // Reads the file into the ten-line load buffer; lines the file does not have
-// stay empty. A file that cannot be read gives empty lines; a file too large
-// to be a settings file raises "File too large".
+// stay empty. A file that cannot be opened gives empty lines; a file too
+// large to be a settings file raises "File too large", and a pipe or a device
+// in its place "File access denied".
 QStringList ReadSettingsBuffer();
 
 } // namespace kodrel

@@ -4,7 +4,9 @@
 #include "gif_writer.h"
 #include "indices.h"
 #include "platform/errors.h"
+#include "support/error_of.h"
 
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -29,8 +31,10 @@ Decoded DecodeAs(int codeSize, const std::vector<uint8_t>& data, int width, int 
     TFrameBitmap bitmap;
     bitmap.SetWidth(width);
     bitmap.SetHeight(height);
+    // Whatever the memory held before, every pixel is written.
+    std::memset(bitmap.BeginWrite(), 0xEE, bitmap.Pixels().size() + TFrameBitmap::WriteSlack);
     Decoded result;
-    try {
+    result.error = test::ErrorOf([&] {
         if (blockSize == 0) {
             TDecoder decoder(static_cast<uint8_t>(codeSize), stream);
             decoder.Decode(bitmap, interlaced);
@@ -38,9 +42,7 @@ Decoded DecodeAs(int codeSize, const std::vector<uint8_t>& data, int width, int 
             TDecoder decoder(static_cast<uint8_t>(codeSize), blocks.data(), blocks.size());
             decoder.Decode(bitmap, interlaced);
         }
-    } catch (const std::exception& error) {
-        result.error = error.what();
-    }
+    });
     result.pixels = test::Indices(bitmap);
     return result;
 }
@@ -148,6 +150,26 @@ TEST(Decoder, CodeSizes)
     const Decoded nine = Decode(9, CodeWriter(9).Clear().Code(300).Code(511).End().Finish(), 2, 1);
     EXPECT_EQ(nine.error, "");
     EXPECT_EQ(nine.pixels, (std::vector<uint8_t>{44, 255}));
+}
+
+TEST(FrameBitmap, ResizingKeepsThePixelsThatStayInside)
+{
+    TFrameBitmap bitmap;
+    bitmap.SetWidth(3);
+    bitmap.SetHeight(2);
+    const uint8_t start[] = {1, 2, 3, 4, 5, 6};
+    std::memcpy(bitmap.BeginWrite(), start, sizeof start);
+    const std::vector<std::pair<std::function<void()>, std::vector<uint8_t>>> steps = {
+        {[&] { bitmap.SetWidth(2); }, {1, 2, 4, 5}},
+        {[&] { bitmap.SetHeight(3); }, {1, 2, 4, 5, 0, 0}},
+        {[&] { bitmap.SetWidth(4); }, {1, 2, 0, 0, 4, 5, 0, 0, 0, 0, 0, 0}},
+        {[&] { bitmap.SetHeight(1); }, {1, 2, 0, 0}},
+        {[&] { bitmap.SetWidth(0); }, {}},
+    };
+    for (const auto& [step, expected] : steps) {
+        step();
+        EXPECT_EQ(test::Indices(bitmap), expected);
+    }
 }
 
 TEST(Decoder, InterlacedRowOrder)

@@ -1,7 +1,7 @@
 // SIGTERM, SIGHUP and SIGINT end the program from its event loop: the signal
 // handler only writes a byte into a socket pair, whose notifier then runs
 // the end.
-#include "platform/termination_signals.h"
+#include "platform/process_signals.h"
 
 #include <QSocketNotifier>
 #include <csignal>
