@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QSystemTrayIcon>
 #include <QUrl>
 #include <memory>
 
@@ -57,6 +58,11 @@ QRect DesktopScreen::workArea()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
+bool DesktopScreen::hasNotificationArea()
+{
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 } // namespace kodrel

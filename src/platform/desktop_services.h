@@ -23,6 +23,7 @@ public:
 class DesktopScreen final : public IScreen {
 public:
     QRect workArea() override;
+    bool hasNotificationArea() override;
 };
 
 } // namespace kodrel

@@ -69,11 +69,14 @@ public:
     virtual void send(const MailMessage& message) = 0;
 };
 
+// The desktop's screen and task bar.
 class IScreen {
 public:
     virtual ~IScreen() = default;
     // The work area of the primary screen.
     virtual QRect workArea() = 0;
+    // Whether the desktop has a notification area to hold the tray icon.
+    virtual bool hasNotificationArea() = 0;
 };
 
 struct Services {

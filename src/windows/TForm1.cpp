@@ -27,9 +27,13 @@ TForm1::TForm1(Program& program)
     DesignWindow(this, QStringLiteral("Velnor's greeting"), {422, 335}, DesignFont(13));
     PaintBlackAndLime(this);
     setMouseTracking(true);
+    borderless_ = new Borderless(this, state_.grabPoint, services_.screen);
     CentreOnScreen(this);
 
+    setWindowIcon(ApplicationIcon()); // on its task-bar button
+
     CreateControls();
+    CreatePopupMenu();
     BindHandlers();
     program_.setMainWindowDestruction([this] { FormDestroy(); });
 }
@@ -133,6 +137,7 @@ void TForm1::BindHandlers()
         BindHover(hover);
 
     Label2->OnClick = Guarded([this] { Label2Click(); });
+    Label22->OnClick = Guarded([this] { Label22Click(); });
     Label5->OnClick = Guarded([this] { Label5Click(); });
     Label7->OnClick = Guarded([this] { Label7Click(); });
     Label6->OnClick = Guarded([this] { Label6Click(); });
@@ -150,6 +155,8 @@ void TForm1::BindHandlers()
     ComboBox1->OnDropDown = Guarded([this] { ComboBox1DropDown(); });
     ComboBox1->OnChange = Guarded([this] { ComboBox1Change(); });
     ComboBox1->OnClick = Guarded([this] { ComboBox1Click(); });
+    // The window's own background drags it from mouseMoveEvent, after the indicator show.
+    borderless_->BindDrag({Image, Label1, Label3, Label8, Label9, Label10, Label15, Label20});
     // Hovering a radio button chooses its kind; a click chooses it as well.
     RadioButton1->installEventFilter(this);
     RadioButton2->installEventFilter(this);
@@ -165,11 +172,17 @@ void TForm1::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange)
         RunGuarded([this] { isActiveWindow() ? FormActivate() : FormDeactivate(); });
+    // Hidden where there is no notification area, the window is minimised:
+    // restored from its task-bar button, it is shown again.
+    if (event->type() == QEvent::WindowStateChange && hiddenAsMinimised_ && !isMinimized()) {
+        hiddenAsMinimised_ = false;
+        RunGuarded([this] { FormShow(); });
+    }
 }
 
 void TForm1::mouseMoveEvent(QMouseEvent* event)
 {
-    RunGuarded([this] { FormMouseMove(); });
+    RunGuarded([&] { FormMouseMove(event->buttons(), event->modifiers(), event->position().toPoint()); });
     QWidget::mouseMoveEvent(event);
 }
 
@@ -205,7 +218,9 @@ void TForm1::FormCreate(const QStringList& arguments)
         settingsWindow_ = std::make_unique<TForm4>(program_, *this, *aboutWindow_);
         settingsWindow_->hide();
 
+        CreateTrayIcon();
         start_ = {services_.clock.dateText(), services_.clock.timeText()};
+        RegisterTrayIcon(); // shows from now on, before any window does
 
         SetNumLock(services_.keyboard, false);
         SetCapsLock(services_.keyboard, false);
@@ -339,6 +354,7 @@ void TForm1::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
+    RunGuarded([this] { RemoveTrayIcon(); });
     RunGuarded([this] { log_.write(LogEntry::Finished, LogMode::Append); });
 }
 

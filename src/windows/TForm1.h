@@ -1,14 +1,18 @@
 // The main window: the catalogue's fields and commands, the record selector,
-// the text panel, the clock, the logo and the exit with its fade.
+// the text panel, the clock, the logo, the tray icon with its menu, and the
+// exit with its fade.
 #pragma once
 
 #include "app/program.h"
 #include "app/switches.h"
 #include "platform/picture.h"
+#include "windows/borderless.h"
 #include "windows/controls.h"
 
 #include <QFrame>
+#include <QMenu>
 #include <QRadioButton>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -67,6 +71,13 @@ public:
     TLabel* Label13;
     TLabel* Label2;
 
+    // The tray icon's pop-up menu, attached to no window.
+    QMenu* PopupMenu1;
+    QAction* N1; // "Показать"
+    QAction* N2; // "Спрятать"
+    QAction* N3; // a disabled row of hyphens
+    QAction* N4; // "Выход", the default item
+
     QTimer* Timer1; // clock and marquee, 100 ms
     QTimer* Timer2; // exit fade, 1 ms, off until exit
     QTimer* Timer3; // selector refresh, 10000 ms
@@ -94,10 +105,24 @@ public:
     void Timer4Timer();
     void FormActivate();
     void FormDeactivate();
-    void FormMouseMove();
+    // A move over the background: the indicator show on, then the drag step.
+    void FormMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint position);
     void Edit1MouseMove();
     void Edit2MouseMove();
     void Edit3MouseMove();
+
+    // --- handlers: tray icon and window visibility (TForm1_tray.cpp) ---
+    // A mouse message from the tray icon: a double click shows the window,
+    // the right button's press opens the menu; the rest are ignored.
+    void TrayIconMessage(QSystemTrayIcon::ActivationReason reason);
+    void N1Click();
+    void N2Click();
+    void N4Click() { BeginExit(); }
+    void Label22Click();
+    void FormShow();
+    void FormHide();
+    // The icon in the notification area, from start-up to the window's destruction.
+    QSystemTrayIcon* TrayIcon() const { return trayIcon_.get(); }
 
     // --- handlers: catalogue commands (TForm1_catalogue.cpp) ---
     void Label7Click();
@@ -121,12 +146,26 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override; // FormCloseQuery: never closes
-    void changeEvent(QEvent* event) override;     // activation
+    void changeEvent(QEvent* event) override;     // activation, minimising
+    void showEvent(QShowEvent* event) override;   // FormShow
+    void hideEvent(QHideEvent* event) override;   // FormHide
     void mouseMoveEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+public:
+    // Showing and hiding. Without a notification area to bring the window
+    // back from, hiding minimises it instead.
+    void setVisible(bool visible) override;
+
 private:
     void CreateControls();
+    void CreatePopupMenu();
+    // Start-up: the icon made ready, then shown in the notification area.
+    void CreateTrayIcon();
+    void RegisterTrayIcon();
+    void RemoveTrayIcon();
+    // Shows the window, out of its minimised state too; raises it on request.
+    void ShowMainWindow(bool bringToFront);
     void BindHandlers();
     void RunSwitch(Switch which);
     void FillSelectorWithCdFiles();
@@ -135,6 +174,10 @@ private:
     ProgramState& state_;
     Services& services_;
     EventLog& log_;
+    Borderless* borderless_; // dragging and the position filter
+    std::unique_ptr<QMenu> popupMenu_;
+    std::unique_ptr<QSystemTrayIcon> trayIcon_;
+    bool hiddenAsMinimised_ = false; // hidden where there is no notification area
     std::unique_ptr<TForm2> aboutWindow_;
     std::unique_ptr<TForm4> settingsWindow_;
     Stamp start_;

@@ -104,9 +104,10 @@ void TForm1::FormDeactivate()
     Timer4->stop();
 }
 
-void TForm1::FormMouseMove()
+void TForm1::FormMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint position)
 {
     EnableTimer(Timer4);
+    borderless_->DragStep(buttons, modifiers, position);
 }
 
 void TForm1::Edit1MouseMove()

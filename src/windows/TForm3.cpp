@@ -6,12 +6,6 @@
 #include <QCloseEvent>
 #include <QMouseEvent>
 
-// The splash picture is stored with the window, inside the program.
-static void LoadWindowResources()
-{
-    Q_INIT_RESOURCE(resources);
-}
-
 namespace kodrel {
 
 TForm3::TForm3() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)

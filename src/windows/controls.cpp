@@ -14,7 +14,18 @@
 #include <QTextBlock>
 #include <QValidator>
 
+// The pictures stored with the windows (the splash picture, the icon), inside the program.
+static void InitWindowResources()
+{
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace kodrel {
+
+void LoadWindowResources()
+{
+    InitWindowResources();
+}
 
 QFont DesignFont(int pixelSize, bool bold, const QString& face)
 {
@@ -52,6 +63,15 @@ void CentreOnScreen(QWidget* window)
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         window->move(screen->geometry().center() - window->rect().center());
+}
+
+QIcon ApplicationIcon()
+{
+    LoadWindowResources();
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64})
+        icon.addFile(QStringLiteral(":/kodrel/icons/kodrel-%1.png").arg(size), QSize(size, size));
+    return icon;
 }
 
 void SetFontColor(QWidget* control, const QColor& color)

@@ -40,6 +40,10 @@ void DesignWindow(QWidget* window, const QString& caption, QSize clientSize, con
 // Lime text on black.
 void PaintBlackAndLime(QWidget* window);
 void CentreOnScreen(QWidget* window);
+// Makes the pictures stored with the windows available under ":/kodrel/".
+void LoadWindowResources();
+// The program's icon: in the notification area and on the task-bar button.
+QIcon ApplicationIcon();
 
 using MouseMoveHandler = std::function<void(Qt::MouseButtons, Qt::KeyboardModifiers, QPoint)>;
 

@@ -65,11 +65,29 @@ class Desktop:
     def xdotool(self, *arguments):
         return self.run(["xdotool", *map(str, arguments)])
 
+    def windows_of(self, pid):
+        """Every window of a process, mapped or not."""
+        return [int(line) for line in self.xdotool("search", "--pid", pid).split()]
+
     def windows_named(self, pattern, pid=None):
         command = ["search", "--all", "--onlyvisible"]
         if pid is not None:
             command += ["--pid", pid]
         return [int(line) for line in self.xdotool(*command, "--name", pattern).split()]
+
+    def in_tray(self, window):
+        """Whether the window lies in the tray host's panel: an embedded tray icon."""
+        x, y, width, height = self.geometry(window)
+        for panel in self.windows_named("^panel$"):
+            left, top, panel_width, panel_height = self.geometry(panel)
+            if left <= x and x + width <= left + panel_width and top <= y and y + height <= top + panel_height:
+                return True
+        return False
+
+    def is_popup(self, window):
+        """Whether the window is a mapped pop-up (a menu): placed by the program, not by the window manager."""
+        info = self.run(["xwininfo", "-id", str(window)])
+        return "Override Redirect State: yes" in info and "Map State: IsViewable" in info
 
     def geometry(self, window):
         """(left, top, width, height) of a window's client area on the screen."""
@@ -172,8 +190,27 @@ class Kodrel:
         return self.wait_window(self.MAIN_TITLE, timeout)
 
     def boxes(self):
-        """Message boxes: windows titled exactly «Кодрел»."""
-        return [w for w in self.windows("^Кодрел$")]
+        """Message boxes: windows titled exactly «Кодрел», but not the tray icon (an embedded
+        window) nor a pop-up menu, which carry the application's name as well."""
+        return [w for w in self.windows("^Кодрел$")
+                if not self.desktop.in_tray(w) and not self.desktop.is_popup(w)]
+
+    def tray_icon(self, timeout=10):
+        """The icon's window, embedded in the tray host's panel."""
+        # An embedded window does not count as viewable for xdotool: all windows are searched.
+        found = wait_until(lambda: [w for w in self.desktop.windows_of(self.pid) if self.desktop.in_tray(w)],
+                           timeout)
+        if not found:
+            raise AssertionError(f"no tray icon appeared; output: {self.output_so_far()}")
+        return found[0]
+
+    def popup_menu(self, timeout=5):
+        found = wait_until(lambda: [w for w in self.desktop.windows_of(self.pid) if self.desktop.is_popup(w)],
+                           timeout)
+        return found[0] if found else None
+
+    def main_window_shown(self):
+        return bool(self.windows(self.MAIN_TITLE))
 
     def answer_box(self, key="Return", timeout=30):
         box = wait_until(self.boxes, timeout)

@@ -55,8 +55,11 @@ for argument in "$@"; do printf '%s\\n' "$argument"; done > "$KODREL_TEST_MAIL_R
 if [ -n "$KODREL_TEST_MAIL_REFUSE" ]; then echo "$KODREL_TEST_MAIL_REFUSE" >&2; exit 3; fi
 if [ -n "$KODREL_TEST_MAIL_STAY" ]; then exec sleep "$KODREL_TEST_MAIL_STAY"; fi
 """
+MINIMISE = (400, 4, 14, 16)  # «__», which hides the window
 
-STAMPED = re.compile(r"^(\S+) (\S+) (.*)$")
+# A stamped line; the stamp is blank before any command has refreshed it.
+STAMPED = re.compile(r"^(\S*) (\S*) (.*)$")
+SHOWN_AT_HAND_OVER = "  Главное окно показано"
 
 
 def cp1251(text):
@@ -176,6 +179,7 @@ class DesktopTest(unittest.TestCase):
                          and True, True, program.file("database.db"))
 
         self.exit_by_label(program)
+        self.assertEqual(program.log_lines()[1], SHOWN_AT_HAND_OVER)
         messages = [STAMPED.match(line).group(3) for line in program.log_lines()]
         self.assertEqual(messages[0], "Лог создан")
         self.assertIn("Запись 2:ЗВЁЗДНЫЕ ВОЙНЫ была успешно удалена!", messages)
@@ -191,6 +195,94 @@ class DesktopTest(unittest.TestCase):
         while program.boxes():
             program.answer_box()
         program.skip_splash()
+        self.exit_by_label(program)
+
+    def start_logging(self):
+        self.write("config.cfg", LOG_ON_DELETE_ON)
+        self.write("database.db", b"")
+        program = self.start()
+        program.skip_splash()
+        return program
+
+    def tray_menu(self, program, *keys):
+        """Opens the icon's menu with the right button and picks an item with the keyboard."""
+        left, top, width, height = self.desktop.geometry(program.tray_icon())
+        self.desktop.move_mouse(left + width // 2, top + height // 2)
+        self.desktop.xdotool("mousedown", 3)
+        menu = program.popup_menu()
+        self.assertTrue(menu, "the menu opens on the press")
+        self.shot("menu")
+        self.desktop.xdotool("mouseup", 3)
+        self.assertTrue(program.popup_menu(), "the menu stays open after the release")
+        time.sleep(0.2)
+        self.desktop.key(*keys, "Return")
+        wait_until(lambda: not program.popup_menu(0.1), 5)
+
+    def test_the_tray_icon_brings_the_hidden_window_back_and_its_menu_hides_shows_and_exits(self):
+        program = self.start_logging()
+        icon = program.tray_icon()
+        left, top, width, height = self.desktop.geometry(icon)
+        self.assertGreaterEqual(top, 1000, "the icon sits in the tray host's panel at the bottom")
+        self.shot("tray")
+
+        program.click_control(MINIMISE)
+        self.assertTrue(wait_until(lambda: not program.main_window_shown(), 5), "«__» hides the window")
+        # A single click does nothing; a double click shows the window.
+        self.desktop.click(left + width // 2, top + height // 2)
+        time.sleep(0.8)
+        self.assertFalse(program.main_window_shown())
+        self.desktop.click(left + width // 2, top + height // 2, repeat=2)
+        self.assertTrue(wait_until(program.main_window_shown, 5), "a double click shows the window")
+
+        self.tray_menu(program, "Down", "Down")  # «Спрятать»
+        self.assertTrue(wait_until(lambda: not program.main_window_shown(), 5))
+        self.tray_menu(program, "Down")  # «Показать»
+        self.assertTrue(wait_until(program.main_window_shown, 5))
+        self.tray_menu(program, "Up")  # «Выход», past the disabled row
+        self.assertEqual(program.wait_end(15), 0, "«Выход» in the menu ends the program")
+
+        messages = [STAMPED.match(line).group(3) for line in program.log_lines()]
+        self.assertEqual(program.log_lines()[1], SHOWN_AT_HAND_OVER)
+        self.assertEqual(messages[2:], ["Главное окно скрыто", "Главное окно показано", "Главное окно скрыто",
+                                        "Главное окно показано", "Попытка выхода из программы...",
+                                        "Успешно..."])
+
+    def test_minimising_keeps_the_window_on_its_task_bar_button(self):
+        program = self.start_logging()
+        main = program.main_window()
+        self.desktop.xdotool("windowminimize", "--sync", main)
+        self.assertTrue(wait_until(lambda: not program.main_window_shown(), 5))
+        self.desktop.xdotool("windowactivate", "--sync", main)
+        self.assertTrue(wait_until(program.main_window_shown, 5), "restored")
+        self.exit_by_label(program)
+        messages = [STAMPED.match(line).group(3) for line in program.log_lines()]
+        self.assertNotIn("Главное окно скрыто", messages, "minimised, not hidden")
+        self.assertEqual(messages.count("Главное окно показано"), 1)
+
+    def test_dragging_the_main_window_snaps_it_to_the_work_area(self):
+        program = self.start_logging()
+        main = program.main_window()
+        width, height = 422, 335
+        # The tray host's panel keeps the bottom 24 pixels: the work area is 1280 x 1000.
+
+        def drag(dx, dy, steps=6):
+            x, y = program.control_point(BACKGROUND)
+            self.desktop.move_mouse(x, y)
+            self.desktop.move_mouse(x + 1, y)  # a move without the button takes the grab point
+            self.desktop.xdotool("mousedown", 1)
+            for step in range(1, steps + 1):
+                self.desktop.move_mouse(x + 1 + dx * step // steps, y + dy * step // steps)
+                time.sleep(0.05)
+            self.desktop.xdotool("mouseup", 1)
+            time.sleep(0.3)
+            return self.desktop.geometry(main)[:2]
+
+        left, top = self.desktop.geometry(main)[:2]
+        self.assertEqual(drag(21 - left, 0), (21, top), "21 pixels from the edge: stays")
+        self.assertEqual(drag(-1, 0), (0, top), "20 pixels from the edge: snaps onto it")
+        self.assertEqual(drag(300, 1000), (300, 1000 - height), "past the bottom: rests on the panel's edge")
+        self.assertEqual(drag(2000, 0), (1280 - width, 1000 - height), "never beyond the screen")
+        self.shot("snapped")
         self.exit_by_label(program)
 
     def test_switches_do_their_job_and_show_no_window(self):

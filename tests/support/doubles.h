@@ -110,7 +110,9 @@ public:
 class FixedScreen final : public IScreen {
 public:
     QRect workArea() override { return area; }
+    bool hasNotificationArea() override { return notificationArea; }
     QRect area{0, 0, 1280, 1024};
+    bool notificationArea = true;
 };
 
 // All doubles together, with the Services view of them.

@@ -1,0 +1,82 @@
+#include "windows/borderless.h"
+
+#include "app/window_behaviour.h"
+#include "platform/errors.h"
+
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QWidget>
+
+namespace kodrel {
+
+Borderless::Borderless(QWidget* window, QPoint& grabPoint, IScreen& screen)
+    : QObject(window), window_(window), grabPoint_(grabPoint), screen_(screen)
+{
+    window_->installEventFilter(this);
+}
+
+void Borderless::DragStep(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint position)
+{
+    const std::optional<QPoint> distance = kodrel::DragStep(grabPoint_, buttons, modifiers, position);
+    if (!distance)
+        return;
+    MoveTo({window_->x() + distance->x(), window_->y()});
+    MoveTo({window_->x(), window_->y() + distance->y()});
+}
+
+void Borderless::BindDrag(std::initializer_list<QWidget*> controls)
+{
+    for (QWidget* control : controls) {
+        control->setMouseTracking(true);
+        if (control == window_) { // its own events reach the filter already
+            boundWindow_ = true;
+            continue;
+        }
+        control->installEventFilter(this);
+        // A move over the control is the control's alone: passed on to the
+        // window, it would take the same move a second time.
+        control->setAttribute(Qt::WA_NoMousePropagation);
+    }
+}
+
+void Borderless::MoveTo(QPoint topLeft)
+{
+    const QRect proposed(topLeft, window_->frameGeometry().size());
+    correctedFrom_.reset();
+    Place(FilterPosition(proposed, screen_.workArea()));
+}
+
+void Borderless::Place(QPoint topLeft)
+{
+    const QScopedValueRollback<bool> own(placing_, true);
+    window_->move(topLeft);
+}
+
+void Borderless::Refilter()
+{
+    if (placing_)
+        return;
+    const QRect now = window_->frameGeometry();
+    const QPoint filtered = FilterPosition(now, screen_.workArea());
+    if (filtered == now.topLeft()) {
+        correctedFrom_.reset();
+        return;
+    }
+    if (correctedFrom_ == now.topLeft())
+        return;
+    Place(filtered);
+    correctedFrom_ = now.topLeft();
+}
+
+bool Borderless::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Show))
+        RunGuarded([this] { Refilter(); });
+    if (event->type() == QEvent::MouseMove && (watched != window_ || boundWindow_)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        RunGuarded([&] { DragStep(mouse->buttons(), mouse->modifiers(), mouse->position().toPoint()); });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace kodrel
