@@ -14,7 +14,7 @@ TForm2::TForm2(Program& program, QWidget& mainWindow)
     setBackgroundRole(QPalette::Button); // the default window colour
     setAutoFillBackground(true);
     SetFontColor(this, kLime);
-    setMouseTracking(true);
+    borderless_ = new Borderless(this, program.state.grabPoint, program.services.screen);
     CentreOnScreen(this);
 
     Label1 = new TLabel(this, QString(), {13, 8, 371, 65}, font, true);
@@ -32,6 +32,8 @@ TForm2::TForm2(Program& program, QWidget& mainWindow)
     Tim = new QTimer(this);
     Tim->setInterval(100);
 
+    // The background and the plain texts drag the window.
+    borderless_->BindDrag({this, Label1, Label4, Label5});
     BindHover({Label3, nullptr, false});
     BindHover({Label7, nullptr, false});
     Label3->OnClick = Guarded([this] { Label3Click(); });

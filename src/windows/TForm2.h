@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/program.h"
+#include "windows/borderless.h"
 #include "windows/controls.h"
 
 #include <QTimer>
@@ -43,6 +44,7 @@ protected:
 private:
     Program& program_;
     QWidget& mainWindow_;
+    Borderless* borderless_; // dragging and the position filter
     int firstPosition_ = 0;  // characters of the first text typed
     int secondPosition_ = 0; // characters of the second text typed
 };

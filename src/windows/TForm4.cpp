@@ -45,7 +45,7 @@ TForm4::TForm4(Program& program, TForm1& mainWindow, TForm2& aboutWindow)
 {
     DesignWindow(this, QStringLiteral("setup"), {292, 158}, DesignFont(13));
     PaintBlackAndLime(this);
-    setMouseTracking(true);
+    borderless_ = new Borderless(this, program.state.grabPoint, program.services.screen);
     move(268, 155);
     CreateControls();
     BindHandlers();
@@ -133,6 +133,8 @@ void TForm4::BindHandlers()
     Label14->OnClick = Guarded([this] { Label14Click(); });
     Label13->OnMouseEnter = Guarded([this] { Label13MouseEnter(); });
     Edit3->OnMouseMove = Guarded([this] { Edit3MouseMove(); });
+    // The background and the plain texts drag the window; the group box does in GroupBox2MouseMove.
+    borderless_->BindDrag({this, Label3, Label6, Label8, Label13});
     Edit2->installEventFilter(this);
     CheckBox2->installEventFilter(this);
     GroupBox2->installEventFilter(this);
@@ -235,9 +237,10 @@ void TForm4::CheckBox2MouseMove()
     Label3->SetCaption(OpacityHint());
 }
 
-void TForm4::GroupBox2MouseMove()
+void TForm4::GroupBox2MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint position)
 {
     Label3->SetCaption(OpacityHint());
+    borderless_->DragStep(buttons, modifiers, position);
 }
 
 void TForm4::Label10Click()
@@ -275,8 +278,12 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseMove) {
         if (watched == CheckBox2)
             RunGuarded([this] { CheckBox2MouseMove(); });
-        else if (watched == GroupBox2)
-            RunGuarded([this] { GroupBox2MouseMove(); });
+        else if (watched == GroupBox2) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            RunGuarded([&] {
+                GroupBox2MouseMove(mouse->buttons(), mouse->modifiers(), mouse->position().toPoint());
+            });
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

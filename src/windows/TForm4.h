@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/program.h"
+#include "windows/borderless.h"
 #include "windows/controls.h"
 
 #include <QCheckBox>
@@ -64,7 +65,8 @@ public:
     void Label13MouseEnter();
     void Edit3MouseMove();
     void CheckBox2MouseMove();
-    void GroupBox2MouseMove();
+    // A move over the group box: the opacity hint, then the drag step.
+    void GroupBox2MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint position);
     void Label10Click();
     void Label14Click();
 
@@ -78,6 +80,7 @@ private:
     Program& program_;
     TForm1& mainWindow_;
     TForm2& aboutWindow_;
+    Borderless* borderless_; // dragging and the position filter
     std::int32_t reservedNumber_ = 0;
 };
 

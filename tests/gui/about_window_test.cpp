@@ -108,12 +108,16 @@ TEST_F(AboutWindowTest, OpeningIsLoggedWhenTheLogIsOnAndClosingNever)
         QString logLine;
         QString log;
     } cases[] = {
-        {"yes", QStringLiteral("15.12.2026 11:00:00 Открыто окно \"О программе\"\r\n")},
+        // Closing writes no entry of its own; the main window logs being hidden and shown.
+        {"yes", QStringLiteral("15.12.2026 11:00:00 Открыто окно \"О программе\"\r\n"
+                               "15.12.2026 11:00:00 Главное окно скрыто\r\n"
+                               "15.12.2026 11:00:00 Главное окно показано\r\n")},
         {"no", QString()},
     };
     for (const auto& c : cases) {
         TForm2& window = StartWith(c.logLine);
         form->show();
+        WriteBytes("kodrel.log", "");
         doubles.clock.time = "11:00:00";
         form->Label13Click();
         EXPECT_TRUE(form->isHidden());
@@ -169,6 +173,38 @@ TEST_F(AboutWindowTest, LabelButtonsShowTheirCaptionsInBracketsWhileHovered)
     }
     EXPECT_EQ(window.Label3->Caption(), QStringLiteral("Закрыть"));
     EXPECT_EQ(window.Label7->Caption(), QStringLiteral("Послать Е-mail"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AboutWindowTest, TheBackgroundAndThePlainTextsDragTheWindowFromTheSharedGrabPoint)
+{
+    TForm2& window = StartWith();
+    window.show();
+    const struct {
+        const char* what;
+        QWidget* control;
+        bool drags;
+    } cases[] = {
+        {"window", &window, true},           {"Label1", window.Label1, true},
+        {"Label4", window.Label4, true},     {"Label5", window.Label5, true},
+        {"«Закрыть»", window.Label3, false}, {"«Послать Е-mail»", window.Label7, false},
+    };
+    for (const auto& c : cases) {
+        window.move(300, 300);
+        const QPoint at = c.control == &window ? QPoint(200, 80) : QPoint(3, 2);
+        MoveMouseOver(c.control, at);
+        MoveMouseOver(c.control, at + QPoint(15, 7), Qt::LeftButton);
+        EXPECT_EQ(window.pos(), c.drags ? QPoint(315, 307) : QPoint(300, 300)) << c.what;
+    }
+
+    // The grab point taken over the main window's background is the one the about window drags from.
+    window.move(300, 300);
+    MoveMouseOver(form.get(), {20, 180});
+    MoveMouseOver(window.Label1, {30, 190}, Qt::LeftButton);
+    EXPECT_EQ(window.pos(), QPoint(310, 310));
 }
 
 } // namespace

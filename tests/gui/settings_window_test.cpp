@@ -238,6 +238,7 @@ TEST_F(SettingsWindowTest, OpeningSavingAndClosingWithTheirEntries)
 {
     TForm4& window = StartWith();
     form->show();
+    WriteBytes("kodrel.log", "");
     doubles.clock.time = "11:00:00";
     QTest::mouseClick(form->Label16, Qt::LeftButton);
     EXPECT_TRUE(form->isHidden());
@@ -247,9 +248,12 @@ TEST_F(SettingsWindowTest, OpeningSavingAndClosingWithTheirEntries)
     window.Label1Click();
     EXPECT_TRUE(window.isHidden());
     EXPECT_TRUE(form->isVisible());
+    // Hiding and showing the main window log themselves under the same stamp.
     EXPECT_EQ(LogText(), QStringLiteral("15.12.2026 11:00:00 Открыто окно настроек\r\n"
+                                        "15.12.2026 11:00:00 Главное окно скрыто\r\n"
                                         "15.12.2026 11:00:00 Настройки изменены...\r\n"
-                                        "15.12.2026 11:00:00 Выход без изменения настроек...\r\n"));
+                                        "15.12.2026 11:00:00 Выход без изменения настроек...\r\n"
+                                        "15.12.2026 11:00:00 Главное окно показано\r\n"));
 
     // Saving "Нет" writes no entry, also while the log is on.
     WriteBytes("kodrel.log", "");
@@ -429,6 +433,34 @@ TEST_F(SettingsWindowTest, AMailThatCannotGoEndsWithTheErrorBoxNamingTheCause)
                   QDir::current().absoluteFilePath("kodrel.log"));
     EXPECT_TRUE(doubles.mail.sent.empty());
     EXPECT_FALSE(QFile::exists("kodrel.log"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SettingsWindowTest, TheBackgroundTheGroupBoxAndThePlainTextsDragTheWindow)
+{
+    TForm4& window = StartWith();
+    window.show();
+    const struct {
+        const char* what;
+        QWidget* control;
+        bool drags;
+    } cases[] = {
+        {"window", &window, true},         {"group box", window.GroupBox2, true},
+        {"Label3", window.Label3, true},   {"Label6", window.Label6, true},
+        {"Label8", window.Label8, true},   {"Label13", window.Label13, true},
+        {"Label7", window.Label7, false},  {"Edit2", window.Edit2, false},
+        {"«Назад»", window.Label1, false}, {"CheckBox2", window.CheckBox2, false},
+    };
+    for (const auto& c : cases) {
+        window.move(300, 300);
+        const QPoint at = c.control == &window ? QPoint(150, 150) : QPoint(3, 2);
+        MoveMouseOver(c.control, at);
+        MoveMouseOver(c.control, at + QPoint(15, 7), Qt::LeftButton);
+        EXPECT_EQ(window.pos(), c.drags ? QPoint(315, 307) : QPoint(300, 300)) << c.what;
+    }
 }
 
 } // namespace
