@@ -44,10 +44,12 @@ OPACITY = (216, 58, 41, 21)
 SAVE = (0, 136, 106, 20)
 BACK = (224, 136, 55, 20)
 SEND = (90, 80, 54, 13)
+GROUP_BOX_BACKGROUND = (100, 66, 10, 10)
 
 # Controls of the about window.
 TYPED_TEXT = (13, 8, 371, 65)
 CLOSE = (320, 136, 63, 16)
+MAKER_NOTICE = (85, 88, 60, 24)
 
 # A stand-in for the desktop's mail hand-off: records its arguments, one a line, and answers as told.
 STAND_IN_XDG_EMAIL = """#!/bin/sh
@@ -297,6 +299,19 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(program.wait_end(20), 0)
         self.assertEqual(program.file("database.db"), b"")
 
+    def drag_by(self, program, window, rectangle, dx, dy, steps=6):
+        """Drags the window with the left button from a point of it; its new top-left corner."""
+        x, y = program.control_point(rectangle, window)
+        self.desktop.move_mouse(x, y)
+        self.desktop.move_mouse(x + 1, y)  # a move without the button takes the grab point
+        self.desktop.xdotool("mousedown", 1)
+        for step in range(1, steps + 1):
+            self.desktop.move_mouse(x + 1 + dx * step // steps, y + dy * step // steps)
+            time.sleep(0.05)
+        self.desktop.xdotool("mouseup", 1)
+        time.sleep(0.3)
+        return self.desktop.geometry(window)[:2]
+
     def open_settings(self, program):
         program.click_control(SETTINGS)
         window = program.wait_window("^setup$")
@@ -311,6 +326,8 @@ class DesktopTest(unittest.TestCase):
         program.skip_splash()
         settings = self.open_settings(program)
         self.shot("opened")
+        left, top = self.desktop.geometry(settings)[:2]
+        self.assertEqual(self.drag_by(program, settings, GROUP_BOX_BACKGROUND, 40, 30), (left + 40, top + 30))
 
         program.click_control(AUTO_REFRESH, settings)
         program.click_control(LOG_NO, settings)
@@ -333,7 +350,7 @@ class DesktopTest(unittest.TestCase):
         messages = [STAMPED.match(line).group(3) for line in program.log_lines()]
         self.assertIn("Открыто окно настроек", messages)
         self.assertNotIn("Настройки изменены...", messages, "saving with «Нет» logs nothing")
-        self.assertEqual(messages[-1], "Выход без изменения настроек...")
+        self.assertEqual(messages[-2:], ["Выход без изменения настроек...", "Главное окно показано"])
         self.assertLess(messages.index("Открыто окно настроек"), messages.index("Выход без изменения настроек..."))
         self.exit_by_label(program)
         log = program.file("kodrel.log")
@@ -366,6 +383,8 @@ class DesktopTest(unittest.TestCase):
         time.sleep(1)
         self.assertEqual(done, program.desktop.pixels(about), "the typing has stopped")
 
+        left, top = self.desktop.geometry(about)[:2]
+        self.assertEqual(self.drag_by(program, about, MAKER_NOTICE, -50, 20), (left - 50, top + 20))
         program.click_control(CLOSE, about)
         program.main_window()
         self.assertTrue(wait_until(lambda: not program.windows("^О программе"), 5))
