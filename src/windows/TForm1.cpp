@@ -213,8 +213,10 @@ void TForm1::FormCreate(const QStringList& arguments)
         QCoreApplication::processEvents();
 
         aboutWindow_ = std::make_unique<TForm2>(program_, *this);
-        aboutWindow_->show(); // designed visible: it shows for a moment
-        aboutWindow_->hide();
+        // Designed visible, the about window starts its animation at creation,
+        // unseen. It is not mapped for that moment: a window shown and hidden
+        // again before the window manager has placed it loses its position.
+        aboutWindow_->FormShow();
         settingsWindow_ = std::make_unique<TForm4>(program_, *this, *aboutWindow_);
         settingsWindow_->hide();
 

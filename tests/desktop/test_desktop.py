@@ -390,10 +390,6 @@ class DesktopTest(unittest.TestCase):
         self.assertIn('Открыто окно "О программе"', messages)
         self.exit_by_label(program)
 
-    # Known fault: on this desktop the about window does not follow a drag, while
-    # the settings window, bound the same way, does; the headless window tests
-    # see the about window's controls drag it. Kept here until the cause is found.
-    @unittest.expectedFailure
     def test_the_about_window_follows_a_drag(self):
         self.write("config.cfg", DEFAULT_SETTINGS)
         self.write("database.db", b"")
