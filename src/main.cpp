@@ -2,6 +2,7 @@
 // start-up sequence, then the message loop. The one place that sees every
 // layer: it wires the real services into the windows.
 #include "app/program.h"
+#include "app/switches.h"
 #include "gif/gif_image.h"
 #include "platform/clock_system.h"
 #include "platform/desktop_services.h"
@@ -61,8 +62,16 @@ int main(int argc, char* argv[])
     // message loop's end does, so the closing entry is still written.
     EndOnTerminationSignals(&application, [&program] { program.end(0); });
 
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+
     auto* splash = new TForm3;
     splash->OnClosed = [&program] { program.end(0); };
+    // The splash shows at once and the main window starts up behind it, so the
+    // user sees the program start; a run that a switch ends shows no window.
+    const bool switchRun = MatchSwitch(arguments) != Switch::None;
+    if (!switchRun)
+        splash->show();
     auto* mainWindow = new TForm1(program);
     splash->ShowMainWindow = [mainWindow] {
         mainWindow->show();
@@ -70,11 +79,10 @@ int main(int argc, char* argv[])
         if (QWidget* box = QApplication::activeModalWidget())
             box->raise();
     };
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
     mainWindow->FormCreate(arguments);
 
-    splash->show();
+    if (switchRun)
+        splash->show(); // the switch's job failed and the program goes on
     application.exec();
     program.end(0);
 }

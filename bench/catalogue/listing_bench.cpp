@@ -1,13 +1,18 @@
 // "Считать базу" on catalogues of 100 and 999 records (the most a catalogue
-// holds: its first line is empty): the whole command as
-// the user runs it (file read, lines, selector items, panel), on test doubles,
-// headless. The cost must grow linearly with the number of records.
+// holds: its first line is empty): the whole command as the user runs it (file
+// read, lines, selector items, panel), on test doubles, on the offscreen
+// platform, with the main window hidden and shown. Hidden, the window lays out
+// and draws nothing; shown, it draws whatever changed each time messages are
+// handled, as the running program does. The cost must grow linearly with the
+// number of records, and the shown window must cost at most twice the hidden one.
 #include "app/program.h"
 #include "gif/gif_image.h"
+#include "platform/clock_system.h"
 #include "support/doubles.h"
 #include "windows/TForm1.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -38,23 +43,34 @@ void ListTheCatalogue(benchmark::State& state)
     config.write("0\r\nno\r\ndisabled\r\nno\r\n10000\r\nno\r\nno\r\n255\r\n");
     config.close();
 
+    // The real clock, so that the panel is drawn as often as in the running program.
     test::Doubles doubles;
-    Program program(doubles.services);
-    program.endProcess = [](int) {};
+    SystemClock clock;
+    Services services{doubles.dialogs, clock, doubles.keyboard, doubles.shell, doubles.mail, doubles.screen};
+    Program program(services, [](int) {});
     {
         TForm1 window(program);
         window.FormCreate({});
         window.Timer1->stop();
         window.Timer4->stop();
+        const bool shown = state.range(1) != 0;
+        if (shown) {
+            window.show();
+            QCoreApplication::processEvents(); // the first full drawing is not the listing's
+        }
         for (auto _ : state) {
             window.ComboBox1->clearItems(); // the listing adds items; keep each run alike
             window.Label21Click();
         }
         state.counters["records"] = static_cast<double>(state.range(0));
+        state.SetLabel(shown ? "shown" : "hidden");
     }
     QDir::setCurrent(previous);
 }
-BENCHMARK(ListTheCatalogue)->Arg(100)->Arg(999)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListTheCatalogue)
+    ->ArgNames({"records", "shown"})
+    ->ArgsProduct({{100, 999}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

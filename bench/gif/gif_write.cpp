@@ -35,10 +35,10 @@ int main(int argc, char** argv)
     giftest::ImageOptions options;
     options.interlaced = argc > 3 && std::strcmp(argv[3], "interlaced") == 0;
     const std::vector<uint8_t> bytes = giftest::GifBuilder()
-                                            .Header(width, height, palette)
-                                            .Image(width, height, pixels, options)
-                                            .Trailer()
-                                            .Bytes();
+                                           .Header(width, height, palette)
+                                           .Image(width, height, pixels, options)
+                                           .Trailer()
+                                           .Bytes();
     std::ofstream out(argv[2], std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return out ? 0 : 1;

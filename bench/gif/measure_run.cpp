@@ -1,7 +1,7 @@
 // measure-run TOOL FILE: runs "TOOL FILE" once with its output thrown away
 // and prints its wall time and its processor time (user and system) in
-// seconds and its peak resident memory in kilobytes. The tool is started from this small process, so its peak is its
-// own and not that of a larger parent it was forked from.
+// seconds and its peak resident memory in kilobytes. The tool is started from this small process, so its peak
+// is its own and not that of a larger parent it was forked from.
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -33,8 +33,8 @@ int main(int argc, char** argv)
     rusage usage{};
     wait4(child, &status, 0, &usage);
     clock_gettime(CLOCK_MONOTONIC, &end);
-    const double wall =
-        static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
+    const double wall = static_cast<double>(end.tv_sec - start.tv_sec) +
+                        static_cast<double>(end.tv_nsec - start.tv_nsec) / 1e9;
     const auto seconds = [](const timeval& time) {
         return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
     };

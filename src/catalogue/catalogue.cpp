@@ -6,7 +6,6 @@
 namespace kodrel {
 
 namespace {
-const QString kLineBreak = QStringLiteral("\r\n");
 
 QString RecordLayout(const QString& recordLine)
 {
@@ -48,9 +47,16 @@ bool IsEmptyRecordLine(const QString& line)
     return true;
 }
 
+QString ShownField(const QString& field)
+{
+    if (field.size() <= kShownFieldLength)
+        return field;
+    return field.left(kShownFieldLength) + QChar(0x2026);
+}
+
 QString SelectorItem(int lineNumber, const QString& title)
 {
-    return QString::number(lineNumber) + kFieldSeparator + title;
+    return QString::number(lineNumber) + kFieldSeparator + ShownField(title);
 }
 
 std::int32_t LineNumberOf(const QString& selectorText)
@@ -84,21 +90,30 @@ void CatalogueTable::assign(const QStringList& lines)
     ++generation_;
 }
 
+QStringList ReadCatalogueLines()
+{
+    QStringList lines;
+    if (!ReadTextLines(kCatalogueFileName, lines, kCatalogueSizeLimit).ok())
+        lines = QStringList{QString()}; // nothing to read still gives one empty line
+    return lines;
+}
+
+void AddSelectorItem(RecordSelector& selector, int lineNumber, const QString& line)
+{
+    const QString title = FieldOf(line, RecordField::Title);
+    if (!title.isEmpty())
+        selector.addItem(SelectorItem(lineNumber, title));
+}
+
 void LoadCatalogue(CatalogueTable& table, RecordSelector& selector)
 {
     const QString remembered = selector.text();
     selector.clearItems();
     selector.setText(QString());
 
-    QStringList lines;
-    if (!ReadTextLines(kCatalogueFileName, lines, kCatalogueSizeLimit).ok())
-        lines = QStringList{QString()}; // nothing to read still gives one empty line
-    table.assign(lines);
-    for (int n = 1; n <= table.lineCount(); ++n) {
-        const QString title = FieldOf(table.line(n), RecordField::Title);
-        if (!title.isEmpty())
-            selector.addItem(SelectorItem(n, title));
-    }
+    table.assign(ReadCatalogueLines());
+    for (int n = 1; n <= table.lineCount(); ++n)
+        AddSelectorItem(selector, n, table.line(n));
     selector.setText(remembered);
 }
 

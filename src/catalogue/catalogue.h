@@ -50,7 +50,14 @@ public:
     virtual void addItem(const QString& item) = 0;
 };
 
-// The selector item of a line: number, colon, title.
+// The most characters of one field that the window shows, in the text panel
+// and in the selector. A longer field (a damaged file, a line without line
+// breaks) is shown cut there and ending with "…", so that showing it never
+// stalls the window; the file keeps the whole field.
+inline constexpr qsizetype kShownFieldLength = 500;
+QString ShownField(const QString& field);
+
+// The selector item of a line: number, colon, title (as shown).
 QString SelectorItem(int lineNumber, const QString& title);
 
 // LineNumberOf: the text before the first colon as a whole number. Raises the
@@ -84,6 +91,12 @@ private:
     QStringList loaded_;
     std::uint64_t generation_ = 0;
 };
+
+// The lines of database.db; a missing or unreadable file gives one empty line.
+QStringList ReadCatalogueLines();
+
+// Adds the selector item of line n of the catalogue, when the line has a title.
+void AddSelectorItem(RecordSelector& selector, int lineNumber, const QString& line);
 
 // Reads database.db into the table and rebuilds the selector's items, keeping
 // its text. A missing or unreadable file gives one empty line.

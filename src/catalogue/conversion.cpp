@@ -23,17 +23,25 @@ QString ValueOf(const QStringList& lines, CdFileLine line)
 }
 } // namespace
 
+QStringList CdFileNames()
+{
+    QStringList names;
+    for (const DirectoryEntry& entry : ListDirectory(QStringLiteral("*.cd"))) {
+        if (!entry.isDirectory)
+            names.append(entry.name);
+    }
+    return names;
+}
+
 void ConvertCdFiles(EventLog& log)
 {
     log.refreshStamp(); // the entry carries the start of the pass
     IoResult firstFailure;
-    for (const DirectoryEntry& entry : ListDirectory(QStringLiteral("*.cd"))) {
-        if (entry.isDirectory)
-            continue;
+    for (const QString& name : CdFileNames()) {
         QStringList lines;
-        IoResult result = ReadTextLines(entry.name, lines, kPerDiscFileLimit);
+        IoResult result = ReadTextLines(name, lines, kPerDiscFileLimit);
         if (result.ok()) {
-            result = AppendRecord(JoinRecord(entry.name, ValueOf(lines, CdFileLine::Taken),
+            result = AppendRecord(JoinRecord(name, ValueOf(lines, CdFileLine::Taken),
                                              ValueOf(lines, CdFileLine::TakenBy),
                                              ValueOf(lines, CdFileLine::Kind)));
         }
@@ -42,7 +50,7 @@ void ConvertCdFiles(EventLog& log)
                 firstFailure = result;
             continue; // nothing stored: the file stays for a later pass
         }
-        DeleteFileByName(entry.name); // a file that cannot be deleted is converted again next time
+        DeleteFileByName(name); // a file that cannot be deleted is converted again next time
     }
     log.write(LogEntry::ConversionDone, LogMode::Append);
     firstFailure.throwIfFailed();

@@ -4,7 +4,14 @@
 
 #include "log/eventlog.h"
 
+#include <QStringList>
+
 namespace kodrel {
+
+// The names of the *.cd files of the current directory (the extension in any
+// letter case, hidden files included, directories left out), in the order the
+// directory gives them.
+QStringList CdFileNames();
 
 // Turns every *.cd file of the current directory into one record appended to
 // the catalogue, then deletes the file. The record is the file's name, then

@@ -231,8 +231,11 @@ const QImage& TGIFImage::CurrentImage()
         imagesOf_ = data_;
     }
     QImage& image = images_[static_cast<size_t>(currentFrame_)];
+    // Kept in the screen's pixel format (every colour is opaque): a frame is
+    // drawn several times a second, and drawing is then a copy instead of a
+    // conversion of every pixel through the colour table.
     if (image.isNull())
-        image = FrameImage(data_->FrameBitmap(currentFrame_));
+        image = FrameImage(data_->FrameBitmap(currentFrame_)).convertToFormat(QImage::Format_RGB32);
     return image;
 }
 

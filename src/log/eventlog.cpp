@@ -28,7 +28,6 @@ QString Cleared(const QString& date, const QString& time)
 } // namespace LogEntry
 
 namespace {
-const QString kLineBreak = QStringLiteral("\r\n");
 
 QString StampedLine(const QString& date, const QString& time, const QString& message)
 {

@@ -13,6 +13,9 @@
 
 namespace kodrel {
 
+// What the program writes after a line.
+inline const QString kLineBreak = QStringLiteral("\r\n");
+
 // The outcome of one file operation: 0, or a code of EInOutError.
 struct IoResult {
     int code = 0;

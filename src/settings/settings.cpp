@@ -96,8 +96,7 @@ void LoadSettings(SettingsState& state, const SettingsTargets& targets, const st
 
 IoResult WriteSettingsFile(const QStringList& lines)
 {
-    return ReplaceTextAtomically(kSettingsFileName,
-                                 lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    return ReplaceTextAtomically(kSettingsFileName, lines.join(kLineBreak) + kLineBreak);
 }
 
 bool WriteDefaultSettings(IDialogs& dialogs, IClock& clock, bool announce)

@@ -98,6 +98,10 @@ void TForm1::CreateControls()
     Label4->setVisible(false);
     Label19 = new TLabel(this, QString(QChar(0x00A9)), {400, 272, 13, 20}, big);
     Label3 = new TLabel(this, QString(), {8, 288, 113, 13}, small, true);
+    // The clock, the marquee and the logo change several times a second: they
+    // paint their own background, so that the window beneath is not drawn again.
+    for (QWidget* ticking : std::initializer_list<QWidget*>{Label11, Label3, Image})
+        ticking->setAutoFillBackground(true);
     QFont link = bold;
     link.setUnderline(true);
     Label5 = new TLabel(this, QStringLiteral(KODREL_WEB_ADDRESS), {8, 312, 188, 16}, link);
@@ -301,10 +305,8 @@ void TForm1::RunSwitch(Switch which)
 
 void TForm1::FillSelectorWithCdFiles()
 {
-    for (const DirectoryEntry& entry : ListDirectory(QStringLiteral("*.cd"))) {
-        if (!entry.isDirectory)
-            ComboBox1->addItem(entry.name);
-    }
+    for (const QString& name : CdFileNames())
+        ComboBox1->addItem(name);
 }
 
 void TForm1::Label13Click()

@@ -140,10 +140,6 @@ public:
     void RadioButton1MouseMove();
     void RadioButton2MouseMove();
 
-    // The start-up sequence's own date and time texts.
-    const QString& StartDate() const { return start_.date; }
-    const QString& StartTime() const { return start_.time; }
-
 protected:
     void closeEvent(QCloseEvent* event) override; // FormCloseQuery: never closes
     void changeEvent(QEvent* event) override;     // activation, minimising
@@ -180,7 +176,7 @@ private:
     bool hiddenAsMinimised_ = false; // hidden where there is no notification area
     std::unique_ptr<TForm2> aboutWindow_;
     std::unique_ptr<TForm4> settingsWindow_;
-    Stamp start_;
+    Stamp start_; // the start-up sequence's own date and time texts
     int alphaBlendValue_ = 255;
     std::uint64_t catalogueListingRun_ = 0;
     bool destroyed_ = false;

@@ -21,12 +21,12 @@ bool NamesNoRecord(const QString& selectorText)
     return selectorText == kPlaceholder || selectorText.isEmpty();
 }
 
-// The five lines that show one record.
+// The five lines that show one record, each field cut to what the panel shows.
 void AddRecordBlock(TMemo* memo, const QString& line)
 {
     const auto shown = [&line](RecordField field, const QString& prefix, const QString& otherwise) {
         const QString value = FieldOf(line, field);
-        return prefix + (value.isEmpty() ? otherwise : value);
+        return prefix + (value.isEmpty() ? otherwise : ShownField(value));
     };
     memo->AddLines({
         shown(RecordField::Title, QStringLiteral("Название: "), QStringLiteral("Нет названия")),
@@ -44,16 +44,52 @@ QString NamedPart(const QString& selectorText)
     return selectorText.mid(cut + 1);
 }
 
-// A line still holds the record a selector item named when its title reads as
-// the item's title part (an item is number, colon, title; a bare number names
-// its line directly).
+// A line still holds the record a selector item named when its title, as the
+// selector shows it, reads as the item's title part (an item is number, colon,
+// title; a bare number names its line directly).
 bool HoldsNamedRecord(const QString& line, const QString& selectorText)
 {
     const qsizetype colon = selectorText.indexOf(u':');
     if (colon < 0)
         return !line.isEmpty();
-    return !line.isEmpty() && SelectorCase(FieldOf(line, RecordField::Title)) == selectorText.mid(colon + 1);
+    return !line.isEmpty() &&
+           SelectorCase(ShownField(FieldOf(line, RecordField::Title))) == selectorText.mid(colon + 1);
 }
+
+// While the whole catalogue is listed, the panel takes the records in batches,
+// at most every 100 ms, rather than one by one each time messages are handled
+// between two lines: in a shown window, laying out and drawing the panel after
+// every record cost several times the listing itself. The user still sees the
+// panel grow, and everything is in it when the listing ends, however it ends.
+class PanelBatches {
+public:
+    PanelBatches(TMemo* panel, IClock& clock) : panel_(panel), clock_(clock), last_(clock.tickCount())
+    {
+        panel_->BeginUpdate();
+    }
+    ~PanelBatches() { panel_->EndUpdate(); }
+    PanelBatches(const PanelBatches&) = delete;
+    PanelBatches& operator=(const PanelBatches&) = delete;
+
+    // Lets pending window messages be handled; when its time has come, the
+    // panel shows what it collected before.
+    void HandleMessages()
+    {
+        const std::uint32_t now = clock_.tickCount();
+        if (static_cast<std::int32_t>(now - last_) >= kInterval) {
+            last_ = now;
+            panel_->EndUpdate();
+            panel_->BeginUpdate();
+        }
+        QCoreApplication::processEvents();
+    }
+
+private:
+    static constexpr std::int32_t kInterval = 100; // milliseconds
+    TMemo* panel_;
+    IClock& clock_;
+    std::uint32_t last_;
+};
 
 } // namespace
 
@@ -145,10 +181,9 @@ void TForm1::Label21Click()
         return;
     Memo1->Clear();
 
-    QStringList lines;
-    if (!ReadTextLines(kCatalogueFileName, lines, kCatalogueSizeLimit).ok())
-        lines = QStringList{QString()};
+    const QStringList lines = ReadCatalogueLines();
     const std::uint64_t tableGeneration = state_.CatalogueLines.generation();
+    PanelBatches batches(Memo1, services_.clock);
     const auto takeOverTable = [&](qsizetype count) {
         if (state_.CatalogueLines.generation() == tableGeneration)
             state_.CatalogueLines.assign(lines.mid(0, count));
@@ -156,7 +191,7 @@ void TForm1::Label21Click()
 
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int number = static_cast<int>(i) + 1;
-        QCoreApplication::processEvents();
+        batches.HandleMessages();
         if (run != catalogueListingRun_)
             return;
         if (number > CatalogueTable::kCapacity) {
@@ -165,9 +200,7 @@ void TForm1::Label21Click()
         }
         const QString& line = lines[i];
         if (!IsEmptyRecordLine(line)) {
-            const QString title = FieldOf(line, RecordField::Title);
-            if (!title.isEmpty())
-                ComboBox1->addItem(SelectorItem(number, title));
+            AddSelectorItem(*ComboBox1, number, line);
             AddRecordBlock(Memo1, line);
         } else if (i + 1 >= lines.size() || IsEmptyRecordLine(lines[i + 1])) {
             Memo1->Add(kEmptyCatalogue);

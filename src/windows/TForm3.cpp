@@ -11,6 +11,9 @@ namespace kodrel {
 TForm3::TForm3() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
 {
     DesignWindow(this, QStringLiteral("Form3"), {332, 94}, font());
+    // It shows while the main window starts up and takes no focus from the
+    // user, so that boxes of the start-up belong to no window, as before it shows.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     CentreOnScreen(this);

@@ -126,16 +126,27 @@ TLabel::TLabel(QWidget* parent, const QString& caption, QRect geometry, const QF
 {
     setFont(font);
     setGeometry(geometry);
+    if (fixedSize)
+        setFixedSize(geometry.size()); // a new caption then asks the window for no new layout
     setMouseTracking(true);
     SetFontColor(this, kLime);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    SetCaption(caption);
+    caption_ = caption;
+    ShowCaption();
 }
 
 void TLabel::SetCaption(const QString& caption)
 {
+    // The clock sets its caption ten times a second; only a change costs work.
+    if (caption == caption_)
+        return;
     caption_ = caption;
-    setText(DisplayText(caption));
+    ShowCaption();
+}
+
+void TLabel::ShowCaption()
+{
+    setText(DisplayText(caption_));
     if (!fixedSize_) {
         const QSize wanted = sizeHint();
         resize(std::max(wanted.width(), 1), std::max(wanted.height(), height()));
@@ -255,20 +266,37 @@ void TMemo::AddLines(const QStringList& lines)
 {
     if (lines.isEmpty())
         return;
+    lines_.append(lines);
+    pending_.append(lines);
+    if (updating_ == 0)
+        ShowPendingLines();
+}
+
+void TMemo::EndUpdate()
+{
+    if (updating_ > 0 && --updating_ == 0)
+        ShowPendingLines();
+}
+
+void TMemo::ShowPendingLines()
+{
+    if (pending_.isEmpty())
+        return;
     // One edit for all the lines: the panel lays its text out once per call.
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    QString text = lines.join(u'\n');
-    if (!lines_.isEmpty())
+    QString text = pending_.join(u'\n');
+    if (lines_.size() > pending_.size())
         text.prepend(u'\n');
     cursor.insertText(text);
-    lines_.append(lines);
+    pending_.clear();
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void TMemo::Clear()
 {
     lines_.clear();
+    pending_.clear();
     document()->clear();
 }
 

@@ -76,6 +76,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void ShowCaption();
+
     QString caption_;
     bool fixedSize_;
     bool pressed_ = false;
@@ -120,8 +122,18 @@ public:
     void Clear();
     void SetLines(const QStringList& lines);
 
+    // Between BeginUpdate and EndUpdate (they nest) added lines are collected
+    // and reach the panel's text, laid out and drawn, all at once at the end;
+    // Lines() stays current meanwhile.
+    void BeginUpdate() { ++updating_; }
+    void EndUpdate();
+
 private:
+    void ShowPendingLines();
+
     QStringList lines_;
+    QStringList pending_; // added, not yet in the panel's text
+    int updating_ = 0;
 };
 
 // The record selector: an editable drop-down list that keeps its items sorted

@@ -341,6 +341,7 @@ TEST_F(CatalogueCommands, ReadTheWholeCatalogueStopsAtLine1001)
     EXPECT_EQ(doubles.dialogs.shown, QStringList{"error: Range check error"});
     EXPECT_EQ(window.Memo1->Lines().size(), 999 * 5);
     EXPECT_EQ(window.Memo1->Lines()[0], QStringLiteral("Название: t1"));
+    EXPECT_EQ(window.Memo1->toPlainText(), window.Memo1->Lines().join(u'\n')) << "the panel shows every line";
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray(""));
     EXPECT_EQ(program.state.CatalogueLines.lineCount(), 1000);
 }
@@ -377,6 +378,7 @@ TEST_F(CatalogueCommands, OtherCommandsRunningInsideTheListingDoNotDisturbIt)
     // The listing shows the catalogue as it was when it read it; the read's block stands before.
     EXPECT_EQ(window.Memo1->Lines(), Block("B", "2", "q", "CD") + Block("A", "1", "p", "CD") +
                                          Block("B", "2", "q", "CD") + Block("C", "3", "r", "CD"));
+    EXPECT_EQ(window.Memo1->toPlainText(), window.Memo1->Lines().join(u'\n'));
     // The table is that of the latest load, made by the refresh while the listing ran.
     EXPECT_EQ(program.state.CatalogueLines.lineCount(), 5);
     EXPECT_EQ(program.state.CatalogueLines.line(5), "D:4:s:CD");
@@ -394,6 +396,25 @@ TEST_F(CatalogueCommands, ANewListingTakesOverFromOneStillRunning)
     window.Label21Click();
     ASSERT_TRUE(nested);
     EXPECT_EQ(window.Memo1->Lines(), Block("A", "1", "p", "CD") + Block("B", "2", "q", "CD"));
+    EXPECT_EQ(window.Memo1->toPlainText(), window.Memo1->Lines().join(u'\n'));
+}
+
+TEST_F(CatalogueCommands, ThePanelGrowsWhileTheListingRuns)
+{
+    TForm1& window = Open("A:1:p:CD\r\nB:2:q:CD\r\nC:3:r:CD");
+    QString seenMeanwhile;
+    // Messages are handled once before the listing starts, then before each line.
+    QTimer::singleShot(0, &window, [&] {
+        QTimer::singleShot(0, &window, [&] { // before line 1
+            doubles.clock.ticks += 100;      // the panel's time to show what it has
+            QTimer::singleShot(0, &window, [&] { seenMeanwhile = window.Memo1->toPlainText(); });
+        });
+    });
+    window.Label21Click();
+    EXPECT_EQ(seenMeanwhile, Block("A", "1", "p", "CD").join(u'\n'));
+    EXPECT_EQ(window.Memo1->toPlainText(), window.Memo1->Lines().join(u'\n'));
+    EXPECT_EQ(window.Memo1->Lines(),
+              Block("A", "1", "p", "CD") + Block("B", "2", "q", "CD") + Block("C", "3", "r", "CD"));
 }
 
 TEST_F(CatalogueCommands, RefreshClearAndTheSelectorEvents)
