@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QUrl>
+#include <memory>
 
 namespace kodrel {
 
@@ -19,6 +20,7 @@ void DesktopShell::open(const QString& url)
 
 void DesktopMail::send(const MailMessage& message)
 {
+    // xdg-email carries no display name for an attachment: the client shows the file's own name.
     const QStringList arguments = {QStringLiteral("--utf8"),
                                    QStringLiteral("--subject"),
                                    message.subject,
@@ -27,15 +29,29 @@ void DesktopMail::send(const MailMessage& message)
                                    QStringLiteral("--attach"),
                                    message.attachmentPath,
                                    message.recipient};
-    QProcess process;
-    process.start(QStringLiteral("xdg-email"), arguments);
-    if (!process.waitForStarted(10000))
-        throw Exception("The mail client cannot be started (xdg-email)");
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
-        process.exitCode() != 0)
-        throw Exception(QStringLiteral("The mail client refused the message: %1")
-                            .arg(QString::fromLocal8Bit(process.readAllStandardError()).trimmed())
-                            .toStdString());
+    auto* process = new QProcess;
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->start(QStringLiteral("xdg-email"), arguments);
+    if (!process->waitForStarted(10000)) {
+        delete process;
+        throw Exception("There is no mail hand-off on this system: xdg-email cannot be started");
+    }
+    // Some mail clients keep the hand-off running while their compose window
+    // is open: a hand-off still running after a few seconds has reached its
+    // client. It is left to run on and cleans up after itself.
+    if (!process->waitForFinished(kHandOffSeconds * 1000)) {
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        return;
+    }
+    const std::unique_ptr<QProcess> finished(process);
+    if (finished->exitStatus() != QProcess::NormalExit || finished->exitCode() != 0) {
+        const QString reason = QString::fromLocal8Bit(finished->readAllStandardError()).trimmed();
+        throw Exception(
+            QStringLiteral("The mail client did not take the message (xdg-email ended with code %1)%2")
+                .arg(finished->exitCode())
+                .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason)
+                .toStdString());
+    }
 }
 
 QRect DesktopScreen::workArea()

@@ -15,6 +15,9 @@ public:
 class DesktopMail final : public IMail {
 public:
     void send(const MailMessage& message) override;
+
+    // How long the hand-off may take before the message counts as handed over.
+    static constexpr int kHandOffSeconds = 5;
 };
 
 class DesktopScreen final : public IScreen {

@@ -94,10 +94,14 @@ void LoadSettings(SettingsState& state, const SettingsTargets& targets, const st
         targets.setLogEnabled(false);
 }
 
+IoResult WriteSettingsFile(const QStringList& lines)
+{
+    return ReplaceTextAtomically(kSettingsFileName, lines.join(kLineBreak) + kLineBreak);
+}
+
 bool WriteDefaultSettings(IDialogs& dialogs, IClock& clock, bool announce)
 {
-    ReplaceTextAtomically(kSettingsFileName, DefaultSettingsLines().join(kLineBreak) + kLineBreak)
-        .throwIfFailed();
+    WriteSettingsFile(DefaultSettingsLines()).throwIfFailed();
     if (announce)
         dialogs.showMessage(
             QStringLiteral("Восстановлены настройки по умолчанию...\rПерезапустите программу!"));

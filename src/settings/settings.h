@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/services.h"
+#include "platform/textfile.h"
 
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,10 @@ void LoadSettings(SettingsState& state, const SettingsTargets& targets, const st
 // a second; true when the file exists afterwards. A failed write raises the
 // I/O error and nothing else happens.
 bool WriteDefaultSettings(IDialogs& dialogs, IClock& clock, bool announce);
+
+// Replaces config.cfg as a whole by the lines, each ended by CR LF. A failure
+// leaves the old file as it was.
+IoResult WriteSettingsFile(const QStringList& lines);
 
 // Reads the file into the ten-line load buffer; lines the file does not have
 // stay empty. A file that cannot be opened gives empty lines; a file too

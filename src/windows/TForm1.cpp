@@ -19,48 +19,6 @@
 
 namespace kodrel {
 
-namespace {
-
-// Runs a handler of the window; an escaping error goes to the standard error box.
-template <typename Handler> auto Guarded(Handler handler)
-{
-    return [handler](auto&&...) { RunGuarded(handler); };
-}
-
-// A label button's highlight: yellow text, and either its caption in square
-// brackets or a companion hint shown.
-struct Hover {
-    TLabel* label;
-    TLabel* companion; // the hint shown while highlighted; none for a bracketed caption
-    bool startsOnMove; // highlight on every move, else on entering
-};
-
-// The caption at rest and while highlighted: "[Считать]" for " Считать".
-struct Captions {
-    QString atRest;
-    QString highlighted;
-};
-
-void Highlight(const Hover& hover, const Captions& captions)
-{
-    SetFontColor(hover.label, kYellow);
-    if (hover.companion != nullptr)
-        hover.companion->setVisible(true);
-    else
-        hover.label->SetCaption(captions.highlighted);
-}
-
-void EndHighlight(const Hover& hover, const Captions& captions)
-{
-    SetFontColor(hover.label, kLime);
-    if (hover.companion != nullptr)
-        hover.companion->setVisible(false);
-    else
-        hover.label->SetCaption(captions.atRest);
-}
-
-} // namespace
-
 TForm1::TForm1(Program& program)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint),
@@ -184,17 +142,8 @@ void TForm1::BindHandlers()
         {Label16, nullptr, false}, {Label21, nullptr, false}, {Label17, Label18, false},
         {Label19, Label4, false},  {Label22, Label23, false},
     };
-    for (const Hover& hover : hovers) {
-        const QString caption = hover.label->Caption();
-        const Captions captions{caption, QStringLiteral("[") + caption.trimmed() + QStringLiteral("]")};
-        if (hover.startsOnMove)
-            hover.label->OnMouseMove = [hover, captions](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) {
-                Highlight(hover, captions);
-            };
-        else
-            hover.label->OnMouseEnter = [hover, captions] { Highlight(hover, captions); };
-        hover.label->OnMouseLeave = [hover, captions] { EndHighlight(hover, captions); };
-    }
+    for (const Hover& hover : hovers)
+        BindHover(hover);
 
     Label2->OnClick = Guarded([this] { Label2Click(); });
     Label22->OnClick = Guarded([this] { Label22Click(); });
@@ -205,6 +154,8 @@ void TForm1::BindHandlers()
     Label21->OnClick = Guarded([this] { Label21Click(); });
     Label17->OnClick = Guarded([this] { Label17Click(); });
     Label19->OnClick = Guarded([this] { Label19Click(); });
+    Label13->OnClick = Guarded([this] { Label13Click(); });
+    Label16->OnClick = Guarded([this] { Label16Click(); });
     Edit1->OnMouseMove = Guarded([this] { Edit1MouseMove(); });
     Edit2->OnMouseMove = Guarded([this] { Edit2MouseMove(); });
     Edit3->OnMouseMove = Guarded([this] { Edit3MouseMove(); });
@@ -275,10 +226,12 @@ void TForm1::FormCreate(const QStringList& arguments)
     RunGuarded([&] {
         QCoreApplication::processEvents();
 
-        aboutWindow_ = std::make_unique<TForm2>(program_);
-        aboutWindow_->show(); // designed visible: it shows for a moment
-        aboutWindow_->hide();
-        settingsWindow_ = std::make_unique<TForm4>(program_);
+        aboutWindow_ = std::make_unique<TForm2>(program_, *this);
+        // Designed visible, the about window starts its animation at creation,
+        // unseen. It is not mapped for that moment: a window shown and hidden
+        // again before the window manager has placed it loses its position.
+        aboutWindow_->FormShow();
+        settingsWindow_ = std::make_unique<TForm4>(program_, *this, *aboutWindow_);
         settingsWindow_->hide();
 
         CreateTrayIcon();
@@ -364,6 +317,22 @@ void TForm1::FillSelectorWithCdFiles()
 {
     for (const QString& name : CdFileNames())
         ComboBox1->addItem(name);
+}
+
+void TForm1::Label13Click()
+{
+    log_.refreshStamp();
+    log_.write(LogEntry::AboutOpened, LogMode::Append);
+    hide();
+    aboutWindow_->show();
+}
+
+void TForm1::Label16Click()
+{
+    log_.refreshStamp();
+    log_.write(LogEntry::SettingsOpened, LogMode::Append);
+    hide();
+    settingsWindow_->show();
 }
 
 // An exit entry that cannot be written is shown, and the exit goes on: a log

@@ -102,6 +102,10 @@ public:
     void Timer2Timer();
     void FormDestroy();
 
+    // --- handlers: the about and settings windows ---
+    void Label13Click();
+    void Label16Click();
+
     // --- handlers: label buttons and ambient effects (TForm1_effects.cpp) ---
     void Label5Click();
     void Timer1Timer();

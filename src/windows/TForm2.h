@@ -2,7 +2,10 @@
 #pragma once
 
 #include "app/program.h"
+#include "windows/borderless.h"
+#include "windows/controls.h"
 
+#include <QTimer>
 #include <QWidget>
 
 namespace kodrel {
@@ -10,10 +13,40 @@ namespace kodrel {
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm2(Program& program);
+    // The window shows the main window again when it is closed.
+    TForm2(Program& program, QWidget& mainWindow);
+
+    // The two typed texts: the authorship line, then the thanks text.
+    static QString FirstText();
+    static QString SecondText();
+    // The link that opens a new mail to the maker.
+    static QString MailLink();
+
+    // --- controls, as designed ---
+    TLabel* Label1; // the typed text
+    TLabel* Label2; // its enabled state is the restart flag
+    TLabel* Label3; // "Закрыть"
+    TLabel* Label4; // the maker's notice
+    TLabel* Label5; // the line under it
+    TLabel* Label6; // its enabled state is the second-text flag
+    TLabel* Label7; // "Послать Е-mail"
+    QTimer* Tim;    // typing, 100 ms, off until the window is shown
+
+    // --- handlers ---
+    void FormShow();
+    void TimTimer();
+    void Label3Click();
+    void Label7Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     Program& program_;
+    QWidget& mainWindow_;
+    Borderless* borderless_; // dragging and the position filter
+    int firstPosition_ = 0;  // characters of the first text typed
+    int secondPosition_ = 0; // characters of the second text typed
 };
 
 } // namespace kodrel

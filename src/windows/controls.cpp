@@ -156,6 +156,47 @@ void TLabel::leaveEvent(QEvent* event)
     QLabel::leaveEvent(event);
 }
 
+namespace {
+
+// The caption at rest and while highlighted.
+struct Captions {
+    QString atRest;
+    QString highlighted;
+};
+
+void Highlight(const Hover& hover, const Captions& captions)
+{
+    SetFontColor(hover.label, kYellow);
+    if (hover.companion != nullptr)
+        hover.companion->setVisible(true);
+    else
+        hover.label->SetCaption(captions.highlighted);
+}
+
+void EndHighlight(const Hover& hover, const Captions& captions)
+{
+    SetFontColor(hover.label, kLime);
+    if (hover.companion != nullptr)
+        hover.companion->setVisible(false);
+    else
+        hover.label->SetCaption(captions.atRest);
+}
+
+} // namespace
+
+void BindHover(const Hover& hover)
+{
+    const QString caption = hover.label->Caption();
+    const Captions captions{caption, QStringLiteral("[") + caption.trimmed() + QStringLiteral("]")};
+    if (hover.startsOnMove)
+        hover.label->OnMouseMove = [hover, captions](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) {
+            Highlight(hover, captions);
+        };
+    else
+        hover.label->OnMouseEnter = [hover, captions] { Highlight(hover, captions); };
+    hover.label->OnMouseLeave = [hover, captions] { EndHighlight(hover, captions); };
+}
+
 TEdit::TEdit(QWidget* parent, QRect geometry, int fontPixels) : QLineEdit(parent)
 {
     setGeometry(geometry);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
+#include "platform/errors.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -20,6 +21,12 @@ inline void EnableTimer(QTimer* timer)
 {
     if (!timer->isActive())
         timer->start();
+}
+
+// Runs a handler of a window; an escaping error goes to the standard error box.
+template <typename Handler> auto Guarded(Handler handler)
+{
+    return [handler](auto&&...) { RunGuarded(handler); };
 }
 
 inline const QColor kLime(0, 255, 0);
@@ -75,6 +82,20 @@ private:
     bool fixedSize_;
     bool pressed_ = false;
 };
+
+// A label button's highlight while the mouse is over it: yellow text, and
+// either its caption in square brackets ("[Считать]" for " Считать") or a
+// companion hint shown; lime and the caption at rest again when the mouse
+// leaves.
+struct Hover {
+    TLabel* label;
+    TLabel* companion; // the hint shown while highlighted; none for a bracketed caption
+    bool startsOnMove; // highlight on every move, else on entering
+};
+
+// Binds the label's enter (or move) and leave handlers to the highlight; the
+// caption at rest is the label's caption now.
+void BindHover(const Hover& hover);
 
 // A record field. What a record's field cannot hold (windows/fields.h)
 // cannot be typed or pasted in; OnRefused then tells why.

@@ -140,6 +140,27 @@ class Desktop:
             lights[name] = bool(found) and found.group(1) == "on"
         return lights
 
+    def pixels(self, window):
+        """The window's picture as raw RGB bytes."""
+        return subprocess.run(["import", "-window", str(window), "rgb:-"], env=self.env, capture_output=True,
+                              timeout=30).stdout
+
+    def opacity(self, window):
+        """The window's opacity from 0.0 to 1.0 as the window manager sees it (1.0 when none is set)."""
+        for candidate in (window, *self.frames_of(window)):
+            text = self.run(["xprop", "-id", str(candidate), "_NET_WM_WINDOW_OPACITY"])
+            if "=" in text:
+                return int(text.split("=")[1].strip()) / 0xFFFFFFFF
+        return 1.0
+
+    def frames_of(self, window):
+        """The windows above this one up to the root: the window manager's frame holds the opacity too."""
+        parents = []
+        for line in self.run(["xwininfo", "-tree", "-id", str(window)]).splitlines():
+            if "Parent window id:" in line and "(the root window)" not in line:
+                parents.append(int(line.split(":")[1].split()[0], 16))
+        return parents
+
     def screenshot(self, path):
         self.run(["import", "-window", "root", path])
 
@@ -159,10 +180,10 @@ class Kodrel:
 
     MAIN_TITLE = "Velnor's greeting"
 
-    def __init__(self, desktop, binary, folder, arguments=()):
+    def __init__(self, desktop, binary, folder, arguments=(), env=None):
         self.desktop, self.folder = desktop, folder
         self.output = tempfile.TemporaryFile()
-        self.process = subprocess.Popen([binary, *arguments], cwd=folder, env=desktop.env,
+        self.process = subprocess.Popen([binary, *arguments], cwd=folder, env=env or desktop.env,
                                         stdout=self.output, stderr=subprocess.STDOUT)
         self.pid = self.process.pid
 
@@ -228,14 +249,15 @@ class Kodrel:
         self.desktop.click(left + width // 2, top + height // 2)
         return self.main_window()
 
-    def control_point(self, rectangle):
-        """The screen point in the middle of a control given as (left, top, width, height) in the main window."""
-        left, top, _, _ = self.desktop.geometry(self.main_window())
+    def control_point(self, rectangle, window=None):
+        """The screen point in the middle of a control given as (left, top, width, height) in a window,
+        the main window unless another is given."""
+        left, top, _, _ = self.desktop.geometry(window if window is not None else self.main_window())
         x, y, width, height = rectangle
         return left + x + width // 2, top + y + height // 2
 
-    def click_control(self, rectangle):
-        self.desktop.click(*self.control_point(rectangle))
+    def click_control(self, rectangle, window=None):
+        self.desktop.click(*self.control_point(rectangle, window))
 
     def wait_end(self, timeout=30):
         try:

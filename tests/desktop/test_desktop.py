@@ -33,6 +33,31 @@ DELETE = (300, 170, 67, 16)
 REFRESH = (400, 56, 14, 24)
 EXIT = (352, 312, 55, 20)
 BACKGROUND = (150, 180, 10, 10)
+SETTINGS = (272, 280, 92, 20)
+ABOUT = (224, 312, 111, 20)
+
+# Controls of the settings window.
+AUTO_REFRESH = (64, 16, 17, 17)
+LOG_NO = (96, 48, 17, 17)
+INTERVAL = (16, 80, 57, 21)
+TRANSLUCENT = (168, 16, 17, 17)
+OPACITY = (216, 58, 41, 21)
+SAVE = (0, 136, 106, 20)
+BACK = (224, 136, 55, 20)
+SEND = (90, 80, 54, 13)
+GROUP_BOX_BACKGROUND = (100, 66, 10, 10)
+
+# Controls of the about window.
+TYPED_TEXT = (13, 8, 371, 65)
+CLOSE = (320, 136, 63, 16)
+MAKER_NOTICE = (85, 88, 60, 24)
+
+# A stand-in for the desktop's mail hand-off: records its arguments, one a line, and answers as told.
+STAND_IN_XDG_EMAIL = """#!/bin/sh
+for argument in "$@"; do printf '%s\\n' "$argument"; done > "$KODREL_TEST_MAIL_RECORD"
+if [ -n "$KODREL_TEST_MAIL_REFUSE" ]; then echo "$KODREL_TEST_MAIL_REFUSE" >&2; exit 3; fi
+if [ -n "$KODREL_TEST_MAIL_STAY" ]; then exec sleep "$KODREL_TEST_MAIL_STAY"; fi
+"""
 MINIMISE = (400, 4, 14, 16)  # «__», which hides the window
 BARE_BACKGROUND = (20, 150, 10, 10)  # left of the logo: nothing but the window
 
@@ -78,8 +103,8 @@ class DesktopTest(unittest.TestCase):
         with open(os.path.join(self.folder, name), "wb") as handle:
             handle.write(data)
 
-    def start(self, *arguments):
-        program = Kodrel(self.desktop, os.path.abspath(BINARY), self.folder, arguments)
+    def start(self, *arguments, env=None):
+        program = Kodrel(self.desktop, os.path.abspath(BINARY), self.folder, arguments, env)
         self.programs.append(program)
         return program
 
@@ -308,6 +333,176 @@ class DesktopTest(unittest.TestCase):
         program = self.start("nodb")
         self.assertEqual(program.wait_end(20), 0)
         self.assertEqual(program.file("database.db"), b"")
+
+    def drag_by(self, program, window, rectangle, dx, dy, steps=6):
+        """Drags the window with the left button from a point of it; its new top-left corner."""
+        x, y = program.control_point(rectangle, window)
+        self.desktop.move_mouse(x, y)
+        self.desktop.move_mouse(x + 1, y)  # a move without the button takes the grab point
+        self.desktop.xdotool("mousedown", 1)
+        for step in range(1, steps + 1):
+            self.desktop.move_mouse(x + 1 + dx * step // steps, y + dy * step // steps)
+            time.sleep(0.05)
+        self.desktop.xdotool("mouseup", 1)
+        time.sleep(0.3)
+        return self.desktop.geometry(window)[:2]
+
+    def open_settings(self, program):
+        program.click_control(SETTINGS)
+        window = program.wait_window("^setup$")
+        self.assertFalse(program.windows(Kodrel.MAIN_TITLE), "the main window is hidden")
+        time.sleep(0.3)
+        return window
+
+    def test_the_settings_window_saves_and_its_changes_take_effect_at_the_next_start(self):
+        self.write("config.cfg", DEFAULT_SETTINGS)
+        self.write("database.db", b"")
+        program = self.start()
+        program.skip_splash()
+        settings = self.open_settings(program)
+        self.shot("opened")
+        left, top = self.desktop.geometry(settings)[:2]
+        self.assertEqual(self.drag_by(program, settings, GROUP_BOX_BACKGROUND, 40, 30), (left + 40, top + 30))
+
+        program.click_control(AUTO_REFRESH, settings)
+        program.click_control(LOG_NO, settings)
+        program.click_control(INTERVAL, settings)
+        program.desktop.key("ctrl+a", "BackSpace")
+        program.desktop.type_ascii("2x0-0 00")
+        program.click_control(TRANSLUCENT, settings)
+        program.click_control(OPACITY, settings)
+        program.desktop.key("ctrl+a", "BackSpace")
+        program.desktop.type_ascii("200")
+        self.shot("changed")
+        program.click_control(SAVE, settings)
+        saved = b"0\r\nno\r\ndisabled\r\nno\r\n20000\r\nno\r\nyes\r\n200\r\n"
+        self.assertTrue(wait_until(lambda: program.file("config.cfg") == saved, 5), program.file("config.cfg"))
+        self.assertTrue(program.windows("^setup$"), "the window stays open after saving")
+
+        program.click_control(BACK, settings)
+        program.main_window()
+        self.assertTrue(wait_until(lambda: not program.windows("^setup$"), 5), "the window closes")
+        messages = [STAMPED.match(line).group(3) for line in program.log_lines()]
+        self.assertIn("Открыто окно настроек", messages)
+        self.assertNotIn("Настройки изменены...", messages, "saving with «Нет» logs nothing")
+        self.assertEqual(messages[-2:], ["Выход без изменения настроек...", "Главное окно показано"])
+        self.assertLess(messages.index("Открыто окно настроек"), messages.index("Выход без изменения настроек..."))
+        self.exit_by_label(program)
+        log = program.file("kodrel.log")
+
+        # The next start reads the saved file: translucent windows at 200, the log off.
+        program = self.start()
+        main = program.skip_splash()
+        self.assertTrue(wait_until(lambda: abs(program.desktop.opacity(main) - 200 / 255) < 0.01, 5),
+                        program.desktop.opacity(main))
+        self.shot("translucent")
+        self.exit_by_label(program)
+        self.assertEqual(program.file("kodrel.log"), log, "nothing logged with the log off")
+
+    def test_the_about_window_types_its_texts_and_closes(self):
+        self.write("config.cfg", DEFAULT_SETTINGS)
+        self.write("database.db", b"")
+        program = self.start()
+        program.skip_splash()
+        program.click_control(ABOUT)
+        about = program.wait_window("^О программе\\.\\.\\.$")
+        self.assertFalse(program.windows(Kodrel.MAIN_TITLE), "the main window is hidden")
+        time.sleep(1.5)
+        early = program.desktop.pixels(about)
+        time.sleep(1.5)
+        self.assertNotEqual(early, program.desktop.pixels(about), "the text grows")
+        self.shot("typing")
+        time.sleep(19)  # 203 ticks of 100 ms in all
+        done = program.desktop.pixels(about)
+        self.shot("typed")
+        time.sleep(1)
+        self.assertEqual(done, program.desktop.pixels(about), "the typing has stopped")
+
+        program.click_control(CLOSE, about)
+        program.main_window()
+        self.assertTrue(wait_until(lambda: not program.windows("^О программе"), 5))
+        messages = [STAMPED.match(line).group(3) for line in program.log_lines()]
+        self.assertIn('Открыто окно "О программе"', messages)
+        self.exit_by_label(program)
+
+    def test_the_about_window_follows_a_drag(self):
+        self.write("config.cfg", DEFAULT_SETTINGS)
+        self.write("database.db", b"")
+        program = self.start()
+        program.skip_splash()
+        program.click_control(ABOUT)
+        about = program.wait_window("^О программе\\.\\.\\.$")
+        time.sleep(0.5)
+        left, top = self.desktop.geometry(about)[:2]
+        self.assertEqual(self.drag_by(program, about, MAKER_NOTICE, -50, 20), (left - 50, top + 20))
+
+    def mail_address(self):
+        """The maker's address the program was built with."""
+        header = os.path.join(os.path.dirname(os.path.abspath(BINARY)), "generated", "build_settings.h")
+        with open(header, encoding="utf-8") as handle:
+            return re.search(r'#define KODREL_MAIL_ADDRESS "([^"]*)"', handle.read()).group(1)
+
+    def test_sending_hands_the_log_to_the_mail_client(self):
+        self.write("config.cfg", DEFAULT_SETTINGS)
+        self.write("database.db", b"")
+        tools = tempfile.TemporaryDirectory(prefix="kodrel-mail-")
+        self.addCleanup(tools.cleanup)
+        stand_in = os.path.join(tools.name, "xdg-email")
+        with open(stand_in, "w", encoding="utf-8") as handle:
+            handle.write(STAND_IN_XDG_EMAIL)
+        os.chmod(stand_in, 0o755)
+        record = os.path.join(tools.name, "arguments")
+        env = dict(self.desktop.env, PATH=tools.name + os.pathsep + os.environ.get("PATH", ""),
+                   KODREL_TEST_MAIL_RECORD=record)
+        program = self.start(env=env)
+        program.skip_splash()
+        settings = self.open_settings(program)
+
+        program.click_control(SEND, settings)
+        wait_until(program.boxes, 5)
+        self.shot("notice")
+        self.assertFalse(os.path.exists(record), "the notice comes first")
+        program.answer_box()
+        self.assertTrue(wait_until(lambda: os.path.exists(record), 10), program.output_so_far())
+        with open(record, encoding="utf-8") as handle:
+            arguments = handle.read().split("\n")[:-1]
+        self.assertEqual(arguments, ["--utf8", "--subject", "Kodrel 2.4.3 log", "--body", "Лог от пользователя.",
+                                     "--attach", os.path.join(os.path.realpath(self.folder), "kodrel.log"),
+                                     self.mail_address()])
+        self.assertFalse(program.boxes(), "a message handed over shows nothing more")
+        program.kill()
+
+        # A mail hand-off that refuses shows the error box naming the cause; the window stays usable.
+        os.remove(record)
+        env["KODREL_TEST_MAIL_REFUSE"] = "no method available for opening mailto"
+        program = self.start(env=env)
+        program.skip_splash()
+        settings = self.open_settings(program)
+        program.click_control(SEND, settings)
+        program.answer_box()  # the notice
+        self.assertTrue(wait_until(program.boxes, 10), "no error box")
+        self.shot("refused")
+        program.answer_box()
+        self.assertTrue(program.windows("^setup$"))
+        program.click_control(BACK, settings)
+        program.main_window()
+        self.exit_by_label(program)
+
+        # A client that keeps the hand-off running while it composes has taken the message.
+        os.remove(record)
+        del env["KODREL_TEST_MAIL_REFUSE"]
+        env["KODREL_TEST_MAIL_STAY"] = "30"
+        program = self.start(env=env)
+        program.skip_splash()
+        settings = self.open_settings(program)
+        program.click_control(SEND, settings)
+        program.answer_box()  # the notice
+        self.assertTrue(wait_until(lambda: os.path.exists(record), 10))
+        time.sleep(7)
+        self.assertFalse(program.boxes(), "no error after the hand-off's five seconds")
+        program.click_control(BACK, settings)
+        program.main_window()
+        self.exit_by_label(program)
 
 
     def test_typing_while_the_mouse_rests_on_the_background_comes_out_unscrambled(self):

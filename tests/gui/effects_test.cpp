@@ -1,6 +1,7 @@
 #include "app/indicators.h"
 #include "build_settings.h"
 #include "main_window_fixture.h"
+#include "synthetic_input.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -16,25 +17,6 @@ namespace {
 
 const QStringList kRestoreFromAllWrong{"down Num",  "up Num",    "down Scroll",
                                        "up Scroll", "down Caps", "up Caps"};
-
-void MoveMouseOver(QWidget* widget, QPoint at = {2, 2})
-{
-    QMouseEvent move(QEvent::MouseMove, at, widget->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
-                     Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &move);
-}
-
-void Enter(QWidget* widget)
-{
-    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)));
-    QCoreApplication::sendEvent(widget, &enter);
-}
-
-void Leave(QWidget* widget)
-{
-    QEvent leave(QEvent::Leave);
-    QCoreApplication::sendEvent(widget, &leave);
-}
 
 class EffectsTest : public MainWindowTest {
 protected:

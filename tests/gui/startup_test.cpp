@@ -172,7 +172,9 @@ TEST_F(MainWindowTest, SettingsThatDoNotConvertSkipTheStartEntryAndTheSelector)
     WriteBytes("database.db", "");
     WriteBytes("a.cd", "x");
     TForm1& window = Start();
-    EXPECT_EQ(doubles.dialogs.shown, QStringList{"error: 'abc' is not a valid integer value"});
+    // The settings window fills its controls from the file first, and stops at the same line.
+    EXPECT_EQ(doubles.dialogs.shown, (QStringList{"error: 'abc' is not a valid integer value",
+                                                  "error: 'abc' is not a valid integer value"}));
     EXPECT_FALSE(QFile::exists("kodrel.log"));
     EXPECT_TRUE(window.ComboBox1->Items().isEmpty());
 }

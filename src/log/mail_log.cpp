@@ -1,0 +1,30 @@
+#include "log/mail_log.h"
+
+#include "build_settings.h"
+#include "log/eventlog.h"
+#include "platform/errors.h"
+#include "platform/textfile.h"
+
+namespace kodrel {
+
+MailMessage LogMessage()
+{
+    return {
+        QStringLiteral("Kodrel 2.4.3 log"),     QStringLiteral(KODREL_MAIL_ADDRESS),
+        QStringLiteral("Лог от пользователя."), FullPathOf(kLogFileName),
+        QStringLiteral("it is a log"),
+    };
+}
+
+void MailLog(IDialogs& dialogs, IMail& mail)
+{
+    dialogs.showMessage(QStringLiteral(
+        "Сейчас призойдёт отправка лога через почтовую программу... Нажмите =ОК=, затем =ДА="));
+    const MailMessage message = LogMessage();
+    if (!FileExists(kLogFileName))
+        throw Exception(
+            ("The log cannot be attached: there is no file " + message.attachmentPath).toStdString());
+    mail.send(message);
+}
+
+} // namespace kodrel
