@@ -174,6 +174,11 @@ void TForm1::BindHandlers()
     // Hovering a radio button chooses its kind; a click chooses it as well.
     RadioButton1->installEventFilter(this);
     RadioButton2->installEventFilter(this);
+    // The clock, the marquee and the logo paint their own background, so the
+    // window beneath is not drawn when they change; their drawing is still a
+    // repaint of the window, and FormPaint runs with it.
+    for (QWidget* ticking : std::initializer_list<QWidget*>{Label11, Label3, Image})
+        ticking->installEventFilter(this);
 
     connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
     connect(Timer2, &QTimer::timeout, this, Guarded([this] { Timer2Timer(); }));
@@ -209,6 +214,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         else if (watched == RadioButton2)
             RunGuarded([this] { RadioButton2MouseMove(); });
     }
+    if (event->type() == QEvent::Paint && (watched == Label11 || watched == Label3 || watched == Image))
+        RunGuarded([this] { FormPaint(); });
     return QWidget::eventFilter(watched, event);
 }
 
