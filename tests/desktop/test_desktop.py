@@ -170,6 +170,9 @@ class DesktopTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: program.log_lines()[-1].endswith("База прочитана"), 15),
                         program.log_lines())
         self.shot("listed")
+        # The README's picture of the main window: KODREL_README_SHOT=docs/main-window.png
+        if os.environ.get("KODREL_README_SHOT"):
+            self.desktop.run(["import", "-window", str(main), os.environ["KODREL_README_SHOT"]])
 
         # Delete the first record, confirming with Yes, then the success box.
         program.click_control(SELECTOR)
