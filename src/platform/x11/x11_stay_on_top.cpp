@@ -2,10 +2,15 @@
 // state in the window's _NET_WM_STATE and changes it on a client message.
 #include "platform/stay_on_top.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWindow>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <memory>
+#include <unordered_map>
+#include <xcb/xcb.h>
 
 namespace kodrel {
 
@@ -19,22 +24,76 @@ Display* QtDisplay()
     return x11 != nullptr ? x11->display() : nullptr;
 }
 
-} // namespace
+// The state read last from each window, kept until the window's
+// _NET_WM_STATE changes. The X server tells the window's owner of every
+// change of its properties (Qt asks for that on all its windows), so the
+// state is read again only after it changed, and the many repaints a second
+// of a window at rest cost no round trip to the server.
+class KeptAboveAnswers final : public QAbstractNativeEventFilter {
+public:
+    explicit KeptAboveAnswers(Display* display)
+        : application_(QCoreApplication::instance()), state_(XInternAtom(display, "_NET_WM_STATE", False))
+    {
+        application_->installNativeEventFilter(this);
+    }
 
-bool IsKeptAbove(QWindow* window)
+    const QCoreApplication* Application() const { return application_; }
+    Atom StateAtom() const { return state_; }
+
+    const bool* Find(Window window) const
+    {
+        const auto known = answers_.find(window);
+        return known != answers_.end() ? &known->second : nullptr;
+    }
+    void Remember(Window window, bool kept) { answers_[window] = kept; }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+            if (notify->atom == state_)
+                answers_.erase(notify->window);
+            break;
+        }
+        case XCB_DESTROY_NOTIFY:
+            answers_.erase(static_cast<const xcb_destroy_notify_event_t*>(message)->window);
+            break;
+        default:
+            break;
+        }
+        return false; // Qt handles every event as before
+    }
+
+private:
+    QCoreApplication* application_;
+    Atom state_;
+    std::unordered_map<Window, bool> answers_;
+};
+
+// One per application object: a new one starts knowing nothing.
+KeptAboveAnswers& Answers(Display* display)
 {
-    Display* display = QtDisplay();
-    if (display == nullptr || window == nullptr)
-        return true;
-    const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+    static std::unique_ptr<KeptAboveAnswers> answers;
+    if (!answers || answers->Application() != QCoreApplication::instance())
+        answers = std::make_unique<KeptAboveAnswers>(display);
+    return *answers;
+}
+
+// Asks the server: one round trip.
+bool ReadKeptAbove(Display* display, Window window, Atom state)
+{
     const Atom above = XInternAtom(display, "_NET_WM_STATE_ABOVE", False);
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long left = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, static_cast<Window>(window->winId()), state, 0, 64, False, XA_ATOM, &type,
-                           &format, &count, &left, &data) != Success)
+    if (XGetWindowProperty(display, window, state, 0, 64, False, XA_ATOM, &type, &format, &count, &left,
+                           &data) != Success)
         return true;
     bool kept = false;
     if (data != nullptr && type == XA_ATOM && format == 32) {
@@ -44,6 +103,22 @@ bool IsKeptAbove(QWindow* window)
     }
     if (data != nullptr)
         XFree(data);
+    return kept;
+}
+
+} // namespace
+
+bool IsKeptAbove(QWindow* window)
+{
+    Display* display = QtDisplay();
+    if (display == nullptr || window == nullptr)
+        return true;
+    KeptAboveAnswers& answers = Answers(display);
+    const auto id = static_cast<Window>(window->winId());
+    if (const bool* known = answers.Find(id))
+        return *known;
+    const bool kept = ReadKeptAbove(display, id, answers.StateAtom());
+    answers.Remember(id, kept);
     return kept;
 }
 
