@@ -106,6 +106,8 @@ void TForm1::CreateControls()
     // paint their own background, so that the window beneath is not drawn again.
     for (QWidget* ticking : std::initializer_list<QWidget*>{Label11, Label3, Image})
         ticking->setAutoFillBackground(true);
+    // The marquee shows the same 44 captions over and over.
+    Label3->KeepCaptionPictures();
     QFont link = bold;
     link.setUnderline(true);
     Label5 = new TLabel(this, QStringLiteral(KODREL_WEB_ADDRESS), {8, 312, 188, 16}, link);

@@ -118,6 +118,7 @@ void TLabel::ShowCaption()
         const QSize wanted = sizeHint();
         resize(std::max(wanted.width(), 1), std::max(wanted.height(), height()));
     }
+    KeepPictureOfCaption();
 }
 
 void TLabel::mousePressEvent(QMouseEvent* event)

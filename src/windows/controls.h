@@ -8,8 +8,10 @@
 
 #include <QComboBox>
 #include <QCompleter>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <functional>
@@ -63,6 +65,13 @@ public:
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
 
+    // For a label whose captions come back again and again (the marquee): it
+    // keeps a picture of each caption as drawn, background included, and
+    // draws a caption it has shown before as one copy of that picture,
+    // without laying out its text again. A change of colour, font or size
+    // forgets the pictures.
+    void KeepCaptionPictures();
+
     std::function<void()> OnClick;
     std::function<void()> OnMouseEnter;
     std::function<void()> OnMouseLeave;
@@ -74,13 +83,20 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ShowCaption();
+    void KeepPictureOfCaption();
 
     QString caption_;
     bool fixedSize_;
     bool pressed_ = false;
+    bool keepsPictures_ = false;
+    bool drawingPicture_ = false;      // the label draws itself into a picture now
+    QHash<QString, QPixmap> pictures_; // by the text shown
 };
 
 // A label button's highlight while the mouse is over it: yellow text, and

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kodrel;
@@ -91,6 +92,44 @@ TEST_F(Looks, TheSelectorsListIsAsWideAsItsLongestItemWithinTheScreen)
     EXPECT_LE(window.ComboBox1->view()->window()->width(), screenWidth);
     EXPECT_GT(window.ComboBox1->view()->width(), screenWidth / 2);
     window.ComboBox1->hidePopup();
+}
+
+// A label that keeps the pictures of its captions (the marquee) looks at every
+// step exactly like one that lays its text out each time, also once its
+// colour, font or size changed after the pictures were taken.
+TEST(CaptionPictures, ALabelDrawnFromItsPicturesLooksAsOneDrawnAnew)
+{
+    QWidget window;
+    PaintBlackAndLime(&window);
+    window.resize(300, 100);
+    const QRect geometry(8, 8, 113, 13);
+    TLabel* kept = new TLabel(&window, QString(), geometry, DesignFont(11), true);
+    TLabel* plain = new TLabel(&window, QString(), geometry.translated(0, 40), DesignFont(11), true);
+    kept->setAutoFillBackground(true);
+    plain->setAutoFillBackground(true);
+    kept->KeepCaptionPictures();
+    window.show();
+
+    const std::function<void(TLabel*)> steps[] = {
+        [](TLabel* label) { label->SetCaption(QStringLiteral("Заходите к")); },
+        [](TLabel* label) { label->SetCaption(QStringLiteral("аходите к ")); },
+        [](TLabel* label) { label->SetCaption(QStringLiteral("Заходите к")); }, // shown before
+        [](TLabel* label) { SetFontColor(label, kYellow); },
+        [](TLabel* label) { label->SetCaption(QStringLiteral("аходите к ")); },
+        [](TLabel* label) { label->setFont(DesignFont(11, true)); },
+        [](TLabel* label) { label->SetCaption(QStringLiteral("Заходите к")); },
+        [](TLabel* label) { label->SetCaption(QString(20, u'W')); }, // wider than the label
+        [](TLabel* label) { label->setFixedSize(250, 13); },
+    };
+    int step = 0;
+    for (const auto& change : steps) {
+        change(kept);
+        change(plain);
+        const QImage drawn = kept->grab().toImage();
+        EXPECT_EQ(drawn, plain->grab().toImage()) << "step " << step << ": " << kept->Caption().toStdString();
+        EXPECT_GT(drawn.size().width(), 0);
+        ++step;
+    }
 }
 
 TEST(QtTexts, TheBoxButtonsReadInRussian)

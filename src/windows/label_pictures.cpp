@@ -1,0 +1,60 @@
+// The pictures of a label's captions: a caption shown again is drawn as one
+// copy of its picture instead of being laid out and drawn anew.
+#include "windows/controls.h"
+
+#include <QPainter>
+
+namespace kodrel {
+
+void TLabel::KeepCaptionPictures()
+{
+    keepsPictures_ = true;
+    KeepPictureOfCaption();
+}
+
+// Drawn outside any paint event: the label draws itself, as it always does,
+// into a picture of its size with its background.
+void TLabel::KeepPictureOfCaption()
+{
+    if (!keepsPictures_ || pictures_.contains(text()))
+        return;
+    drawingPicture_ = true;
+    QPixmap picture = grab();
+    drawingPicture_ = false;
+    pictures_.insert(text(), picture);
+}
+
+void TLabel::paintEvent(QPaintEvent* event)
+{
+    const auto picture = keepsPictures_ && !drawingPicture_ ? pictures_.constFind(text()) : pictures_.cend();
+    if (picture == pictures_.cend() || picture->devicePixelRatio() != devicePixelRatio()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, *picture);
+}
+
+void TLabel::changeEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::EnabledChange:
+    case QEvent::LayoutDirectionChange:
+        pictures_.clear();
+        break;
+    default:
+        break;
+    }
+    QLabel::changeEvent(event);
+}
+
+void TLabel::resizeEvent(QResizeEvent* event)
+{
+    pictures_.clear();
+    QLabel::resizeEvent(event);
+}
+
+} // namespace kodrel
