@@ -5,10 +5,10 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QWindow>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <memory>
 #include <unordered_map>
 #include <xcb/xcb.h>
 
@@ -28,16 +28,18 @@ Display* QtDisplay()
 // _NET_WM_STATE changes. The X server tells the window's owner of every
 // change of its properties (Qt asks for that on all its windows), so the
 // state is read again only after it changed, and the many repaints a second
-// of a window at rest cost no round trip to the server.
-class KeptAboveAnswers final : public QAbstractNativeEventFilter {
+// of a window at rest cost no round trip to the server. One lives with each
+// application object on X.
+class KeptAboveAnswers final : public QObject, public QAbstractNativeEventFilter {
 public:
     explicit KeptAboveAnswers(Display* display)
-        : application_(QCoreApplication::instance()), state_(XInternAtom(display, "_NET_WM_STATE", False))
+        : QObject(QCoreApplication::instance()), display_(display),
+          state_(XInternAtom(display, "_NET_WM_STATE", False))
     {
-        application_->installNativeEventFilter(this);
+        QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
-    const QCoreApplication* Application() const { return application_; }
+    Display* XDisplay() const { return display_; }
     Atom StateAtom() const { return state_; }
 
     const bool* Find(Window window) const
@@ -69,18 +71,20 @@ public:
     }
 
 private:
-    QCoreApplication* application_;
+    Display* display_;
     Atom state_;
     std::unordered_map<Window, bool> answers_;
 };
 
-// One per application object: a new one starts knowing nothing.
-KeptAboveAnswers& Answers(Display* display)
+// Those of the application object now; none without an X display.
+KeptAboveAnswers* Answers()
 {
-    static std::unique_ptr<KeptAboveAnswers> answers;
-    if (!answers || answers->Application() != QCoreApplication::instance())
-        answers = std::make_unique<KeptAboveAnswers>(display);
-    return *answers;
+    static QPointer<KeptAboveAnswers> answers;
+    if (answers == nullptr) {
+        if (Display* display = QtDisplay())
+            answers = new KeptAboveAnswers(display);
+    }
+    return answers;
 }
 
 // Asks the server: one round trip.
@@ -110,15 +114,14 @@ bool ReadKeptAbove(Display* display, Window window, Atom state)
 
 bool IsKeptAbove(QWindow* window)
 {
-    Display* display = QtDisplay();
-    if (display == nullptr || window == nullptr)
+    KeptAboveAnswers* answers = Answers();
+    if (answers == nullptr || window == nullptr)
         return true;
-    KeptAboveAnswers& answers = Answers(display);
     const auto id = static_cast<Window>(window->winId());
-    if (const bool* known = answers.Find(id))
+    if (const bool* known = answers->Find(id))
         return *known;
-    const bool kept = ReadKeptAbove(display, id, answers.StateAtom());
-    answers.Remember(id, kept);
+    const bool kept = ReadKeptAbove(answers->XDisplay(), id, answers->StateAtom());
+    answers->Remember(id, kept);
     return kept;
 }
 
