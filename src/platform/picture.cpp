@@ -145,9 +145,14 @@ QSize TImage::sizeHint() const
 void TImage::paintEvent(QPaintEvent*)
 {
     TGraphic* graphic = picture_.Graphic();
-    if (graphic == nullptr)
+    const bool ownBackground = testAttribute(Qt::WA_OpaquePaintEvent);
+    if (graphic == nullptr && !ownBackground)
         return;
     QPainter painter(this);
+    if (ownBackground)
+        painter.fillRect(rect(), palette().brush(backgroundRole()));
+    if (graphic == nullptr)
+        return;
     RunGuarded([&] { graphic->Draw(painter, QRect(0, 0, graphic->Width(), graphic->Height())); });
 }
 

@@ -119,6 +119,8 @@ private:
     std::function<void()> onChange_;
 };
 
+// An image control. Opaque (Qt::WA_OpaquePaintEvent), it draws its own
+// background beneath the picture with the same painter.
 class TImage : public QWidget {
     Q_OBJECT
 public:

@@ -103,11 +103,13 @@ void TForm1::CreateControls()
     Label19 = new TLabel(this, QString(QChar(0x00A9)), {400, 272, 13, 20}, big);
     Label3 = new TLabel(this, QString(), {8, 288, 113, 13}, small, true);
     // The clock, the marquee and the logo change several times a second: they
-    // paint their own background, so that the window beneath is not drawn again.
-    for (QWidget* ticking : std::initializer_list<QWidget*>{Label11, Label3, Image})
-        ticking->setAutoFillBackground(true);
-    // The marquee shows the same 44 captions over and over.
+    // paint their own background, so that the window beneath is not drawn
+    // again. The marquee, which shows the same 44 captions over and over,
+    // draws each as one copy of its picture; the logo draws its background
+    // and its frame with one painter.
+    Label11->setAutoFillBackground(true);
     Label3->KeepCaptionPictures();
+    Image->setAttribute(Qt::WA_OpaquePaintEvent);
     QFont link = bold;
     link.setUnderline(true);
     Label5 = new TLabel(this, QStringLiteral(KODREL_WEB_ADDRESS), {8, 312, 188, 16}, link);

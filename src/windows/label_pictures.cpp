@@ -9,6 +9,8 @@ namespace kodrel {
 void TLabel::KeepCaptionPictures()
 {
     keepsPictures_ = true;
+    // Each picture covers the whole label: it draws its own background.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     KeepPictureOfCaption();
 }
 
@@ -27,12 +29,13 @@ void TLabel::KeepPictureOfCaption()
 void TLabel::paintEvent(QPaintEvent* event)
 {
     const auto picture = keepsPictures_ && !drawingPicture_ ? pictures_.constFind(text()) : pictures_.cend();
-    if (picture == pictures_.cend() || picture->devicePixelRatio() != devicePixelRatio()) {
-        QLabel::paintEvent(event);
+    if (picture != pictures_.cend() && picture->devicePixelRatio() == devicePixelRatio()) {
+        QPainter(this).drawPixmap(0, 0, *picture);
         return;
     }
-    QPainter painter(this);
-    painter.drawPixmap(0, 0, *picture);
+    if (testAttribute(Qt::WA_OpaquePaintEvent))
+        QPainter(this).fillRect(rect(), palette().brush(backgroundRole()));
+    QLabel::paintEvent(event);
 }
 
 void TLabel::changeEvent(QEvent* event)

@@ -105,7 +105,6 @@ TEST(CaptionPictures, ALabelDrawnFromItsPicturesLooksAsOneDrawnAnew)
     const QRect geometry(8, 8, 113, 13);
     TLabel* kept = new TLabel(&window, QString(), geometry, DesignFont(11), true);
     TLabel* plain = new TLabel(&window, QString(), geometry.translated(0, 40), DesignFont(11), true);
-    kept->setAutoFillBackground(true);
     plain->setAutoFillBackground(true);
     kept->KeepCaptionPictures();
     window.show();
@@ -129,6 +128,39 @@ TEST(CaptionPictures, ALabelDrawnFromItsPicturesLooksAsOneDrawnAnew)
         EXPECT_EQ(drawn, plain->grab().toImage()) << "step " << step << ": " << kept->Caption().toStdString();
         EXPECT_GT(drawn.size().width(), 0);
         ++step;
+    }
+}
+
+// The logo draws its own background beneath its frame (Qt::WA_OpaquePaintEvent):
+// around a frame smaller than the control, and with no picture at all, it
+// looks as a control whose background Qt fills.
+TEST_F(Looks, AnImageDrawingItsOwnBackgroundLooksAsOneQtFills)
+{
+    // One red pixel: a 1 × 1 GIF with a two-colour table.
+    WriteBytes("dot.gif", QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+                                     ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                                     38));
+    for (const bool withPicture : {false, true}) {
+        QWidget window;
+        PaintBlackAndLime(&window);
+        window.resize(200, 100);
+        TImage* own = new TImage(&window);
+        TImage* filled = new TImage(&window);
+        own->setGeometry(0, 0, 20, 10);
+        filled->setGeometry(0, 50, 20, 10);
+        own->setAttribute(Qt::WA_OpaquePaintEvent);
+        filled->setAutoFillBackground(true);
+        if (withPicture) {
+            own->Picture().LoadFromFile("dot.gif");
+            filled->Picture().LoadFromFile("dot.gif");
+        }
+        window.show();
+        const QImage drawn = own->grab().toImage();
+        EXPECT_EQ(drawn, filled->grab().toImage()) << "with picture: " << withPicture;
+        EXPECT_EQ(QColor(drawn.pixel(5, 5)), QColor(Qt::black)) << "with picture: " << withPicture;
+        if (withPicture) {
+            EXPECT_EQ(QColor(drawn.pixel(0, 0)), QColor(Qt::red));
+        }
     }
 }
 
