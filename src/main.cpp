@@ -56,6 +56,17 @@ void ChooseAPlatformForASwitchRun(const QStringList& arguments)
     qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
+// At rest the main window draws a few small places (the clock, the marquee,
+// the logo) many times a second. Through the X server's shared memory, each
+// drawing at a place drawn just before first waits for the server (a round
+// trip, which wakes a second thread); sent with its request, a small drawing
+// costs less. A choice the user made in the environment stays.
+void SendDrawingsWithTheirRequests()
+{
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
 // True on a platform that shows nothing to anybody.
 bool Headless()
 {
@@ -69,6 +80,7 @@ int main(int argc, char* argv[])
 {
     fileio::LetWritesBeyondTheSizeLimitFail();
     ChooseAPlatformForASwitchRun(SwitchArguments(argc, argv));
+    SendDrawingsWithTheirRequests();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("kodrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Кодрел"));
