@@ -137,9 +137,9 @@ TEST(CaptionPictures, ALabelDrawnFromItsPicturesLooksAsOneDrawnAnew)
 TEST_F(Looks, AnImageDrawingItsOwnBackgroundLooksAsOneQtFills)
 {
     // One red pixel: a 1 × 1 GIF with a two-colour table.
-    WriteBytes("dot.gif", QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
-                                     ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
-                                     38));
+    static const char dot[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\x00\x00\x00"
+                              ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;";
+    WriteBytes("dot.gif", QByteArray(dot, sizeof dot - 1));
     for (const bool withPicture : {false, true}) {
         QWidget window;
         PaintBlackAndLime(&window);
