@@ -10,9 +10,10 @@ namespace kodrel {
 TGIFSource::TGIFSource(const uint8_t* data, size_t size) : begin_(data), next_(data), end_(data + size) {}
 
 TGIFSource::TGIFSource(TStream& stream, size_t bufferSize)
-    : stream_(&stream), buffer_(1 + std::max<size_t>(bufferSize, 1))
+    : stream_(&stream), bufferSize_(1 + std::max<size_t>(bufferSize, 1))
 {
-    begin_ = next_ = end_ = buffer_.data();
+    buffer_.reset(new uint8_t[bufferSize_]);
+    begin_ = next_ = end_ = buffer_.get();
 }
 
 void TGIFSource::Ended()
@@ -27,12 +28,13 @@ bool TGIFSource::Refill()
     // The byte read last and the bytes not yet taken move to the front.
     const uint8_t* keep = next_ > begin_ ? next_ - 1 : next_;
     const auto kept = static_cast<size_t>(end_ - keep);
-    uint8_t* const front = buffer_.data();
+    uint8_t* const front = buffer_.get();
     std::memmove(front, keep, kept);
     begin_ = front;
     next_ = front + (next_ - keep);
     end_ = front + kept;
-    const size_t read = stream_->Read(front + kept, buffer_.size() - kept);
+    const size_t room = std::min(bufferSize_ - kept, bufferSize_ - 1);
+    const size_t read = stream_->Read(front + kept, room);
     end_ += read;
     return read > 0;
 }

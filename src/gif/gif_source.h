@@ -12,7 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace kodrel {
 
@@ -57,7 +57,10 @@ private:
     [[noreturn]] static void Ended();
 
     TStream* stream_ = nullptr;
-    std::vector<uint8_t> buffer_;
+    // Taken without clearing: only the pages that bytes are read into are
+    // touched, so a small file costs no more than its size.
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t bufferSize_ = 0;          // one byte more than the stream is asked for at most
     const uint8_t* begin_ = nullptr; // the first byte that may be stepped back to
     const uint8_t* next_ = nullptr;
     const uint8_t* end_ = nullptr;

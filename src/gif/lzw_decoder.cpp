@@ -127,11 +127,11 @@ private:
         if (source_ == nullptr)
             return false;
         source_->Take(p_);
-        if (!source_->Refill())
-            return false;
+        // The source may move what it holds even when nothing more comes.
+        const bool more = source_->Refill();
         p_ = blockEnd_ = source_->Next();
         end_ = source_->End();
-        return true;
+        return more;
     }
 
     const uint8_t* p_;
