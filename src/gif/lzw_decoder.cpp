@@ -49,6 +49,22 @@ inline void Copy16(uint8_t* to, const uint8_t* from)
     std::memcpy(to + 8, &b, 8);
 }
 
+// The bytes at hand after a refill; the source may move what it holds even
+// when nothing more comes. Out of line and apart from the reader, so that
+// the reader's state stays in registers in the decoding loop.
+struct Window {
+    const uint8_t* next;
+    const uint8_t* end;
+    bool more;
+};
+
+[[gnu::noinline]] Window RefillFrom(TGIFSource& source, const uint8_t* taken)
+{
+    source.Take(taken);
+    const bool more = source.Refill();
+    return {source.Next(), source.End(), more};
+}
+
 // Little-endian bit reader over image data: one run of bytes, or data
 // sub-blocks (a length byte and that many bytes, up to a length byte of 0)
 // read without joining them first, either where they stand in memory or as a
@@ -65,7 +81,7 @@ public:
     }
 
     // Takes the next code of the given width; false when the data has run out.
-    inline bool Next(unsigned width, unsigned& code)
+    [[gnu::always_inline]] bool Next(unsigned width, unsigned& code)
     {
         // Topping the buffer up on every code costs less than a branch that
         // the processor cannot foresee.
@@ -104,7 +120,7 @@ public:
 private:
     // Moves on to bytes of the next sub-block, stepping over its length byte;
     // false at a length byte of 0 or where the data ends.
-    bool NextBlock()
+    [[gnu::always_inline]] bool NextBlock()
     {
         if (blockRest_ == 0) {
             if (!subBlocks_ || (p_ == end_ && !Refill()) || *p_ == 0)
@@ -122,16 +138,14 @@ private:
     }
 
     // Once every byte at hand is taken: the source's next bytes.
-    bool Refill()
+    [[gnu::always_inline]] bool Refill()
     {
         if (source_ == nullptr)
             return false;
-        source_->Take(p_);
-        // The source may move what it holds even when nothing more comes.
-        const bool more = source_->Refill();
-        p_ = blockEnd_ = source_->Next();
-        end_ = source_->End();
-        return more;
+        const Window window = RefillFrom(*source_, p_);
+        p_ = blockEnd_ = window.next;
+        end_ = window.end;
+        return window.more;
     }
 
     const uint8_t* p_;
