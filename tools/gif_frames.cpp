@@ -70,7 +70,10 @@ public:
     {
         descriptor_ = ::open(name, O_RDONLY | O_CLOEXEC);
         struct stat status = {};
-        return descriptor_ >= 0 && ::fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode);
+        if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode))
+            return false;
+        size_ = status.st_size;
+        return true;
     }
     ~FileStream() override
     {
@@ -92,10 +95,11 @@ public:
     void Write(const void*, size_t) override { throw kodrel::EStreamError("Stream write error"); }
     int64_t Position() const override { return position_; }
     void SetPosition(int64_t) override { throw kodrel::EStreamError("Stream seek error"); }
-    int64_t Size() const override { return -1; }
+    int64_t Size() const override { return size_; }
 
 private:
     int descriptor_ = -1;
+    int64_t size_ = 0;
     int64_t position_ = 0;
 };
 
