@@ -277,17 +277,8 @@ class DesktopTest(unittest.TestCase):
         width, height = 422, 335
         # The tray host's panel keeps the bottom 24 pixels: the work area is 1280 x 1000.
 
-        def drag(dx, dy, steps=6):
-            x, y = program.control_point(BACKGROUND)
-            self.desktop.move_mouse(x, y)
-            self.desktop.move_mouse(x + 1, y)  # a move without the button takes the grab point
-            self.desktop.xdotool("mousedown", 1)
-            for step in range(1, steps + 1):
-                self.desktop.move_mouse(x + 1 + dx * step // steps, y + dy * step // steps)
-                time.sleep(0.05)
-            self.desktop.xdotool("mouseup", 1)
-            time.sleep(0.3)
-            return self.desktop.geometry(main)[:2]
+        def drag(dx, dy):
+            return self.drag_by(program, main, BACKGROUND, dx, dy)
 
         left, top = self.desktop.geometry(main)[:2]
         self.assertEqual(drag(21 - left, 0), (21, top), "21 pixels from the edge: stays")
