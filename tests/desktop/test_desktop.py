@@ -204,12 +204,16 @@ class DesktopTest(unittest.TestCase):
         program.skip_splash()
         self.exit_by_label(program)
 
-    def start_logging(self):
-        self.write("config.cfg", LOG_ON_DELETE_ON)
-        self.write("database.db", b"")
+    def start_shown(self, settings=DEFAULT_SETTINGS, database=b""):
+        """Starts on the given settings and catalogue and waits for the main window past the splash."""
+        self.write("config.cfg", settings)
+        self.write("database.db", database)
         program = self.start()
         program.skip_splash()
         return program
+
+    def start_logging(self):
+        return self.start_shown(LOG_ON_DELETE_ON)
 
     def tray_menu(self, program, *keys):
         """Opens the icon's menu with the right button and picks an item with the keyboard."""
@@ -349,10 +353,7 @@ class DesktopTest(unittest.TestCase):
         return window
 
     def test_the_settings_window_saves_and_its_changes_take_effect_at_the_next_start(self):
-        self.write("config.cfg", DEFAULT_SETTINGS)
-        self.write("database.db", b"")
-        program = self.start()
-        program.skip_splash()
+        program = self.start_shown()
         settings = self.open_settings(program)
         self.shot("opened")
         left, top = self.desktop.geometry(settings)[:2]
@@ -394,10 +395,7 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(program.file("kodrel.log"), log, "nothing logged with the log off")
 
     def test_the_about_window_types_its_texts_and_closes(self):
-        self.write("config.cfg", DEFAULT_SETTINGS)
-        self.write("database.db", b"")
-        program = self.start()
-        program.skip_splash()
+        program = self.start_shown()
         program.click_control(ABOUT)
         about = program.wait_window("^О программе\\.\\.\\.$")
         self.assertFalse(program.windows(Kodrel.MAIN_TITLE), "the main window is hidden")
@@ -420,10 +418,7 @@ class DesktopTest(unittest.TestCase):
         self.exit_by_label(program)
 
     def test_the_about_window_follows_a_drag(self):
-        self.write("config.cfg", DEFAULT_SETTINGS)
-        self.write("database.db", b"")
-        program = self.start()
-        program.skip_splash()
+        program = self.start_shown()
         program.click_control(ABOUT)
         about = program.wait_window("^О программе\\.\\.\\.$")
         time.sleep(0.5)
@@ -508,10 +503,7 @@ class DesktopTest(unittest.TestCase):
 
 
     def test_typing_while_the_mouse_rests_on_the_background_comes_out_unscrambled(self):
-        self.write("config.cfg", DEFAULT_SETTINGS)
-        self.write("database.db", b"")
-        program = self.start()
-        program.skip_splash()
+        program = self.start_shown()
         for field, text in ((EDIT_TITLE, "abcdefghijklmno"), (EDIT_WHEN, "pqrstuvwxyz"), (EDIT_WHO, "abcdefghij")):
             program.click_control(field)
             program.desktop.move_mouse(*program.control_point(BARE_BACKGROUND))
@@ -533,10 +525,7 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(self.desktop.lights(), {"Caps Lock": False, "Num Lock": True, "Scroll Lock": False})
 
     def test_a_termination_signal_during_the_show_restores_the_lights(self):
-        self.write("config.cfg", DEFAULT_SETTINGS)
-        self.write("database.db", b"")
-        program = self.start()
-        program.skip_splash()
+        program = self.start_shown()
         program.desktop.move_mouse(*program.control_point(BARE_BACKGROUND))
         self.assertTrue(wait_until(lambda: self.desktop.lights()["Caps Lock"] or self.desktop.lights()["Scroll Lock"],
                                    10), "the show did not run")
@@ -577,10 +566,7 @@ class DesktopTest(unittest.TestCase):
         self.assertTrue(program.log_lines()[0].startswith("Лог очищен "), program.log_lines())
 
     def test_a_log_that_cannot_be_written_does_not_keep_the_user_from_leaving(self):
-        self.write("config.cfg", DEFAULT_SETTINGS)
-        self.write("database.db", b"")
-        program = self.start()
-        program.skip_splash()
+        program = self.start_shown()
         log = os.path.join(self.folder, "kodrel.log")
         os.remove(log)
         os.mkdir(log)  # a folder in the log's place: every entry fails, also for root
@@ -591,10 +577,7 @@ class DesktopTest(unittest.TestCase):
 
     def test_the_selector_list_shows_whole_titles(self):
         titles = ["Сборник лучших песен 1995", "Сборник лучших песен 1996"]
-        self.write("config.cfg", DEFAULT_SETTINGS)
-        self.write("database.db", b"".join(b"\r\n" + cp1251(title + ":1:Ann:CD") for title in titles))
-        program = self.start()
-        program.skip_splash()
+        program = self.start_shown(database=b"".join(b"\r\n" + cp1251(title + ":1:Ann:CD") for title in titles))
         program.click_control(REFRESH)
         left, top, width, height = SELECTOR
         program.click_control((left + width - 12, top, 12, height))  # the arrow drops the list down
