@@ -236,7 +236,8 @@ class Kodrel:
     def answer_box(self, key="Return", timeout=30):
         box = wait_until(self.boxes, timeout)
         if not box:
-            raise AssertionError("no message box appeared")
+            raise AssertionError(f"no message box appeared; the log ends {self.log_lines()[-3:]}, "
+                                 f"the output: {self.output_so_far()[-500:]!r}")
         self.desktop.xdotool("windowactivate", "--sync", box[0])
         time.sleep(0.2)
         self.desktop.key(key)
