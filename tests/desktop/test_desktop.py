@@ -280,6 +280,7 @@ class DesktopTest(unittest.TestCase):
         main = program.main_window()
         width, height = 422, 335
         # The tray host's panel keeps the bottom 24 pixels: the work area is 1280 x 1000.
+        self.assertEqual(self.desktop.work_area(), (0, 0, 1280, 1000))
 
         def drag(dx, dy):
             return self.drag_by(program, main, BACKGROUND, dx, dy)
