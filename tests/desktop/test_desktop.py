@@ -277,17 +277,8 @@ class DesktopTest(unittest.TestCase):
         width, height = 422, 335
         # The tray host's panel keeps the bottom 24 pixels: the work area is 1280 x 1000.
 
-        def drag(dx, dy, steps=6):
-            x, y = program.control_point(BACKGROUND)
-            self.desktop.move_mouse(x, y)
-            self.desktop.move_mouse(x + 1, y)  # a move without the button takes the grab point
-            self.desktop.xdotool("mousedown", 1)
-            for step in range(1, steps + 1):
-                self.desktop.move_mouse(x + 1 + dx * step // steps, y + dy * step // steps)
-                time.sleep(0.05)
-            self.desktop.xdotool("mouseup", 1)
-            time.sleep(0.3)
-            return self.desktop.geometry(main)[:2]
+        def drag(dx, dy):
+            return self.drag_by(program, main, BACKGROUND, dx, dy)
 
         left, top = self.desktop.geometry(main)[:2]
         self.assertEqual(drag(21 - left, 0), (21, top), "21 pixels from the edge: stays")
@@ -455,8 +446,9 @@ class DesktopTest(unittest.TestCase):
             handle.write(STAND_IN_XDG_EMAIL)
         os.chmod(stand_in, 0o755)
         record = os.path.join(tools.name, "arguments")
+        cache = os.path.join(tools.name, "cache")
         env = dict(self.desktop.env, PATH=tools.name + os.pathsep + os.environ.get("PATH", ""),
-                   KODREL_TEST_MAIL_RECORD=record)
+                   KODREL_TEST_MAIL_RECORD=record, XDG_CACHE_HOME=cache)
         program = self.start(env=env)
         program.skip_splash()
         settings = self.open_settings(program)
@@ -469,9 +461,15 @@ class DesktopTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: os.path.exists(record), 10), program.output_so_far())
         with open(record, encoding="utf-8") as handle:
             arguments = handle.read().split("\n")[:-1]
-        self.assertEqual(arguments, ["--utf8", "--subject", "Kodrel 2.4.3 log", "--body", "Лог от пользователя.",
-                                     "--attach", os.path.join(os.path.realpath(self.folder), "kodrel.log"),
-                                     self.mail_address()])
+        # The log goes as a copy named "it is a log", in a private folder of the user's cache.
+        attached = arguments[6]
+        self.assertEqual(arguments[:6] + arguments[7:],
+                         ["--utf8", "--subject", "Kodrel 2.4.3 log", "--body", "Лог от пользователя.", "--attach",
+                          self.mail_address()])
+        self.assertEqual(os.path.basename(attached), "it is a log")
+        self.assertEqual(os.path.dirname(os.path.dirname(attached)), os.path.join(cache, "kodrel", "mail"))
+        self.assertEqual(os.stat(os.path.dirname(attached)).st_mode & 0o777, 0o700)
+        self.assertEqual(program.file(attached), program.file("kodrel.log"))
         self.assertFalse(program.boxes(), "a message handed over shows nothing more")
         program.kill()
 
@@ -484,6 +482,7 @@ class DesktopTest(unittest.TestCase):
         program.click_control(SEND, settings)
         program.answer_box()  # the notice
         self.assertTrue(wait_until(program.boxes, 10), "no error box")
+        self.assertFalse(os.path.exists(attached), "the next sending clears the older copies")
         self.shot("refused")
         program.answer_box()
         self.assertTrue(program.windows("^setup$"))
