@@ -71,10 +71,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${KODREL_WEB_ADDRESS}")
-# The libraries the program links are found by dpkg-shlibdeps; the mail hand-off
-# (xdg-email) and the fonts closest to the designed ones are only recommended.
+# The libraries the program links are found by dpkg-shlibdeps and added to the
+# one dependency no tool can find: the windows are laid out for the widths of
+# Liberation Sans, and in a wider face such as DejaVu Sans captions are cut off.
+# The mail hand-off (xdg-email) and the marquee's face are only recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-liberation, fonts-comic-neue")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-comic-neue")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

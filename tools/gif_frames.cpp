@@ -2,16 +2,20 @@
 // then one line per frame with its size, display time and the CRC-32 of its
 // palette indices. On a failure prints the error's text on standard error
 // and exits with 1. Links only the GIF core: Qt is loaded, with the text
-// module, only when a file has a plain-text extension to draw.
+// module, only when a file has a plain-text extension to draw. The file is
+// read through the reader's small buffer, never held whole.
 #include "frames_report.h"
 #include "gif/gif_data.h"
 #include "gif_text_module.h"
 #include "platform/errors.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
-#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -57,18 +61,47 @@ private:
     KodrelEndTextPainting end_ = nullptr;
 };
 
-// The whole file in memory of its final size, read in one pass.
-bool ReadFile(const char* name, std::vector<uint8_t>& bytes)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(name, "rb"), std::fclose);
-    if (!file || std::fseek(file.get(), 0, SEEK_END) != 0)
-        return false;
-    const long size = std::ftell(file.get());
-    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0)
-        return false;
-    bytes.resize(static_cast<size_t>(size));
-    return std::fread(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-}
+// A regular file read from its start, front to back; a read that fails ends
+// the data.
+class FileStream : public kodrel::TStream {
+public:
+    // Fails when the file cannot be opened or is not a regular file.
+    bool Open(const char* name)
+    {
+        descriptor_ = ::open(name, O_RDONLY | O_CLOEXEC);
+        struct stat status = {};
+        if (descriptor_ < 0 || ::fstat(descriptor_, &status) != 0 || !S_ISREG(status.st_mode))
+            return false;
+        size_ = status.st_size;
+        return true;
+    }
+    ~FileStream() override
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+
+    size_t Read(void* buffer, size_t count) override
+    {
+        ssize_t n;
+        do
+            n = ::read(descriptor_, buffer, count);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0)
+            return 0;
+        position_ += n;
+        return static_cast<size_t>(n);
+    }
+    void Write(const void*, size_t) override { throw kodrel::EStreamError("Stream write error"); }
+    int64_t Position() const override { return position_; }
+    void SetPosition(int64_t) override { throw kodrel::EStreamError("Stream seek error"); }
+    int64_t Size() const override { return size_; }
+
+private:
+    int descriptor_ = -1;
+    int64_t size_ = 0;
+    int64_t position_ = 0;
+};
 
 } // namespace
 
@@ -78,20 +111,20 @@ int main(int argc, char** argv)
         std::fputs("usage: gif-frames FILE\n", stderr);
         return 2;
     }
-    std::vector<uint8_t> bytes;
-    if (!ReadFile(argv[1], bytes)) {
+    FileStream file;
+    if (!file.Open(argv[1])) {
         std::fprintf(stderr, "%s\n", kodrel::EInOutError::textFor(kodrel::EInOutError::fileNotFound).c_str());
         return 1;
     }
     TextModule textModule;
     auto* data = new kodrel::TGIFData;
     data->AddRef();
-    data->SetFileBytes(std::make_unique<kodrel::TMemoryStream>(std::move(bytes)));
     data->SetTextRenderer([&](kodrel::TFrameBitmap& bitmap, const kodrel::TPlainTextDrawing& drawing) {
         textModule.Draw(bitmap, drawing);
     });
     int status = 0;
     try {
+        data->LoadFromStream(file);
         const std::string report = kodrel::FramesReport(*data);
         std::fwrite(report.data(), 1, report.size(), stdout);
     } catch (const std::exception& error) {

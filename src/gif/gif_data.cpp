@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kodrel {
 
@@ -22,11 +23,11 @@ size_t ColorTableSize(uint8_t flags)
 
 // ---------------------------------------------------------------- colour tables
 
-TColorTable::TColorTable(size_t sizeInBytes, TStream& stream) : count_(static_cast<int>(sizeInBytes / 3))
+TColorTable::TColorTable(size_t sizeInBytes, TGIFSource& source) : count_(static_cast<int>(sizeInBytes / 3))
 {
     if (sizeInBytes != 0) {
         entries_.resize(sizeInBytes);
-        stream.ReadBuffer(entries_.data(), sizeInBytes);
+        source.ReadBuffer(entries_.data(), sizeInBytes);
     }
 }
 
@@ -58,72 +59,60 @@ std::vector<TColor> TColorTable::Palette(const std::vector<TColor>& systemPalett
 
 namespace gifblocks {
 
-void ReadFixedPart(TMemoryStream& stream, uint8_t* fields, size_t size)
+void ReadFixedPart(TGIFSource& source, uint8_t* fields, size_t size)
 {
-    const uint8_t length = stream.ReadByte();
+    const uint8_t length = source.ReadByte();
     if (length == 0)
         return;
-    stream.ReadBuffer(fields, std::min<size_t>(length, size));
+    source.ReadBuffer(fields, std::min<size_t>(length, size));
     if (length > size)
-        stream.Skip(length - size);
+        source.Skip(length - size);
 }
 
-void ReadTextSubBlocks(TMemoryStream& stream, std::vector<std::string>& lines)
+void ReadTextSubBlocks(TGIFSource& source, std::vector<std::string>& lines)
 {
-    for (uint8_t length = stream.ReadByte(); length != 0; length = stream.ReadByte()) {
+    for (uint8_t length = source.ReadByte(); length != 0; length = source.ReadByte()) {
         std::string line(length, '\0');
-        stream.ReadBuffer(line.data(), length);
+        source.ReadBuffer(line.data(), length);
         lines.push_back(std::move(line));
     }
 }
 
-std::vector<uint8_t> JoinDataSubBlocks(TMemoryStream& stream)
+std::vector<uint8_t> JoinDataSubBlocks(TGIFSource& source)
 {
-    // The joined size first, so that the bytes are copied once into memory
-    // of their final size. A length byte past the data ends the count; the
-    // copy below then fails at the same place.
-    const uint8_t* const data = stream.Data();
-    const size_t size = stream.Bytes().size();
-    size_t joined = 0;
-    for (size_t at = static_cast<size_t>(stream.Position()); at < size && data[at] != 0; at += data[at] + 1u)
-        joined += data[at];
     std::vector<uint8_t> bytes;
-    bytes.reserve(joined);
-    for (uint8_t length = stream.ReadByte(); length != 0; length = stream.ReadByte()) {
-        if (stream.Remaining() < length)
-            throw EReadError();
-        bytes.insert(bytes.end(), data + stream.Position(), data + stream.Position() + length);
-        stream.Skip(length);
+    for (uint8_t length = source.ReadByte(); length != 0; length = source.ReadByte()) {
+        const size_t at = bytes.size();
+        bytes.resize(at + length);
+        source.ReadBuffer(bytes.data() + at, length);
     }
     return bytes;
 }
 
-void SkipSubBlocks(TMemoryStream& stream)
+void SkipSubBlocks(TGIFSource& source)
 {
-    for (uint8_t length = stream.ReadByte(); length != 0; length = stream.ReadByte())
-        stream.Skip(length);
+    for (uint8_t length = source.ReadByte(); length != 0; length = source.ReadByte())
+        source.Skip(length);
 }
 
 } // namespace gifblocks
 
 // ---------------------------------------------------------------- extensions
 
-TGraphicControlExtension::TGraphicControlExtension(TGIFData& data)
+TGraphicControlExtension::TGraphicControlExtension(TGIFSource& source)
 {
-    TMemoryStream& stream = *data.FileBytes();
     uint8_t fields[4] = {};
-    gifblocks::ReadFixedPart(stream, fields, sizeof fields);
+    gifblocks::ReadFixedPart(source, fields, sizeof fields);
     flags = fields[0];
     delayTime = static_cast<uint16_t>(fields[1] | (fields[2] << 8));
     transparentIndex = fields[3];
-    gifblocks::SkipSubBlocks(stream);
+    gifblocks::SkipSubBlocks(source);
 }
 
-TPlainTextExtension::TPlainTextExtension(TGIFData& data)
+TPlainTextExtension::TPlainTextExtension(TGIFSource& source)
 {
-    TMemoryStream& stream = *data.FileBytes();
     uint8_t fields[12] = {};
-    gifblocks::ReadFixedPart(stream, fields, sizeof fields);
+    gifblocks::ReadFixedPart(source, fields, sizeof fields);
     auto word = [&](int at) { return static_cast<uint16_t>(fields[at] | (fields[at + 1] << 8)); };
     gridLeft = word(0);
     gridTop = word(2);
@@ -133,19 +122,18 @@ TPlainTextExtension::TPlainTextExtension(TGIFData& data)
     cellHeight = fields[9];
     foregroundIndex = fields[10];
     backgroundIndex = fields[11];
-    gifblocks::ReadTextSubBlocks(stream, text);
+    gifblocks::ReadTextSubBlocks(source, text);
 }
 
-TCommentExtension::TCommentExtension(TGIFData& data)
+TCommentExtension::TCommentExtension(TGIFSource& source)
 {
-    gifblocks::ReadTextSubBlocks(*data.FileBytes(), text);
+    gifblocks::ReadTextSubBlocks(source, text);
 }
 
-TApplicationExtension::TApplicationExtension(TGIFData& gif)
+TApplicationExtension::TApplicationExtension(TGIFSource& source)
 {
-    TMemoryStream& stream = *gif.FileBytes();
-    gifblocks::ReadFixedPart(stream, identifier, sizeof identifier);
-    data = TMemoryStream(gifblocks::JoinDataSubBlocks(stream));
+    gifblocks::ReadFixedPart(source, identifier, sizeof identifier);
+    data = TMemoryStream(gifblocks::JoinDataSubBlocks(source));
 }
 
 // ---------------------------------------------------------------- frames
@@ -159,56 +147,49 @@ struct TGIFFrame::Descriptor {
 
 TGIFFrame::TGIFFrame(TGIFData& data) : data_(data) {}
 
-void TGIFFrame::Load()
+void TGIFFrame::Load(TGIFSource& source)
 {
-    TMemoryStream& stream = *data_.FileBytes();
-    stream.SetPosition(stream.Position() - 1);
+    source.Unread();
     TMPOwnedObjectList<TGIFExtension> extensions;
     for (;;) {
         // Where the data has ended, the block byte is the file's last byte.
-        if (stream.Remaining() == 0)
-            stream.SetPosition(stream.Position() - 1);
-        const uint8_t separator = stream.ReadByte();
+        if (source.AtEnd())
+            source.Unread();
+        const uint8_t separator = source.ReadByte();
         if (separator == extensionIntroducer) {
-            const uint8_t label = stream.ReadByte();
+            const uint8_t label = source.ReadByte();
             switch (label) {
             case 0x01:
-                extensions.Add(std::make_unique<TPlainTextExtension>(data_));
+                extensions.Add(std::make_unique<TPlainTextExtension>(source));
                 break;
             case 0xF9:
-                extensions.Add(std::make_unique<TGraphicControlExtension>(data_));
+                extensions.Add(std::make_unique<TGraphicControlExtension>(source));
                 break;
             case 0xFE:
-                extensions.Add(std::make_unique<TCommentExtension>(data_));
+                extensions.Add(std::make_unique<TCommentExtension>(source));
                 break;
             case 0xFF:
-                extensions.Add(std::make_unique<TApplicationExtension>(data_));
+                extensions.Add(std::make_unique<TApplicationExtension>(source));
                 break;
             default:
-                gifblocks::SkipSubBlocks(stream);
+                gifblocks::SkipSubBlocks(source);
                 break;
             }
         } else if (separator == imageSeparator) {
             Descriptor descriptor;
-            descriptor.left = stream.ReadWord();
-            descriptor.top = stream.ReadWord();
-            descriptor.width = stream.ReadWord();
-            descriptor.height = stream.ReadWord();
-            descriptor.flags = stream.ReadByte();
+            descriptor.left = source.ReadWord();
+            descriptor.top = source.ReadWord();
+            descriptor.width = source.ReadWord();
+            descriptor.height = source.ReadWord();
+            descriptor.flags = source.ReadByte();
             if (descriptor.flags & 0x80) {
                 descriptor.localTable =
-                    std::make_unique<TColorTable>(ColorTableSize(descriptor.flags), stream);
+                    std::make_unique<TColorTable>(ColorTableSize(descriptor.flags), source);
                 descriptor.table = descriptor.localTable.get();
             } else {
                 descriptor.table = data_.GlobalColorTable();
             }
-            // The decoder reads the image data in its sub-blocks where they
-            // stand, once the whole of them is known to be there.
-            const uint8_t codeSize = stream.ReadByte();
-            const auto dataStart = static_cast<size_t>(stream.Position());
-            gifblocks::SkipSubBlocks(stream);
-            Render(descriptor, codeSize, stream.Data() + dataStart,
-                   static_cast<size_t>(stream.Position()) - dataStart);
+            Render(descriptor, source.ReadByte(), source);
             for (const auto& extension : extensions) {
                 RunGuarded([&] {
                     if (auto* control = dynamic_cast<TGraphicControlExtension*>(extension.get()))
@@ -220,7 +201,7 @@ void TGIFFrame::Load()
             Protect();
             return;
         } else if (separator == trailer) {
-            stream.SetPosition(stream.Position() - 1);
+            source.Unread();
             return;
         } else {
             throw EInvalidGraphicOperation(formatText("Invalid GIF format seperator: $%X", separator));
@@ -228,15 +209,25 @@ void TGIFFrame::Load()
     }
 }
 
-void TGIFFrame::Render(Descriptor& descriptor, uint8_t codeSize, const uint8_t* subBlocks, size_t size)
+void TGIFFrame::Render(Descriptor& descriptor, uint8_t codeSize, TGIFSource& source)
 {
-    data_.ReservePixels(descriptor.width, descriptor.height);
-    TDecoder decoder(codeSize, subBlocks, size);
+    // The decoder takes the image data as the source brings it. Data that
+    // ends too early is the first error of a frame: a frame refused for its
+    // size or code size fails only once its data is passed over, and the
+    // decoder passes over the rest of the data before it reports bad codes.
+    std::optional<TDecoder> decoder;
+    try {
+        data_.ReservePixels(descriptor.width, descriptor.height);
+        decoder.emplace(codeSize, source);
+    } catch (...) {
+        gifblocks::SkipSubBlocks(source);
+        throw;
+    }
     // The decoder writes every pixel, so the memory is not cleared first.
     bitmap_.SetSizeForOverwrite(descriptor.width, descriptor.height);
     if (descriptor.table != nullptr)
         bitmap_.SetPalette(descriptor.table->Palette(data_.SystemPalette()));
-    decoder.Decode(bitmap_, (descriptor.flags & 0x40) != 0);
+    decoder->Decode(bitmap_, (descriptor.flags & 0x40) != 0);
 }
 
 void TGIFFrame::ApplyPlainText(const TPlainTextExtension& text, const TColorTable* table)
@@ -294,16 +285,29 @@ void TGIFData::Parse()
         frames_ = std::make_unique<TMPOwnedObjectList<TGIFFrame>>();
         return;
     }
-    TMemoryStream& stream = *fileBytes_;
-    stream.SetPosition(6);
-    screenWidth_ = stream.ReadWord();
-    screenHeight_ = stream.ReadWord();
-    screenFlags_ = stream.ReadByte();
-    backgroundIndex_ = stream.ReadByte();
-    aspectRatio_ = stream.ReadByte();
+    TGIFSource source(fileBytes_->Data(), fileBytes_->Bytes().size());
+    ParseFrom(source);
+}
+
+void TGIFData::LoadFromStream(TStream& stream, size_t bufferSize)
+{
+    if (frames_)
+        return;
+    TGIFSource source(stream, bufferSize);
+    ParseFrom(source);
+}
+
+void TGIFData::ParseFrom(TGIFSource& source)
+{
+    source.Skip(6); // the signature, not checked
+    screenWidth_ = source.ReadWord();
+    screenHeight_ = source.ReadWord();
+    screenFlags_ = source.ReadByte();
+    backgroundIndex_ = source.ReadByte();
+    aspectRatio_ = source.ReadByte();
     globalColorTable_.reset();
     if (screenFlags_ & 0x80)
-        globalColorTable_ = std::make_unique<TColorTable>(ColorTableSize(screenFlags_), stream);
+        globalColorTable_ = std::make_unique<TColorTable>(ColorTableSize(screenFlags_), source);
 
     frames_ = std::make_unique<TMPOwnedObjectList<TGIFFrame>>();
     pixelsInFrames_ = 0;
@@ -311,13 +315,13 @@ void TGIFData::Parse()
     // then starts from the file's last byte.
     uint8_t block = 0;
     auto nextBlock = [&] {
-        if (stream.Remaining() > 0)
-            block = stream.ReadByte();
+        if (!source.AtEnd())
+            block = source.ReadByte();
     };
     nextBlock();
     while (block != trailer) {
         auto frame = std::make_unique<TGIFFrame>(*this);
-        frame->Load();
+        frame->Load(source);
         frames_->Add(std::move(frame));
         nextBlock();
     }

@@ -1,6 +1,7 @@
-// The GIF reader: a GIF file held in memory, parsed on first use into a list
-// of frames, each a finished bitmap exactly as large as its image with a
-// display time in tens of milliseconds (0 to 30).
+// The GIF reader: a GIF file, held in memory and parsed on first use, or read
+// from a stream through a small buffer and parsed at once, into a list of
+// frames, each a finished bitmap exactly as large as its image with a display
+// time in tens of milliseconds (0 to 30).
 //
 // Frames are never combined: transparency, disposal and image positions are
 // read but play no part. Of the extensions only the graphic control's delay
@@ -18,6 +19,7 @@
 #pragma once
 
 #include "gif/frame_bitmap.h"
+#include "gif/gif_source.h"
 #include "gif/plain_text.h"
 #include "platform/stream.h"
 
@@ -56,7 +58,7 @@ private:
 class TColorTable {
 public:
     // Reads sizeInBytes bytes of red, green, blue triples (none for 0).
-    TColorTable(size_t sizeInBytes, TStream& stream);
+    TColorTable(size_t sizeInBytes, TGIFSource& source);
 
     int Count() const { return count_; }
     const std::vector<uint8_t>& Entries() const { return entries_; }
@@ -82,7 +84,7 @@ public:
 
 class TGraphicControlExtension : public TGIFExtension {
 public:
-    explicit TGraphicControlExtension(TGIFData& data);
+    explicit TGraphicControlExtension(TGIFSource& source);
     uint8_t flags = 0;
     uint16_t delayTime = 0; // hundredths of a second as stored
     uint8_t transparentIndex = 0;
@@ -90,7 +92,7 @@ public:
 
 class TPlainTextExtension : public TGIFExtension {
 public:
-    explicit TPlainTextExtension(TGIFData& data);
+    explicit TPlainTextExtension(TGIFSource& source);
     uint16_t gridLeft = 0, gridTop = 0, gridWidth = 0, gridHeight = 0;
     uint8_t cellWidth = 0, cellHeight = 0, foregroundIndex = 0, backgroundIndex = 0;
     std::vector<std::string> text; // one string per data sub-block
@@ -98,34 +100,34 @@ public:
 
 class TCommentExtension : public TGIFExtension {
 public:
-    explicit TCommentExtension(TGIFData& data);
+    explicit TCommentExtension(TGIFSource& source);
     std::vector<std::string> text;
 };
 
 class TApplicationExtension : public TGIFExtension {
 public:
-    explicit TApplicationExtension(TGIFData& data);
+    explicit TApplicationExtension(TGIFSource& source);
     uint8_t identifier[11] = {};
     TMemoryStream data;
 };
 
-// Block readers over the file bytes at their position.
+// Block readers over the file's bytes at the source's position.
 namespace gifblocks {
 // Reads a length byte and then up to size bytes of it into fields; surplus
 // bytes of a longer first sub-block are passed over.
-void ReadFixedPart(TMemoryStream& stream, uint8_t* fields, size_t size);
-void ReadTextSubBlocks(TMemoryStream& stream, std::vector<std::string>& lines);
+void ReadFixedPart(TGIFSource& source, uint8_t* fields, size_t size);
+void ReadTextSubBlocks(TGIFSource& source, std::vector<std::string>& lines);
 // The bytes of all data sub-blocks joined, without their length bytes.
-std::vector<uint8_t> JoinDataSubBlocks(TMemoryStream& stream);
-void SkipSubBlocks(TMemoryStream& stream);
+std::vector<uint8_t> JoinDataSubBlocks(TGIFSource& source);
+void SkipSubBlocks(TGIFSource& source);
 } // namespace gifblocks
 
 class TGIFFrame {
 public:
     explicit TGIFFrame(TGIFData& data);
-    // Reads the frame from the data's file bytes; the byte just read by the
-    // caller starts it.
-    void Load();
+    // Reads the frame from the source; the byte just read by the caller
+    // starts it.
+    void Load(TGIFSource& source);
 
     TGIFData& Data() const { return data_; }
     TFrameBitmap& Bitmap() { return bitmap_; }
@@ -134,7 +136,7 @@ public:
 
 private:
     struct Descriptor;
-    void Render(Descriptor& descriptor, uint8_t codeSize, const uint8_t* subBlocks, size_t size);
+    void Render(Descriptor& descriptor, uint8_t codeSize, TGIFSource& source);
     void ApplyPlainText(const TPlainTextExtension& text, const TColorTable* table);
     void Protect();
 
@@ -160,9 +162,16 @@ public:
     static void Release(TGIFData* data);
     int32_t RefCount() const { return refCount_; }
 
-    // The complete file; null while the data is empty.
+    // The complete file; null while the data is empty, and for a data read
+    // from a stream.
     TMemoryStream* FileBytes() const { return fileBytes_.get(); }
+    // The file to parse on first use, kept in memory.
     void SetFileBytes(std::unique_ptr<TMemoryStream> bytes);
+    // Parses the file at the stream's position now, reading it through a
+    // buffer of bufferSize bytes, and keeps none of its bytes: the frames
+    // and their errors are those that the file in memory gives. A data parsed
+    // already is left as it is.
+    void LoadFromStream(TStream& stream, size_t bufferSize = TGIFSource::DefaultBufferSize);
 
     int FrameCount();
     // Fails with "Invalid frame number %d (0..%d)" or "List index out of bounds (%d)".
@@ -196,6 +205,7 @@ public:
 private:
     friend class TGIFFrame;
     void Parse();
+    void ParseFrom(TGIFSource& source);
     void CheckIndex(int index);
     // Counts a new frame's pixels against the limits.
     void ReservePixels(int width, int height);

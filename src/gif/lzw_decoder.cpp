@@ -49,18 +49,39 @@ inline void Copy16(uint8_t* to, const uint8_t* from)
     std::memcpy(to + 8, &b, 8);
 }
 
-// Little-endian bit reader over image data: one run of bytes, or the data
-// sub-blocks as they stand in the file (a length byte and that many bytes,
-// up to a length byte of 0), read without joining them first.
+// The bytes at hand after a refill; the source may move what it holds even
+// when nothing more comes. Out of line and apart from the reader, so that
+// the reader's state stays in registers in the decoding loop.
+struct Window {
+    const uint8_t* next;
+    const uint8_t* end;
+    bool more;
+};
+
+[[gnu::noinline]] Window RefillFrom(TGIFSource& source, const uint8_t* taken)
+{
+    source.Take(taken);
+    const bool more = source.Refill();
+    return {source.Next(), source.End(), more};
+}
+
+// Little-endian bit reader over image data: one run of bytes, or data
+// sub-blocks (a length byte and that many bytes, up to a length byte of 0)
+// read without joining them first, either where they stand in memory or as a
+// source brings them.
 class BitReader {
 public:
     BitReader(const uint8_t* data, size_t size, bool subBlocks)
         : p_(data), blockEnd_(subBlocks ? data : data + size), end_(data + size), subBlocks_(subBlocks)
     {
     }
+    explicit BitReader(TGIFSource& source)
+        : p_(source.Next()), blockEnd_(p_), end_(source.End()), subBlocks_(true), source_(&source)
+    {
+    }
 
     // Takes the next code of the given width; false when the data has run out.
-    inline bool Next(unsigned width, unsigned& code)
+    [[gnu::always_inline]] bool Next(unsigned width, unsigned& code)
     {
         // Topping the buffer up on every code costs less than a branch that
         // the processor cannot foresee.
@@ -86,46 +107,79 @@ public:
         return true;
     }
 
-private:
-    // Steps over the length byte of the next sub-block; false at a length
-    // byte of 0 or where the data ends.
-    bool NextBlock()
+    // Leaves the source after the image data: the rest of the sub-block at
+    // hand and the sub-blocks after it, up to and with the length byte of 0.
+    void Finish()
     {
-        if (!subBlocks_ || end_ - p_ < 2 || *p_ == 0)
+        source_->Take(p_);
+        source_->Skip(static_cast<size_t>(blockEnd_ - p_) + blockRest_);
+        for (uint8_t length = source_->ReadByte(); length != 0; length = source_->ReadByte())
+            source_->Skip(length);
+    }
+
+private:
+    // Moves on to bytes of the next sub-block, stepping over its length byte;
+    // false at a length byte of 0 or where the data ends.
+    [[gnu::always_inline]] bool NextBlock()
+    {
+        if (blockRest_ == 0) {
+            if (!subBlocks_ || (p_ == end_ && !Refill()) || *p_ == 0)
+                return false;
+            blockRest_ = *p_++;
+            blockEnd_ = p_;
+        }
+        // What is at hand of the sub-block, the rest when more comes.
+        if (p_ == end_ && !Refill())
             return false;
-        const size_t length = *p_++;
-        blockEnd_ = p_ + std::min(length, static_cast<size_t>(end_ - p_));
+        const size_t here = std::min(blockRest_, static_cast<size_t>(end_ - p_));
+        blockEnd_ = p_ + here;
+        blockRest_ -= here;
         return true;
+    }
+
+    // Once every byte at hand is taken: the source's next bytes.
+    [[gnu::always_inline]] bool Refill()
+    {
+        if (source_ == nullptr)
+            return false;
+        const Window window = RefillFrom(*source_, p_);
+        p_ = blockEnd_ = window.next;
+        end_ = window.end;
+        return window.more;
     }
 
     const uint8_t* p_;
     const uint8_t* blockEnd_;
     const uint8_t* end_;
     bool subBlocks_;
+    TGIFSource* source_ = nullptr;
+    size_t blockRest_ = 0; // bytes of the sub-block after blockEnd_
     uint64_t buffer_ = 0;
     unsigned bits_ = 0;
 };
 
 } // namespace
 
-TDecoder::TDecoder(uint8_t codeSize, const uint8_t* data, size_t size, bool subBlocks)
+TDecoder::TDecoder(uint8_t codeSize, const uint8_t* data, size_t size, bool subBlocks, TGIFSource* source)
     : codeSize_(codeSize), clearCode_(1 << (codeSize & 15)), endCode_(clearCode_ + 1),
-      highestLiteral_(clearCode_ - 1), data_(data), size_(size), subBlocks_(subBlocks)
+      highestLiteral_(clearCode_ - 1), data_(data), size_(size), subBlocks_(subBlocks), source_(source)
 {
     if (codeSize < 2 || codeSize > 9)
         throw EInvalidGraphicOperation(formatText("Invalid LZW Code Size: %d", codeSize));
 }
 
 TDecoder::TDecoder(uint8_t codeSize, TMemoryStream& stream)
-    : TDecoder(codeSize, stream.Data(), stream.Bytes().size(), false)
+    : TDecoder(codeSize, stream.Data(), stream.Bytes().size(), false, nullptr)
 {
     stream.SetPosition(0);
 }
 
 TDecoder::TDecoder(uint8_t codeSize, const uint8_t* subBlocks, size_t size)
-    : TDecoder(codeSize, subBlocks, size, true)
+    : TDecoder(codeSize, subBlocks, size, true, nullptr)
 {
 }
+
+TDecoder::TDecoder(uint8_t codeSize, TGIFSource& source) : TDecoder(codeSize, nullptr, 0, true, &source) {}
 
 int TDecoder::InterlacedRow(int sequence, int height)
 {
@@ -198,7 +252,7 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     const unsigned end = static_cast<unsigned>(endCode_);
     const unsigned resetWidth = static_cast<unsigned>(codeSize_) + 1;
 
-    BitReader reader(data_, size_, subBlocks_);
+    BitReader reader = source_ ? BitReader(*source_) : BitReader(data_, size_, subBlocks_);
     unsigned codeWidth = resetWidth;
     unsigned nextCode = end + 1;
     unsigned codeLimit = 1u << codeWidth;
@@ -299,6 +353,8 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
         more = reader.Next(codeWidth, code);
     }
 
+    if (source_)
+        reader.Finish();
     // Pixels never decoded are 0; then the rows go to their places.
     const size_t decoded = std::min(pos, total);
     std::memset(out + decoded, 0, total - decoded);

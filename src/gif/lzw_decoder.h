@@ -20,6 +20,7 @@
 #pragma once
 
 #include "gif/frame_bitmap.h"
+#include "gif/gif_source.h"
 #include "platform/stream.h"
 
 #include <cstdint>
@@ -36,6 +37,12 @@ public:
     // length byte of 0), which spares a copy of the compressed data.
     TDecoder(uint8_t codeSize, TMemoryStream& stream);
     TDecoder(uint8_t codeSize, const uint8_t* subBlocks, size_t size);
+    // The sub-blocks from the source's position on, taken in place as the
+    // source brings them. Decode leaves the source after the image data:
+    // what follows the End code up to the length byte of 0 is passed over,
+    // and data that ends before that byte fails with "Stream read error"
+    // (rather than "Invalid stream format").
+    TDecoder(uint8_t codeSize, TGIFSource& source);
 
     // Decodes the whole stream into the bitmap, whose width, height and
     // palette the caller has set. Writes every pixel: those the data never
@@ -54,7 +61,7 @@ public:
     static int InterlacedRow(int sequence, int height);
 
 private:
-    TDecoder(uint8_t codeSize, const uint8_t* data, size_t size, bool subBlocks);
+    TDecoder(uint8_t codeSize, const uint8_t* data, size_t size, bool subBlocks, TGIFSource* source);
 
     int codeSize_;
     int clearCode_;
@@ -63,6 +70,7 @@ private:
     const uint8_t* data_;
     size_t size_;
     bool subBlocks_;
+    TGIFSource* source_;
 };
 
 } // namespace kodrel

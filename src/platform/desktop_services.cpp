@@ -3,14 +3,49 @@
 #include "platform/errors.h"
 
 #include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
 
 namespace kodrel {
+
+namespace {
+
+// xdg-email carries no display name for an attachment: the client shows the
+// file's own name. So the file is handed over as a copy that bears the name,
+// in a private folder of its own under the user's cache. The client may read
+// it only when the message goes out, so a copy stays until the next sending,
+// which clears the older ones first.
+QString AttachmentUnderItsName(const QString& path, const QString& name)
+{
+    if (name.isEmpty() || QFileInfo(path).fileName() == name)
+        return path;
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/mail");
+    QDir older(folder);
+    for (const QString& copy : older.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
+        QDir(older.filePath(copy)).removeRecursively();
+    if (!QDir().mkpath(folder))
+        throw Exception(("The log cannot be attached: cannot create the folder " + folder).toStdString());
+    QTemporaryDir own(folder + QStringLiteral("/XXXXXX"));
+    own.setAutoRemove(false);
+    const QString copy = own.filePath(name);
+    if (!own.isValid() || !QFile::copy(path, copy)) {
+        own.remove();
+        throw Exception(("The log cannot be attached: cannot copy it to " + copy).toStdString());
+    }
+    return copy;
+}
+
+} // namespace
 
 void DesktopShell::open(const QString& url)
 {
@@ -20,14 +55,13 @@ void DesktopShell::open(const QString& url)
 
 void DesktopMail::send(const MailMessage& message)
 {
-    // xdg-email carries no display name for an attachment: the client shows the file's own name.
     const QStringList arguments = {QStringLiteral("--utf8"),
                                    QStringLiteral("--subject"),
                                    message.subject,
                                    QStringLiteral("--body"),
                                    message.body,
                                    QStringLiteral("--attach"),
-                                   message.attachmentPath,
+                                   AttachmentUnderItsName(message.attachmentPath, message.attachmentName),
                                    message.recipient};
     auto* process = new QProcess;
     process->setStandardOutputFile(QProcess::nullDevice());

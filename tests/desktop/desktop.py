@@ -58,6 +58,13 @@ class Desktop:
                      "--heighttype", "pixel", "--height", "24", "--SetDockType", "true", "--SetPartialStrut", "true"])
         self.tray_host = self.processes[-1]
         wait_until(lambda: self.windows_named("panel"), 10)
+        # The panel keeps the bottom 24 pixels once the window manager has taken its strut.
+        wait_until(lambda: self.work_area() == (0, 0, self.width, self.height - 24), 10)
+
+    def work_area(self):
+        """The window manager's work area (left, top, width, height), or None before it has one."""
+        values = re.findall(r"\d+", self.run(["xprop", "-root", "_NET_WORKAREA"]).partition("=")[2])
+        return tuple(map(int, values[:4])) if len(values) >= 4 else None
 
     def restart_tray_host(self):
         """Ends the tray host and starts a new one, as when a desktop panel restarts."""
@@ -110,8 +117,16 @@ class Desktop:
             values[key] = int(value) if value.lstrip("-").isdigit() else value
         return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
 
+    def mouse_location(self):
+        values = dict(line.partition("=")[::2] for line in self.xdotool("getmouselocation", "--shell").split())
+        return int(values["X"]), int(values["Y"])
+
     def move_mouse(self, x, y):
-        self.xdotool("mousemove", "--sync", x, y)
+        # The pointer never leaves the screen. xdotool's --sync waits for the pointer to move, in vain
+        # (15 s) when it is at the point already: a move there is left out, as it changes nothing.
+        x, y = min(max(x, 0), self.width - 1), min(max(y, 0), self.height - 1)
+        if self.mouse_location() != (x, y):
+            self.xdotool("mousemove", "--sync", x, y)
 
     def click(self, x, y, button=1, repeat=1):
         self.move_mouse(x, y)
@@ -236,7 +251,8 @@ class Kodrel:
     def answer_box(self, key="Return", timeout=30):
         box = wait_until(self.boxes, timeout)
         if not box:
-            raise AssertionError("no message box appeared")
+            raise AssertionError(f"no message box appeared; the log ends {self.log_lines()[-3:]}, "
+                                 f"the output: {self.output_so_far()[-500:]!r}")
         self.desktop.xdotool("windowactivate", "--sync", box[0])
         time.sleep(0.2)
         self.desktop.key(key)
@@ -247,7 +263,10 @@ class Kodrel:
         splash = self.wait_window("^Form3")
         left, top, width, height = self.desktop.geometry(splash)
         self.desktop.click(left + width // 2, top + height // 2)
-        return self.main_window()
+        main = self.main_window()
+        # The hand-over is over once the splash has gone.
+        wait_until(lambda: not self.windows("^Form3"), 10)
+        return main
 
     def control_point(self, rectangle, window=None):
         """The screen point in the middle of a control given as (left, top, width, height) in a window,

@@ -204,12 +204,16 @@ class DesktopTest(unittest.TestCase):
         program.skip_splash()
         self.exit_by_label(program)
 
-    def start_logging(self):
-        self.write("config.cfg", LOG_ON_DELETE_ON)
-        self.write("database.db", b"")
+    def start_shown(self, settings=DEFAULT_SETTINGS, database=b""):
+        """Starts on the given settings and catalogue and waits for the main window past the splash."""
+        self.write("config.cfg", settings)
+        self.write("database.db", database)
         program = self.start()
         program.skip_splash()
         return program
+
+    def start_logging(self):
+        return self.start_shown(LOG_ON_DELETE_ON)
 
     def tray_menu(self, program, *keys):
         """Opens the icon's menu with the right button and picks an item with the keyboard."""
@@ -276,18 +280,10 @@ class DesktopTest(unittest.TestCase):
         main = program.main_window()
         width, height = 422, 335
         # The tray host's panel keeps the bottom 24 pixels: the work area is 1280 x 1000.
+        self.assertEqual(self.desktop.work_area(), (0, 0, 1280, 1000))
 
-        def drag(dx, dy, steps=6):
-            x, y = program.control_point(BACKGROUND)
-            self.desktop.move_mouse(x, y)
-            self.desktop.move_mouse(x + 1, y)  # a move without the button takes the grab point
-            self.desktop.xdotool("mousedown", 1)
-            for step in range(1, steps + 1):
-                self.desktop.move_mouse(x + 1 + dx * step // steps, y + dy * step // steps)
-                time.sleep(0.05)
-            self.desktop.xdotool("mouseup", 1)
-            time.sleep(0.3)
-            return self.desktop.geometry(main)[:2]
+        def drag(dx, dy):
+            return self.drag_by(program, main, BACKGROUND, dx, dy)
 
         left, top = self.desktop.geometry(main)[:2]
         self.assertEqual(drag(21 - left, 0), (21, top), "21 pixels from the edge: stays")
@@ -358,10 +354,7 @@ class DesktopTest(unittest.TestCase):
         return window
 
     def test_the_settings_window_saves_and_its_changes_take_effect_at_the_next_start(self):
-        self.write("config.cfg", DEFAULT_SETTINGS)
-        self.write("database.db", b"")
-        program = self.start()
-        program.skip_splash()
+        program = self.start_shown()
         settings = self.open_settings(program)
         self.shot("opened")
         left, top = self.desktop.geometry(settings)[:2]
@@ -403,10 +396,7 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(program.file("kodrel.log"), log, "nothing logged with the log off")
 
     def test_the_about_window_types_its_texts_and_closes(self):
-        self.write("config.cfg", DEFAULT_SETTINGS)
-        self.write("database.db", b"")
-        program = self.start()
-        program.skip_splash()
+        program = self.start_shown()
         program.click_control(ABOUT)
         about = program.wait_window("^О программе\\.\\.\\.$")
         self.assertFalse(program.windows(Kodrel.MAIN_TITLE), "the main window is hidden")
@@ -429,10 +419,7 @@ class DesktopTest(unittest.TestCase):
         self.exit_by_label(program)
 
     def test_the_about_window_follows_a_drag(self):
-        self.write("config.cfg", DEFAULT_SETTINGS)
-        self.write("database.db", b"")
-        program = self.start()
-        program.skip_splash()
+        program = self.start_shown()
         program.click_control(ABOUT)
         about = program.wait_window("^О программе\\.\\.\\.$")
         time.sleep(0.5)
@@ -455,8 +442,9 @@ class DesktopTest(unittest.TestCase):
             handle.write(STAND_IN_XDG_EMAIL)
         os.chmod(stand_in, 0o755)
         record = os.path.join(tools.name, "arguments")
+        cache = os.path.join(tools.name, "cache")
         env = dict(self.desktop.env, PATH=tools.name + os.pathsep + os.environ.get("PATH", ""),
-                   KODREL_TEST_MAIL_RECORD=record)
+                   KODREL_TEST_MAIL_RECORD=record, XDG_CACHE_HOME=cache)
         program = self.start(env=env)
         program.skip_splash()
         settings = self.open_settings(program)
@@ -469,9 +457,15 @@ class DesktopTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: os.path.exists(record), 10), program.output_so_far())
         with open(record, encoding="utf-8") as handle:
             arguments = handle.read().split("\n")[:-1]
-        self.assertEqual(arguments, ["--utf8", "--subject", "Kodrel 2.4.3 log", "--body", "Лог от пользователя.",
-                                     "--attach", os.path.join(os.path.realpath(self.folder), "kodrel.log"),
-                                     self.mail_address()])
+        # The log goes as a copy named "it is a log", in a private folder of the user's cache.
+        attached = arguments[6]
+        self.assertEqual(arguments[:6] + arguments[7:],
+                         ["--utf8", "--subject", "Kodrel 2.4.3 log", "--body", "Лог от пользователя.", "--attach",
+                          self.mail_address()])
+        self.assertEqual(os.path.basename(attached), "it is a log")
+        self.assertEqual(os.path.dirname(os.path.dirname(attached)), os.path.join(cache, "kodrel", "mail"))
+        self.assertEqual(os.stat(os.path.dirname(attached)).st_mode & 0o777, 0o700)
+        self.assertEqual(program.file(attached), program.file("kodrel.log"))
         self.assertFalse(program.boxes(), "a message handed over shows nothing more")
         program.kill()
 
@@ -484,6 +478,7 @@ class DesktopTest(unittest.TestCase):
         program.click_control(SEND, settings)
         program.answer_box()  # the notice
         self.assertTrue(wait_until(program.boxes, 10), "no error box")
+        self.assertFalse(os.path.exists(attached), "the next sending clears the older copies")
         self.shot("refused")
         program.answer_box()
         self.assertTrue(program.windows("^setup$"))
@@ -509,10 +504,7 @@ class DesktopTest(unittest.TestCase):
 
 
     def test_typing_while_the_mouse_rests_on_the_background_comes_out_unscrambled(self):
-        self.write("config.cfg", DEFAULT_SETTINGS)
-        self.write("database.db", b"")
-        program = self.start()
-        program.skip_splash()
+        program = self.start_shown()
         for field, text in ((EDIT_TITLE, "abcdefghijklmno"), (EDIT_WHEN, "pqrstuvwxyz"), (EDIT_WHO, "abcdefghij")):
             program.click_control(field)
             program.desktop.move_mouse(*program.control_point(BARE_BACKGROUND))
@@ -534,10 +526,7 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(self.desktop.lights(), {"Caps Lock": False, "Num Lock": True, "Scroll Lock": False})
 
     def test_a_termination_signal_during_the_show_restores_the_lights(self):
-        self.write("config.cfg", DEFAULT_SETTINGS)
-        self.write("database.db", b"")
-        program = self.start()
-        program.skip_splash()
+        program = self.start_shown()
         program.desktop.move_mouse(*program.control_point(BARE_BACKGROUND))
         self.assertTrue(wait_until(lambda: self.desktop.lights()["Caps Lock"] or self.desktop.lights()["Scroll Lock"],
                                    10), "the show did not run")
@@ -578,10 +567,7 @@ class DesktopTest(unittest.TestCase):
         self.assertTrue(program.log_lines()[0].startswith("Лог очищен "), program.log_lines())
 
     def test_a_log_that_cannot_be_written_does_not_keep_the_user_from_leaving(self):
-        self.write("config.cfg", DEFAULT_SETTINGS)
-        self.write("database.db", b"")
-        program = self.start()
-        program.skip_splash()
+        program = self.start_shown()
         log = os.path.join(self.folder, "kodrel.log")
         os.remove(log)
         os.mkdir(log)  # a folder in the log's place: every entry fails, also for root
@@ -592,10 +578,7 @@ class DesktopTest(unittest.TestCase):
 
     def test_the_selector_list_shows_whole_titles(self):
         titles = ["Сборник лучших песен 1995", "Сборник лучших песен 1996"]
-        self.write("config.cfg", DEFAULT_SETTINGS)
-        self.write("database.db", b"".join(b"\r\n" + cp1251(title + ":1:Ann:CD") for title in titles))
-        program = self.start()
-        program.skip_splash()
+        program = self.start_shown(database=b"".join(b"\r\n" + cp1251(title + ":1:Ann:CD") for title in titles))
         program.click_control(REFRESH)
         left, top, width, height = SELECTOR
         program.click_control((left + width - 12, top, 12, height))  # the arrow drops the list down

@@ -270,6 +270,9 @@ TEST(Conformance, ToolReportAgreesWithGiflib)
     std::ofstream(bad, std::ios::binary).write(badBytes, sizeof badBytes);
     EXPECT_EQ(RunTool(bad), "Invalid GIF format seperator: $3F\n");
     std::remove(bad.c_str());
+    // A file that is missing, or no regular file.
+    EXPECT_EQ(RunTool(bad), "File not found\n");
+    EXPECT_EQ(RunTool(directory), "File not found\n");
     std::remove(directory);
 }
 #endif

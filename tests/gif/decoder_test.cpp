@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <stdexcept>
 
 using namespace kodrel;
 using giftest::CodeWriter;
@@ -22,12 +23,14 @@ struct Decoded {
 };
 
 // Decodes the data joined in a stream (blockSize 0) or in sub-blocks of
-// blockSize bytes as they stand in a file.
+// blockSize bytes as they stand in a file, or, with a sourceBuffer size, as
+// a source brings them from a stream through a buffer of that size.
 Decoded DecodeAs(int codeSize, const std::vector<uint8_t>& data, int width, int height, bool interlaced,
-                 size_t blockSize)
+                 size_t blockSize, size_t sourceBuffer = 0)
 {
     TMemoryStream stream(data);
     const std::vector<uint8_t> blocks = giftest::SubBlocks(data, blockSize == 0 ? 255 : blockSize);
+    TMemoryStream blockStream(blocks);
     TFrameBitmap bitmap;
     bitmap.SetWidth(width);
     bitmap.SetHeight(height);
@@ -38,6 +41,13 @@ Decoded DecodeAs(int codeSize, const std::vector<uint8_t>& data, int width, int 
         if (blockSize == 0) {
             TDecoder decoder(static_cast<uint8_t>(codeSize), stream);
             decoder.Decode(bitmap, interlaced);
+        } else if (sourceBuffer != 0) {
+            TGIFSource source(blockStream, sourceBuffer);
+            TDecoder decoder(static_cast<uint8_t>(codeSize), source);
+            decoder.Decode(bitmap, interlaced);
+            // The source is left after the image data.
+            if (!source.AtEnd())
+                throw std::logic_error("bytes left after the image data");
         } else {
             TDecoder decoder(static_cast<uint8_t>(codeSize), blocks.data(), blocks.size());
             decoder.Decode(bitmap, interlaced);
@@ -55,6 +65,11 @@ Decoded Decode(int codeSize, const std::vector<uint8_t>& data, int width, int he
         const Decoded blocked = DecodeAs(codeSize, data, width, height, interlaced, blockSize);
         EXPECT_EQ(blocked.pixels, joined.pixels) << "in sub-blocks of " << blockSize;
         EXPECT_EQ(blocked.error, joined.error) << "in sub-blocks of " << blockSize;
+    }
+    for (const auto& [blockSize, buffer] : {std::pair<size_t, size_t>{7, 3}, {255, 64}}) {
+        const Decoded sourced = DecodeAs(codeSize, data, width, height, interlaced, blockSize, buffer);
+        EXPECT_EQ(sourced.pixels, joined.pixels) << "from a source, sub-blocks of " << blockSize;
+        EXPECT_EQ(sourced.error, joined.error) << "from a source, sub-blocks of " << blockSize;
     }
     return joined;
 }

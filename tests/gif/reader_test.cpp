@@ -300,8 +300,9 @@ TEST(Reader, SizeLimits)
 
 TEST(ColorTable, ColorsAndPalette)
 {
-    TMemoryStream stream(giftest::TestPalette(16));
-    const TColorTable table(48, stream);
+    const std::vector<uint8_t> entries = giftest::TestPalette(16);
+    TGIFSource source(entries.data(), entries.size());
+    const TColorTable table(48, source);
     EXPECT_EQ(table.Count(), 16);
     EXPECT_EQ(table.Colors(2), MakeColor(74, 253, 25));
     EXPECT_THROW(table.Colors(16), EListError);
@@ -319,11 +320,12 @@ TEST(ColorTable, ColorsAndPalette)
     EXPECT_EQ(mapped[8], system[12]);
     EXPECT_EQ(mapped[15], system[19]);
     // Other sizes keep their own colours.
-    TMemoryStream eight(giftest::TestPalette(8));
+    const std::vector<uint8_t> eightEntries = giftest::TestPalette(8);
+    TGIFSource eight(eightEntries.data(), eightEntries.size());
     const TColorTable small(24, eight);
     EXPECT_EQ(small.Palette(system)[3], small.Colors(3));
     // An empty table gives no palette.
-    TMemoryStream none;
+    TGIFSource none(nullptr, 0);
     EXPECT_TRUE(TColorTable(0, none).Palette(system).empty());
 }
 

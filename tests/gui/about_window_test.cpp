@@ -18,14 +18,7 @@ class AboutWindowTest : public MainWindowTest {
 protected:
     TForm2& StartWith(const QString& logLine = QStringLiteral("yes"))
     {
-        QStringList lines = DefaultSettingsLines();
-        lines[5] = logLine;
-        WriteConfig(lines);
-        WriteBytes("database.db", "");
-        Start();
-        WriteBytes("kodrel.log", ""); // without the start entry
-        doubles.dialogs.shown.clear();
-        return *form->AboutWindow();
+        return *StartWithLogSetting(logLine).AboutWindow();
     }
     static void Tick(TForm2& window, int ticks)
     {
@@ -183,22 +176,16 @@ TEST_F(AboutWindowTest, TheBackgroundAndThePlainTextsDragTheWindowFromTheSharedG
 {
     TForm2& window = StartWith();
     window.show();
-    const struct {
-        const char* what;
-        QWidget* control;
-        bool drags;
-    } cases[] = {
-        {"window", &window, true},           {"Label1", window.Label1, true},
-        {"Label4", window.Label4, true},     {"Label5", window.Label5, true},
-        {"«Закрыть»", window.Label3, false}, {"«Послать Е-mail»", window.Label7, false},
-    };
-    for (const auto& c : cases) {
-        window.move(300, 300);
-        const QPoint at = c.control == &window ? QPoint(200, 80) : QPoint(3, 2);
-        MoveMouseOver(c.control, at);
-        MoveMouseOver(c.control, at + QPoint(15, 7), Qt::LeftButton);
-        EXPECT_EQ(window.pos(), c.drags ? QPoint(315, 307) : QPoint(300, 300)) << c.what;
-    }
+    ExpectDrags(window,
+                {
+                    {"window", &window, true},
+                    {"Label1", window.Label1, true},
+                    {"Label4", window.Label4, true},
+                    {"Label5", window.Label5, true},
+                    {"«Закрыть»", window.Label3, false},
+                    {"«Послать Е-mail»", window.Label7, false},
+                },
+                QPoint(200, 80));
 
     // The grab point taken over the main window's background is the one the about window drags from.
     window.move(300, 300);

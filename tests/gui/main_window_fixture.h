@@ -41,6 +41,20 @@ protected:
         return *form;
     }
 
+    // Starts with the log switched by line 6 of the settings and an empty
+    // catalogue; then empties the log (no start entry) and forgets the boxes shown.
+    TForm1& StartWithLogSetting(const QString& logLine = QStringLiteral("yes"))
+    {
+        QStringList lines = DefaultSettingsLines();
+        lines[5] = logLine;
+        WriteConfig(lines);
+        WriteBytes("database.db", "");
+        Start();
+        WriteBytes("kodrel.log", "");
+        doubles.dialogs.shown.clear();
+        return *form;
+    }
+
     static void WriteDefaultConfig() { WriteBytes("config.cfg", kDefaultSettingsBytes); }
     static void WriteConfig(const QStringList& lines)
     {

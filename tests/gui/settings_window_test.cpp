@@ -22,17 +22,9 @@ const QString kMailNotice = QStringLiteral(
 
 class SettingsWindowTest : public MainWindowTest {
 protected:
-    // Starts with the log switched by line 6; the log is then emptied.
     TForm4& StartWith(const QString& logLine = QStringLiteral("yes"))
     {
-        QStringList lines = DefaultSettingsLines();
-        lines[5] = logLine;
-        WriteConfig(lines);
-        WriteBytes("database.db", "");
-        Start();
-        WriteBytes("kodrel.log", ""); // without the start entry
-        doubles.dialogs.shown.clear();
-        return *form->SettingsWindow();
+        return *StartWithLogSetting(logLine).SettingsWindow();
     }
     static double Opacity(int alpha) { return alpha / 255.0; }
 };
@@ -443,24 +435,20 @@ TEST_F(SettingsWindowTest, TheBackgroundTheGroupBoxAndThePlainTextsDragTheWindow
 {
     TForm4& window = StartWith();
     window.show();
-    const struct {
-        const char* what;
-        QWidget* control;
-        bool drags;
-    } cases[] = {
-        {"window", &window, true},         {"group box", window.GroupBox2, true},
-        {"Label3", window.Label3, true},   {"Label6", window.Label6, true},
-        {"Label8", window.Label8, true},   {"Label13", window.Label13, true},
-        {"Label7", window.Label7, false},  {"Edit2", window.Edit2, false},
-        {"«Назад»", window.Label1, false}, {"CheckBox2", window.CheckBox2, false},
-    };
-    for (const auto& c : cases) {
-        window.move(300, 300);
-        const QPoint at = c.control == &window ? QPoint(150, 150) : QPoint(3, 2);
-        MoveMouseOver(c.control, at);
-        MoveMouseOver(c.control, at + QPoint(15, 7), Qt::LeftButton);
-        EXPECT_EQ(window.pos(), c.drags ? QPoint(315, 307) : QPoint(300, 300)) << c.what;
-    }
+    ExpectDrags(window,
+                {
+                    {"window", &window, true},
+                    {"group box", window.GroupBox2, true},
+                    {"Label3", window.Label3, true},
+                    {"Label6", window.Label6, true},
+                    {"Label8", window.Label8, true},
+                    {"Label13", window.Label13, true},
+                    {"Label7", window.Label7, false},
+                    {"Edit2", window.Edit2, false},
+                    {"«Назад»", window.Label1, false},
+                    {"CheckBox2", window.CheckBox2, false},
+                },
+                QPoint(150, 150));
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <gtest/gtest.h>
+#include <initializer_list>
 
 namespace kodrel::test {
 
@@ -25,6 +27,27 @@ inline void Leave(QWidget* widget)
 {
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(widget, &leave);
+}
+
+// A control of a window and whether a left-button drag on it moves the window.
+struct DragCase {
+    const char* what;
+    QWidget* control;
+    bool drags;
+};
+
+// Drags on each control by (15, 7) with the window at (300, 300): the window
+// follows exactly where the case says so. The window's own background is
+// grabbed at `backgroundAt`, a control's at (3, 2).
+inline void ExpectDrags(QWidget& window, std::initializer_list<DragCase> cases, QPoint backgroundAt)
+{
+    for (const DragCase& c : cases) {
+        window.move(300, 300);
+        const QPoint at = c.control == &window ? backgroundAt : QPoint(3, 2);
+        MoveMouseOver(c.control, at);
+        MoveMouseOver(c.control, at + QPoint(15, 7), Qt::LeftButton);
+        EXPECT_EQ(window.pos(), c.drags ? QPoint(315, 307) : QPoint(300, 300)) << c.what;
+    }
 }
 
 } // namespace kodrel::test

@@ -13,16 +13,6 @@ namespace {
 
 class TrayTest : public MainWindowTest {
 protected:
-    // A normal start with logging on; the main window is still hidden.
-    TForm1& StartWithLog()
-    {
-        WriteDefaultConfig();
-        WriteBytes("database.db", "");
-        WriteBytes("kodrel.log", "");
-        TForm1& window = Start();
-        WriteBytes("kodrel.log", ""); // only what follows the start
-        return window;
-    }
     static QStringList LogLines()
     {
         QStringList lines = LogText().split(QStringLiteral("\r\n"));
@@ -33,7 +23,7 @@ protected:
 
 TEST_F(TrayTest, TheIconIsInTheNotificationAreaFromStartUpUntilTheWindowIsDestroyed)
 {
-    TForm1& window = StartWithLog();
+    TForm1& window = StartWithLogSetting();
     ASSERT_NE(window.TrayIcon(), nullptr);
     EXPECT_TRUE(window.TrayIcon()->isVisible());
     EXPECT_EQ(window.TrayIcon()->toolTip(), QStringLiteral("Kodrel 2.4.2..."));
@@ -65,7 +55,7 @@ TEST_F(TrayTest, MouseMessagesOfTheIcon)
         {QSystemTrayIcon::Trigger, false, false},    {QSystemTrayIcon::MiddleClick, false, false},
         {QSystemTrayIcon::Unknown, false, false},
     };
-    TForm1& window = StartWithLog();
+    TForm1& window = StartWithLogSetting();
     QCursor::setPos(600, 400);
     for (const auto& c : cases) {
         window.hide();
@@ -86,7 +76,7 @@ TEST_F(TrayTest, MouseMessagesOfTheIcon)
 
 TEST_F(TrayTest, TheMenuAsDesigned)
 {
-    TForm1& window = StartWithLog();
+    TForm1& window = StartWithLogSetting();
     const struct {
         QAction* item;
         QString text; // caption, then the shortcut text after a tab
@@ -114,7 +104,7 @@ TEST_F(TrayTest, TheMenuAsDesigned)
 
 TEST_F(TrayTest, ExitFromTheMenuIsTheExitCommand)
 {
-    TForm1& window = StartWithLog();
+    TForm1& window = StartWithLogSetting();
     doubles.clock.time = "11:00:00";
     window.N4->trigger();
     EXPECT_TRUE(window.Timer2->isActive());
@@ -124,7 +114,7 @@ TEST_F(TrayTest, ExitFromTheMenuIsTheExitCommand)
 
 TEST_F(TrayTest, EveryShowAndHideIsLoggedWithTheStampOfTheLatestCommand)
 {
-    TForm1& window = StartWithLog();
+    TForm1& window = StartWithLogSetting();
     window.show(); // the splash window's hand-over: no command has run yet
     doubles.clock.time = "10:20:00";
     window.Label19->OnClick(); // clearing the panel refreshes the stamp
@@ -148,7 +138,7 @@ TEST_F(TrayTest, EveryShowAndHideIsLoggedWithTheStampOfTheLatestCommand)
 
 TEST_F(TrayTest, HidingWhileHiddenAndShowingWhileShownWriteNothing)
 {
-    TForm1& window = StartWithLog();
+    TForm1& window = StartWithLogSetting();
     window.N2->trigger();
     window.Label22->OnClick();
     EXPECT_EQ(LogLines(), QStringList());
@@ -173,7 +163,7 @@ TEST_F(TrayTest, WithLoggingOffNoShowOrHideWritesAnything)
 
 TEST_F(TrayTest, AMissingLogIsCreatedByAShowAndReportedByAHideThatStillHides)
 {
-    TForm1& window = StartWithLog();
+    TForm1& window = StartWithLogSetting();
     window.show();
     QFile::remove("kodrel.log");
     window.N2->trigger();
@@ -186,7 +176,7 @@ TEST_F(TrayTest, AMissingLogIsCreatedByAShowAndReportedByAHideThatStillHides)
 
 TEST_F(TrayTest, MinimisingLeavesTheWindowMinimisedNotHidden)
 {
-    TForm1& window = StartWithLog();
+    TForm1& window = StartWithLogSetting();
     window.show();
     window.setWindowState(Qt::WindowMinimized); // the task-bar button's minimise
     QCoreApplication::processEvents();
@@ -201,7 +191,7 @@ TEST_F(TrayTest, MinimisingLeavesTheWindowMinimisedNotHidden)
 
 TEST_F(TrayTest, WithoutANotificationAreaHidingMinimisesSoTheWindowCanComeBack)
 {
-    TForm1& window = StartWithLog();
+    TForm1& window = StartWithLogSetting();
     doubles.screen.notificationArea = false;
     window.show();
     window.Label22->OnClick();
@@ -221,7 +211,7 @@ TEST_F(TrayTest, WithoutANotificationAreaHidingMinimisesSoTheWindowCanComeBack)
 
 TEST_F(TrayTest, TheMainWindowHasATaskBarEntryOfItsOwn)
 {
-    TForm1& window = StartWithLog();
+    TForm1& window = StartWithLogSetting();
     EXPECT_EQ(window.windowType(), Qt::Window);
     EXPECT_EQ(window.parentWidget(), nullptr);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);

@@ -193,9 +193,11 @@ class DebianPackage(unittest.TestCase):
                                     check=True).stdout
             control = dict(line.split(": ", 1) for line in fields.splitlines() if ": " in line and line[0] != " ")
             self.assertEqual((control["Package"], control["Version"], control["Section"]), ("kodrel", VERSION, "misc"))
-            # dpkg-shlibdeps found the libraries the program links.
-            for library in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libstdc++6", "libc6"):
-                self.assertIn(library, control["Depends"])
+            # dpkg-shlibdeps found the libraries the program links; the face the windows are laid out for
+            # is needed as well, not only recommended.
+            depends = {item.split()[0] for item in control["Depends"].split(", ")}
+            for needed in ("libqt6widgets6", "libqt6gui6", "libqt6core6", "libstdc++6", "libc6", "fonts-liberation"):
+                self.assertIn(needed, depends)
 
             unpacked = os.path.join(folder, "tree")
             subprocess.run(["dpkg-deb", "--extract", package, unpacked], check=True)
