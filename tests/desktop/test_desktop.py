@@ -445,11 +445,16 @@ class DesktopTest(unittest.TestCase):
         cache = os.path.join(tools.name, "cache")
         env = dict(self.desktop.env, PATH=tools.name + os.pathsep + os.environ.get("PATH", ""),
                    KODREL_TEST_MAIL_RECORD=record, XDG_CACHE_HOME=cache)
-        program = self.start(env=env)
-        program.skip_splash()
-        settings = self.open_settings(program)
 
-        program.click_control(SEND, settings)
+        def send():
+            """Starts the program and clicks «Отправить» in its settings window."""
+            program = self.start(env=env)
+            program.skip_splash()
+            settings = self.open_settings(program)
+            program.click_control(SEND, settings)
+            return program, settings
+
+        program, settings = send()
         wait_until(program.boxes, 5)
         self.shot("notice")
         self.assertFalse(os.path.exists(record), "the notice comes first")
@@ -472,10 +477,7 @@ class DesktopTest(unittest.TestCase):
         # A mail hand-off that refuses shows the error box naming the cause; the window stays usable.
         os.remove(record)
         env["KODREL_TEST_MAIL_REFUSE"] = "no method available for opening mailto"
-        program = self.start(env=env)
-        program.skip_splash()
-        settings = self.open_settings(program)
-        program.click_control(SEND, settings)
+        program, settings = send()
         program.answer_box()  # the notice
         self.assertTrue(wait_until(program.boxes, 10), "no error box")
         self.assertFalse(os.path.exists(attached), "the next sending clears the older copies")
@@ -490,10 +492,7 @@ class DesktopTest(unittest.TestCase):
         os.remove(record)
         del env["KODREL_TEST_MAIL_REFUSE"]
         env["KODREL_TEST_MAIL_STAY"] = "30"
-        program = self.start(env=env)
-        program.skip_splash()
-        settings = self.open_settings(program)
-        program.click_control(SEND, settings)
+        program, settings = send()
         program.answer_box()  # the notice
         self.assertTrue(wait_until(lambda: os.path.exists(record), 10))
         time.sleep(7)
