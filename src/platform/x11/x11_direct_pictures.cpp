@@ -74,7 +74,9 @@ struct DirectPictures::State {
 
     void FreeAll()
     {
-        if (connection == nullptr)
+        // After the application ended its connection is closed, and the
+        // server freed the pixmaps with it.
+        if (connection == nullptr || qGuiApp == nullptr)
             return;
         for (xcb_pixmap_t pixmap : std::as_const(pixmaps))
             xcb_free_pixmap(connection, pixmap);
@@ -170,7 +172,7 @@ bool DirectPictures::Draw(const QString& key, const QPixmap& picture)
 void DirectPictures::Forget()
 {
     State& s = *state_;
-    if (s.connection == nullptr)
+    if (s.connection == nullptr || qGuiApp == nullptr)
         return;
     for (xcb_pixmap_t pixmap : std::as_const(s.pixmaps))
         xcb_free_pixmap(s.connection, pixmap);
