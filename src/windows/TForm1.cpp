@@ -183,6 +183,8 @@ void TForm1::BindHandlers()
     // repaint of the window, and FormPaint runs with it.
     for (QWidget* ticking : std::initializer_list<QWidget*>{Label11, Label3, Image})
         ticking->installEventFilter(this);
+    // The marquee drawn straight on the window is a drawing of the window too.
+    Label3->OnDrawnDirectly = Guarded([this] { FormPaint(); });
 
     connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
     connect(Timer2, &QTimer::timeout, this, Guarded([this] { Timer2Timer(); }));

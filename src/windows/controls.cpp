@@ -113,6 +113,8 @@ void TLabel::SetCaption(const QString& caption)
 
 void TLabel::ShowCaption()
 {
+    if (SetTextDirectly(DisplayText(caption_)))
+        return;
     setText(DisplayText(caption_));
     if (!fixedSize_) {
         const QSize wanted = sizeHint();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
+#include "platform/direct_pictures.h"
 #include "platform/errors.h"
 
 #include <QComboBox>
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace kodrel {
 
@@ -69,8 +71,12 @@ public:
     // keeps a picture of each caption as drawn, background included, and
     // draws a caption it has shown before as one copy of that picture,
     // without laying out its text again. A change of colour, font or size
-    // forgets the pictures.
+    // forgets the pictures. Where the display server can keep the pictures,
+    // a caption shown before is drawn straight on the window from there
+    // (platform/direct_pictures.h), and OnDrawnDirectly runs after each such
+    // drawing in place of a paint event.
     void KeepCaptionPictures();
+    std::function<void()> OnDrawnDirectly;
 
     std::function<void()> OnClick;
     std::function<void()> OnMouseEnter;
@@ -90,6 +96,9 @@ protected:
 private:
     void ShowCaption();
     void KeepPictureOfCaption();
+    // Shows the text, drawn straight on the window when it can be; true if it was.
+    bool SetTextDirectly(const QString& text);
+    void ForgetPictures();
 
     QString caption_;
     bool fixedSize_;
@@ -97,6 +106,7 @@ private:
     bool keepsPictures_ = false;
     bool drawingPicture_ = false;      // the label draws itself into a picture now
     QHash<QString, QPixmap> pictures_; // by the text shown
+    std::unique_ptr<DirectPictures> directPictures_;
 };
 
 // A label button's highlight while the mouse is over it: yellow text, and

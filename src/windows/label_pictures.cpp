@@ -11,7 +11,38 @@ void TLabel::KeepCaptionPictures()
     keepsPictures_ = true;
     // Each picture covers the whole label: it draws its own background.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    directPictures_ = std::make_unique<DirectPictures>(this);
     KeepPictureOfCaption();
+}
+
+// A caption whose picture is kept, on a label of a fixed size, is drawn
+// straight on the window; the label takes the text without asking Qt for a
+// repaint, and any later paint through Qt draws the same picture.
+bool TLabel::SetTextDirectly(const QString& shown)
+{
+    if (directPictures_ == nullptr || !fixedSize_ || shown == text())
+        return false;
+    const auto picture = pictures_.constFind(shown);
+    if (picture == pictures_.cend())
+        return false;
+    const bool updatesWereDisabled = testAttribute(Qt::WA_UpdatesDisabled);
+    setAttribute(Qt::WA_UpdatesDisabled, true);
+    setText(shown);
+    setAttribute(Qt::WA_UpdatesDisabled, updatesWereDisabled);
+    if (!directPictures_->Draw(shown, *picture)) {
+        update();
+        return true;
+    }
+    if (OnDrawnDirectly)
+        OnDrawnDirectly();
+    return true;
+}
+
+void TLabel::ForgetPictures()
+{
+    pictures_.clear();
+    if (directPictures_ != nullptr)
+        directPictures_->Forget();
 }
 
 // Drawn outside any paint event: the label draws itself, as it always does,
@@ -46,7 +77,7 @@ void TLabel::changeEvent(QEvent* event)
     case QEvent::StyleChange:
     case QEvent::EnabledChange:
     case QEvent::LayoutDirectionChange:
-        pictures_.clear();
+        ForgetPictures();
         break;
     default:
         break;
@@ -56,7 +87,7 @@ void TLabel::changeEvent(QEvent* event)
 
 void TLabel::resizeEvent(QResizeEvent* event)
 {
-    pictures_.clear();
+    ForgetPictures();
     QLabel::resizeEvent(event);
 }
 
