@@ -161,8 +161,8 @@ private:
 } // namespace
 
 TDecoder::TDecoder(uint8_t codeSize, const uint8_t* data, size_t size, bool subBlocks, TGIFSource* source)
-    : codeSize_(codeSize), clearCode_(1 << (codeSize & 15)), endCode_(clearCode_ + 1),
-      highestLiteral_(clearCode_ - 1), data_(data), size_(size), subBlocks_(subBlocks), source_(source)
+    : codeSize_(codeSize), clearCode_(1 << (codeSize & 15)), endCode_(clearCode_ + 1), data_(data),
+      size_(size), subBlocks_(subBlocks), source_(source)
 {
     if (codeSize < 2 || codeSize > 9)
         throw EInvalidGraphicOperation(formatText("Invalid LZW Code Size: %d", codeSize));

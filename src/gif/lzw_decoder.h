@@ -66,7 +66,6 @@ private:
     int codeSize_;
     int clearCode_;
     int endCode_;
-    int highestLiteral_;
     const uint8_t* data_;
     size_t size_;
     bool subBlocks_;
