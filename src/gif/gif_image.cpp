@@ -80,6 +80,7 @@ void TGIFImage::TakeNewData()
 {
     data_ = new TGIFData;
     data_->AddRef();
+    content_ = NewContentNumber();
     data_->SetTextRenderer(DrawPlainText);
 }
 
@@ -179,6 +180,7 @@ void TGIFImage::Assign(const TPersistent* source)
         shared->AddRef();
         TGIFData::Release(data_);
         data_ = shared;
+        content_ = NewContentNumber();
         images_.clear();
         imagesOf_ = nullptr;
         currentFrame_ = gif->currentFrame_;

@@ -47,6 +47,8 @@ public:
     void LoadFromClipboardFormat() override {}
     // Puts the current frame on the clipboard as a bitmap.
     void SaveToClipboardFormat() override;
+    // The frame shown, of the data held now.
+    TDrawingKey DrawingKey() const override { return {content_, currentFrame_}; }
 
     int FrameCount() const { return data_->FrameCount(); }
     int Frame() const { return currentFrame_; }
@@ -73,6 +75,7 @@ private:
     const QImage& CurrentImage();
 
     TGIFData* data_ = nullptr;
+    std::uint64_t content_ = 0; // new with each data the image takes
     int currentFrame_ = -1;
     int requestedWidth_ = 0;
     int requestedHeight_ = 0;

@@ -11,7 +11,9 @@
 //                graphic; on failure it frees the new graphic, keeps the one
 //                it had and passes the error on.
 //   TImage       a widget that draws its picture at its natural size at the
-//                top left and repaints on every change of the graphic.
+//                top left and repaints on every change of the graphic; it
+//                may keep a picture of each drawing its graphic shows and
+//                draw a change as one copy (KeepDrawnPictures).
 //
 // The main window's logo:
 //   Image->Picture().LoadFromFile("logo.gif");
@@ -19,8 +21,11 @@
 //       gif->SetAnimate(!gif->Animate());
 #pragma once
 
+#include "platform/direct_pictures.h"
 #include "platform/stream.h"
 
+#include <QHash>
+#include <QPixmap>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -44,6 +49,15 @@ public:
 protected:
     // Copies this object into dest when it knows how; false otherwise.
     virtual bool AssignTo(TPersistent* dest) const;
+};
+
+// Names what a graphic draws now: two drawings under the same key are the
+// same drawing. content names what the graphic holds and is new whenever it
+// takes other content (0: the graphic cannot tell); part names which of the
+// drawings of that content is shown (an animation's frame).
+struct TDrawingKey {
+    std::uint64_t content = 0;
+    int part = 0;
 };
 
 class TGraphic : public TPersistent {
@@ -75,8 +89,13 @@ public:
 
     void SetOnChange(std::function<void()> handler) { onChange_ = std::move(handler); }
 
+    // What Draw draws now; a graphic that cannot tell keeps the default.
+    virtual TDrawingKey DrawingKey() const { return {}; }
+
 protected:
     void Changed();
+    // A content number for DrawingKey that no graphic had before.
+    static std::uint64_t NewContentNumber();
 
 private:
     std::function<void()> onChange_;
@@ -127,15 +146,44 @@ public:
     explicit TImage(QWidget* parent = nullptr);
     TPicture& Picture() { return picture_; }
     QSize sizeHint() const override;
-    // Change notifications received so far (each one schedules a repaint).
+    // Change notifications received so far (each one shows the change).
     int ChangesSeen() const { return changesSeen_; }
+
+    // For an opaque image whose graphic shows the same few drawings over and
+    // over (the animated logo): it keeps a picture of each drawing as shown,
+    // background included, by the graphic's DrawingKey, and draws a drawing
+    // it has shown before as one copy of that picture. Where the display
+    // server can keep the pictures, a change is drawn straight on the window
+    // (platform/direct_pictures.h), and OnDrawnDirectly runs after each such
+    // drawing in place of a paint event. Other content, or a change of
+    // palette, style or size, forgets the pictures. The pictures kept take
+    // at most kKeptPicturesLimit bytes (as many again on the display server);
+    // drawings beyond are drawn through Qt.
+    void KeepDrawnPictures();
+    static constexpr qint64 kKeptPicturesLimit = 16 * 1024 * 1024;
+    std::function<void()> OnDrawnDirectly;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void ShowChange();
+    // Draws the graphic's drawing straight on the window; true if it was.
+    bool DrawChangeDirectly();
+    // The kept picture of the drawing shown now, or null.
+    const QPixmap* KeptPicture() const;
+    void ForgetPictures();
+
     TPicture picture_;
     int changesSeen_ = 0;
+    bool keepsPictures_ = false;
+    bool drawingPicture_ = false;   // the image draws itself into a picture now
+    std::uint64_t picturesOf_ = 0;  // the content the kept pictures show
+    QHash<int, QPixmap> pictures_;  // by the part shown
+    qint64 keptBytes_ = 0;
+    std::unique_ptr<DirectPictures> directPictures_;
 };
 
 } // namespace kodrel

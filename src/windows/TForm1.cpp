@@ -104,12 +104,12 @@ void TForm1::CreateControls()
     Label3 = new TLabel(this, QString(), {8, 288, 113, 13}, small, true);
     // The clock, the marquee and the logo change several times a second: they
     // paint their own background, so that the window beneath is not drawn
-    // again. The marquee, which shows the same 44 captions over and over,
-    // draws each as one copy of its picture; the logo draws its background
-    // and its frame with one painter.
+    // again. The marquee, which shows the same 44 captions over and over, and
+    // the logo, which shows the same frames, draw each as one copy of its
+    // picture.
     Label11->setAutoFillBackground(true);
     Label3->KeepCaptionPictures();
-    Image->setAttribute(Qt::WA_OpaquePaintEvent);
+    Image->KeepDrawnPictures();
     QFont link = bold;
     link.setUnderline(true);
     Label5 = new TLabel(this, QStringLiteral(KODREL_WEB_ADDRESS), {8, 312, 188, 16}, link);
@@ -183,8 +183,9 @@ void TForm1::BindHandlers()
     // repaint of the window, and FormPaint runs with it.
     for (QWidget* ticking : std::initializer_list<QWidget*>{Label11, Label3, Image})
         ticking->installEventFilter(this);
-    // The marquee drawn straight on the window is a drawing of the window too.
+    // The marquee and the logo drawn straight on the window are drawings of the window too.
     Label3->OnDrawnDirectly = Guarded([this] { FormPaint(); });
+    Image->OnDrawnDirectly = Guarded([this] { FormPaint(); });
 
     connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
     connect(Timer2, &QTimer::timeout, this, Guarded([this] { Timer2Timer(); }));

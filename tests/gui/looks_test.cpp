@@ -1,5 +1,6 @@
 // The main window's looks that no design gives: readable fields, a drop-down
 // list wide enough for its items, and Qt's own texts in Russian.
+#include "gif/gif_writer.h"
 #include "main_window_fixture.h"
 #include "platform/dialogs_qt.h"
 
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <functional>
+#include <stdexcept>
 #include <gtest/gtest.h>
 
 using namespace kodrel;
@@ -161,6 +163,79 @@ TEST_F(Looks, AnImageDrawingItsOwnBackgroundLooksAsOneQtFills)
         if (withPicture) {
             EXPECT_EQ(QColor(drawn.pixel(0, 0)), QColor(Qt::red));
         }
+    }
+}
+
+// Two frames of 4 x 3 pixels in the colours given (red, green, blue triples).
+std::vector<uint8_t> TwoFrames(const std::vector<uint8_t>& colours)
+{
+    giftest::GifBuilder builder;
+    builder.Header(4, 3, colours).Loop();
+    for (const uint8_t index : {1, 2})
+        builder.Control(10).Image(4, 3, std::vector<uint8_t>(12, index));
+    return builder.Trailer().Bytes();
+}
+
+// An image that keeps the pictures of its drawings (the logo) looks at every
+// step exactly like one that draws its graphic anew: a frame shown before is
+// one of the same content, never a frame of the same number from content the
+// image held earlier, and a change of palette or size is drawn anew.
+TEST_F(Looks, AnImageDrawnFromItsPicturesLooksAsOneDrawnAnew)
+{
+    const std::vector<uint8_t> first = TwoFrames({0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0});
+    const std::vector<uint8_t> second = TwoFrames({0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0});
+    WriteBytes("first.gif", QByteArray(reinterpret_cast<const char*>(first.data()), std::ssize(first)));
+    WriteBytes("second.gif", QByteArray(reinterpret_cast<const char*>(second.data()), std::ssize(second)));
+    QWidget window;
+    PaintBlackAndLime(&window);
+    window.resize(200, 100);
+    TImage* kept = new TImage(&window);
+    TImage* plain = new TImage(&window);
+    kept->setGeometry(0, 0, 10, 5);
+    plain->setGeometry(0, 50, 10, 5);
+    kept->KeepDrawnPictures();
+    plain->setAttribute(Qt::WA_OpaquePaintEvent);
+    window.show();
+
+    const auto gif = [](TImage* image) -> TGIFImage& {
+        auto* graphic = dynamic_cast<TGIFImage*>(image->Picture().Graphic());
+        if (graphic == nullptr)
+            throw std::logic_error("the image holds no GIF");
+        return *graphic;
+    };
+    TGIFImage other; // the second file's content, to be assigned
+    TMemoryStream secondStream(second);
+    other.LoadFromStream(secondStream);
+    const std::function<void(TImage*)> steps[] = {
+        [](TImage* image) { image->Picture().LoadFromFile("first.gif"); },
+        [&](TImage* image) { gif(image).SetFrame(1); },
+        [&](TImage* image) { gif(image).SetFrame(0); }, // shown before
+        [](TImage* image) { image->Picture().LoadFromFile("second.gif"); }, // frame 0 of other content
+        [&](TImage* image) { gif(image).SetFrame(1); },
+        [&](TImage* image) {
+            TMemoryStream again(first);
+            gif(image).LoadFromStream(again); // the same graphic takes other content
+        },
+        [&](TImage* image) { gif(image).Assign(&other); },
+        [&](TImage* image) { gif(image).SetFrame(1); },
+        [](TImage* image) { SetFontColor(image, kYellow); },
+        [](TImage* image) {
+            QPalette palette = image->palette();
+            palette.setColor(QPalette::Window, Qt::darkBlue);
+            image->setPalette(palette);
+        },
+        [&](TImage* image) { gif(image).SetFrame(0); },
+        [](TImage* image) { image->resize(12, 6); },
+    };
+    int step = 0;
+    for (const auto& change : steps) {
+        change(kept);
+        change(plain);
+        QCoreApplication::processEvents();
+        const QImage drawn = kept->grab().toImage();
+        EXPECT_EQ(drawn, plain->grab().toImage()) << "step " << step;
+        ASSERT_EQ(drawn.size(), kept->size());
+        ++step;
     }
 }
 
