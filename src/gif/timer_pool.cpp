@@ -199,9 +199,15 @@ void TMPTimerPool::Recompute()
     smallest = std::max(smallest, TTrigger::MinInterval);
     if (timer_ != nullptr && timer_->interval() == smallest)
         return;
-    FreeTimer();
-    timer_ = new QTimer(this);
     ++timersMade_;
+    // A running timer is started anew with the new interval: to the ticks
+    // that is a new timer from now on, and no timer object is freed in the
+    // middle of its own tick (the logo does this at most of its frames).
+    if (timer_ != nullptr) {
+        timer_->start(smallest);
+        return;
+    }
+    timer_ = new QTimer(this);
     timer_->setInterval(smallest);
     connect(timer_, &QTimer::timeout, this, [this] { RunGuarded([this] { TimerTick(); }); });
     timer_->start();

@@ -101,7 +101,7 @@ public:
     virtual void TimerTick();
 
     // The timer: its existence, its interval (-1 without one) and how many
-    // timers the pool has made so far.
+    // timers the pool has started so far (a new interval starts a new one).
     bool HasTimer() const { return timer_ != nullptr; }
     int TimerInterval() const;
     int TimersMade() const { return timersMade_; }
