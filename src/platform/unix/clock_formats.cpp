@@ -9,11 +9,10 @@
 namespace kodrel {
 
 namespace {
-QString FormatNow(const char* format)
+QString Format(std::time_t moment, const char* format)
 {
-    const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    localtime_r(&moment, &local);
     char buffer[128];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -30,12 +29,20 @@ SystemClock::SystemClock()
 
 QString SystemClock::dateText()
 {
-    return FormatNow("%x");
+    return Format(std::time(nullptr), "%x");
 }
 
 QString SystemClock::timeText()
 {
-    return FormatNow("%X");
+    // The main window's clock asks ten times a second; the text changes once a second.
+    static std::time_t shownAt = -1;
+    static QString shown;
+    const std::time_t now = std::time(nullptr);
+    if (now != shownAt) {
+        shown = Format(now, "%X");
+        shownAt = now;
+    }
+    return shown;
 }
 
 } // namespace kodrel
