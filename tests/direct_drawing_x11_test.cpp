@@ -5,6 +5,7 @@
 // before, and the current drawing comes back after the window was covered.
 #include "gif/gif_image.h"
 #include "gif/gif_writer.h"
+#include "support/x11_display.h"
 #include "windows/controls.h"
 
 #include <QApplication>
@@ -111,12 +112,10 @@ class DirectDrawing : public testing::Test {
 protected:
     void SetUp() override
     {
-        const char* name = std::getenv("KODREL_TEST_X11_DISPLAY");
-        if (name == nullptr || *name == '\0') {
-            GTEST_SKIP() << "KODREL_TEST_X11_DISPLAY is not set: no X server to test against "
-                            "(scripts/test starts Xvfb and sets it)";
-        }
-        ASSERT_EQ(setenv("DISPLAY", name, 1), 0);
+        const std::string display = test::TestX11Display();
+        if (display.empty())
+            GTEST_SKIP() << test::kNoTestX11Display;
+        ASSERT_EQ(setenv("DISPLAY", display.c_str(), 1), 0);
         ASSERT_EQ(unsetenv("KODREL_QT_DRAWING"), 0);
         // Without a session bus, libdbus would try to start one through the X
         // server for Qt, and keep what it allocated for that to the end.

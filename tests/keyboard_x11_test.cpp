@@ -3,6 +3,7 @@
 // switches are restored when each test ends.
 #include "platform/null/null_keyboard.h"
 #include "platform/x11/x11_keyboard.h"
+#include "support/x11_display.h"
 
 #include <QGuiApplication>
 #include <array>
@@ -73,12 +74,9 @@ class X11KeyboardOnServer : public testing::Test {
 protected:
     void SetUp() override
     {
-        const char* name = std::getenv("KODREL_TEST_X11_DISPLAY");
-        if (name == nullptr || *name == '\0') {
-            GTEST_SKIP() << "KODREL_TEST_X11_DISPLAY is not set: no X server to test against "
-                            "(scripts/test starts Xvfb and sets it)";
-        }
-        displayName_ = name;
+        displayName_ = test::TestX11Display();
+        if (displayName_.empty())
+            GTEST_SKIP() << test::kNoTestX11Display;
         keyboard_ = std::make_unique<X11Keyboard>(displayName_.c_str());
         ASSERT_TRUE(keyboard_->available()) << "no X server with XTest and XKB on " << displayName_;
         initial_ = States(*keyboard_);

@@ -2,6 +2,7 @@
 // backing store: one copy on the display server per drawing.
 #pragma once
 
+#include <QEvent>
 #include <QString>
 #include <memory>
 
@@ -18,6 +19,23 @@ namespace kodrel {
 // Whenever the window is exposed (uncovered, shown, restored) the control is
 // marked for a repaint through Qt first, so that what Qt puts back on screen
 // from its backing store is the current picture.
+// Whether a change of a control of this kind (its palette, font, style,
+// enabled state or direction) may change how it draws: pictures kept of its
+// drawings are then out of date. So is any change of its size.
+inline bool OutdatesPictures(QEvent::Type change)
+{
+    switch (change) {
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::EnabledChange:
+    case QEvent::LayoutDirectionChange:
+        return true;
+    default:
+        return false;
+    }
+}
+
 class DirectPictures {
 public:
     explicit DirectPictures(QWidget* control);

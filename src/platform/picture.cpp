@@ -238,16 +238,8 @@ void TImage::paintEvent(QPaintEvent*)
 
 void TImage::changeEvent(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::PaletteChange:
-    case QEvent::StyleChange:
-    case QEvent::EnabledChange:
-    case QEvent::LayoutDirectionChange:
+    if (OutdatesPictures(event->type()))
         ForgetPictures();
-        break;
-    default:
-        break;
-    }
     QWidget::changeEvent(event);
 }
 

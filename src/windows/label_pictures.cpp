@@ -71,17 +71,8 @@ void TLabel::paintEvent(QPaintEvent* event)
 
 void TLabel::changeEvent(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::PaletteChange:
-    case QEvent::FontChange:
-    case QEvent::StyleChange:
-    case QEvent::EnabledChange:
-    case QEvent::LayoutDirectionChange:
+    if (OutdatesPictures(event->type()))
         ForgetPictures();
-        break;
-    default:
-        break;
-    }
     QLabel::changeEvent(event);
 }
 
