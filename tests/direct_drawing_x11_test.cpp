@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <xcb/xcb.h>
 
@@ -26,8 +27,8 @@ constexpr int kFrames = 3;
 // Frames of 30 x 20 pixels, each striped in colours of its own.
 std::vector<uint8_t> StripedFrames()
 {
-    const std::vector<uint8_t> colours = {0,   0,   0,   255, 0,   0,   0,   255, 0,   0,   0,   255,
-                                          255, 255, 0,   0,   255, 255, 255, 0,   255, 255, 255, 255};
+    const std::vector<uint8_t> colours = {0,   0,   0, 255, 0,   0,   0,   255, 0,   0,   0,   255,
+                                          255, 255, 0, 0,   255, 255, 255, 0,   255, 255, 255, 255};
     giftest::GifBuilder builder;
     builder.Header(30, 20, colours).Loop();
     for (int frame = 0; frame < kFrames; ++frame) {
@@ -85,8 +86,8 @@ QImage OnServer(const QWidget& control)
         return {};
     QImage image;
     if (reply->depth == 24 || reply->depth == 32)
-        image = Opaque(QImage(xcb_get_image_data(reply), control.width(), control.height(), control.width() * 4,
-                              QImage::Format_RGB32));
+        image = Opaque(QImage(xcb_get_image_data(reply), control.width(), control.height(),
+                              control.width() * 4, QImage::Format_RGB32));
     std::free(reply);
     return image;
 }
@@ -123,7 +124,8 @@ protected:
         application_ = std::make_unique<QApplication>(argc_, argv_);
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
 
-        window_ = std::make_unique<QWidget>(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+        window_ =
+            std::make_unique<QWidget>(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
         PaintBlackAndLime(window_.get());
         window_->setGeometry(100, 100, 300, 200);
         logo_ = new TImage(window_.get());
@@ -173,7 +175,8 @@ protected:
         waited.start();
         do {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            if (OnServer(*logo_) == DrawnByQt(*plainLogo_) && OnServer(*marquee_) == DrawnByQt(*plainMarquee_))
+            if (OnServer(*logo_) == DrawnByQt(*plainLogo_) &&
+                OnServer(*marquee_) == DrawnByQt(*plainMarquee_))
                 return true;
             QTest::qWait(20);
         } while (waited.elapsed() < milliseconds);

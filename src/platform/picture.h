@@ -155,8 +155,8 @@ public:
     // it has shown before as one copy of that picture. Where the display
     // server can keep the pictures, a change is drawn straight on the window
     // (platform/direct_pictures.h), and OnDrawnDirectly runs after each such
-    // drawing in place of a paint event. Other content, or a change of
-    // palette, style or size, forgets the pictures. The pictures kept take
+    // drawing in place of a paint event. Other content, a change of its looks
+    // (OutdatesPictures) or of its size forgets the pictures. The pictures kept take
     // at most kKeptPicturesLimit bytes (as many again on the display server);
     // drawings beyond are drawn through Qt.
     void KeepDrawnPictures();
@@ -179,9 +179,9 @@ private:
     TPicture picture_;
     int changesSeen_ = 0;
     bool keepsPictures_ = false;
-    bool drawingPicture_ = false;   // the image draws itself into a picture now
-    std::uint64_t picturesOf_ = 0;  // the content the kept pictures show
-    QHash<int, QPixmap> pictures_;  // by the part shown
+    bool drawingPicture_ = false;  // the image draws itself into a picture now
+    std::uint64_t picturesOf_ = 0; // the content the kept pictures show
+    QHash<int, QPixmap> pictures_; // by the part shown
     qint64 keptBytes_ = 0;
     std::unique_ptr<DirectPictures> directPictures_;
 };

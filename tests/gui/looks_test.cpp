@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <functional>
-#include <stdexcept>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 using namespace kodrel;
 using namespace kodrel::test;
@@ -209,7 +209,7 @@ TEST_F(Looks, AnImageDrawnFromItsPicturesLooksAsOneDrawnAnew)
     const std::function<void(TImage*)> steps[] = {
         [](TImage* image) { image->Picture().LoadFromFile("first.gif"); },
         [&](TImage* image) { gif(image).SetFrame(1); },
-        [&](TImage* image) { gif(image).SetFrame(0); }, // shown before
+        [&](TImage* image) { gif(image).SetFrame(0); },                     // shown before
         [](TImage* image) { image->Picture().LoadFromFile("second.gif"); }, // frame 0 of other content
         [&](TImage* image) { gif(image).SetFrame(1); },
         [&](TImage* image) {
