@@ -11,14 +11,6 @@ class QWidget;
 
 namespace kodrel {
 
-// Where the display server keeps pictures (X11), each picture is sent to it
-// once and drawn from then on with one copy to the control's place on its
-// window. Elsewhere, or with KODREL_QT_DRAWING set, nothing is drawn here and
-// the control repaints through Qt.
-//
-// Whenever the window is exposed (uncovered, shown, restored) the control is
-// marked for a repaint through Qt first, so that what Qt puts back on screen
-// from its backing store is the current picture.
 // Whether a change of a control of this kind (its palette, font, style,
 // enabled state or direction) may change how it draws: pictures kept of its
 // drawings are then out of date. So is any change of its size.
@@ -36,6 +28,14 @@ inline bool OutdatesPictures(QEvent::Type change)
     }
 }
 
+// Where the display server keeps pictures (X11), each picture is sent to it
+// once and drawn from then on with one copy to the control's place on its
+// window. Elsewhere, or with KODREL_QT_DRAWING set, nothing is drawn here and
+// the control repaints through Qt.
+//
+// Whenever the window is exposed (uncovered, shown, restored) the control is
+// marked for a repaint through Qt first, so that what Qt puts back on screen
+// from its backing store is the current picture.
 class DirectPictures {
 public:
     explicit DirectPictures(QWidget* control);
