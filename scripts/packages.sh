@@ -11,10 +11,15 @@ KODREL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libg
                       desktop-file-utils "${KODREL_PACKAGE_PACKAGES[@]}")
 
 kodrel_install_packages() {
+    # One query of dpkg's status database for all of them: a second run, with
+    # everything in place, costs a few milliseconds and never starts apt-get.
+    local installed
+    installed=" $(dpkg-query -W -f='${db:Status-Abbrev}${Package}\n' "$@" 2>/dev/null |
+                  awk '$1 == "ii" { printf "%s ", $2 }' || true)"
     local missing=()
     local package
     for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
+        [[ $installed == *" $package "* ]] || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
     echo "Installing: ${missing[*]}"
