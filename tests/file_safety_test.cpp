@@ -115,6 +115,43 @@ TEST_F(FileSafety, AFileThatMayNotBeWrittenIsNeitherAppendedToNorReplaced)
     EXPECT_EQ(StatOf("read-only").st_mode & 07777, 0444u);
 }
 
+// Without any write permission bit a file is read-only whoever runs the
+// program: root, whom the system lets write it, is refused as well. (Run as
+// root, this shows what the system alone would allow.)
+TEST_F(FileSafety, AFileWithoutWritePermissionBitsIsReadOnlyForEveryUser)
+{
+    const std::function<int()> changes[] = {
+        [] { return AppendText("file", "x").code; },
+        [] { return AppendOrCreateText("file", "x", "y").code; },
+        [] { return ReplaceTextAtomically("file", "x").code; },
+        [] { return RewriteText("file", 100, [](const QStringList&) { return QStringLiteral("x"); }).code; },
+    };
+    for (const mode_t mode : {0444, 0400, 0555, 0000}) {
+        for (const bool hardLinked : {false, true}) { // a hard-linked file is written in place
+            for (const auto& change : changes) {
+                QFile::remove("file");
+                QFile::remove("other name");
+                WriteBytes("file", "kept");
+                if (hardLinked) {
+                    ASSERT_EQ(::link("file", "other name"), 0);
+                }
+                ASSERT_EQ(::chmod("file", mode), 0);
+                EXPECT_EQ(change(), EInOutError::accessDenied) << std::oct << mode << " " << hardLinked;
+                EXPECT_EQ(StatOf("file").st_mode & 07777, mode);
+                ASSERT_EQ(::chmod("file", 0644), 0);
+                EXPECT_EQ(ReadBytes("file"), QByteArray("kept")) << std::oct << mode;
+            }
+        }
+    }
+    // One write permission bit, even the group's alone, is enough for whom the system lets write.
+    WriteBytes("file", "old");
+    ASSERT_EQ(::chmod("file", 0464), 0);
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(ReplaceTextAtomically("file", "new").ok());
+        EXPECT_EQ(ReadBytes("file"), QByteArray("new"));
+    }
+}
+
 TEST_F(FileSafety, AReplacedFileKeepsItsOwnerGroupModeAndHardLinks)
 {
     WriteBytes("owned", "old");

@@ -3,7 +3,10 @@
 // and replacing a file's content with its owner, mode and links kept. Every
 // change of a file happens under an exclusive advisory lock on the file
 // itself, so that copies of the program sharing a folder never lose each
-// other's writes. Results are 0 or a code of EInOutError.
+// other's writes. A file without any write permission bit is read-only for
+// every change, also when the system would let the user (root) write it: it
+// is "File access denied", as for a user the system refuses. Results are 0 or
+// a code of EInOutError.
 #pragma once
 
 #include <cstdint>

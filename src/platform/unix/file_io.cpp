@@ -28,7 +28,15 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens a regular file for a change and takes its exclusive lock. A copy that
+// A file without any write permission bit is read-only for the program,
+// whoever runs it: the system lets root write it, the program does not.
+bool MayBeWritten(const struct stat& info)
+{
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Opens a regular file that may be written for a change and takes its
+// exclusive lock; another file is "File access denied". A copy that
 // replaced the file while we waited left us holding the old, unlinked one:
 // then the name is opened anew, so that nothing goes into a file nobody sees.
 int OpenLocked(const std::string& path, int flags, Descriptor& file, struct stat& info)
@@ -39,7 +47,7 @@ int OpenLocked(const std::string& path, int flags, Descriptor& file, struct stat
             return CodeOf(errno);
         if (::fstat(file.get(), &info) != 0)
             return CodeOf(errno);
-        if (!S_ISREG(info.st_mode))
+        if (!S_ISREG(info.st_mode) || !MayBeWritten(info))
             return EInOutError::accessDenied;
         if (const int error = LockWholeFile(file.get(), true); error != 0)
             return CodeOf(error);
