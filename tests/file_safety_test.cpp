@@ -103,6 +103,52 @@ TEST_F(FileSafety, AFailedWriteLeavesEveryFileAsItWas)
     EXPECT_EQ(Entries(), QStringList{"log"});
 }
 
+// A file with several names is written in place, so that every name keeps
+// leading to it; a write that fails there still leaves the old bytes under
+// every name, whether it fails growing the file or overwriting what it held.
+TEST_F(FileSafety, AFailedWriteInPlaceLeavesTheOldBytesUnderEveryName)
+{
+    const QByteArray settings = "0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"; // 43 bytes
+    const struct {
+        const char* what;
+        rlim_t limit;
+        int length; // of the new content
+    } cases[] = {
+        {"a longer file beyond the limit", 50, 60},
+        {"a shorter file beside an old one beyond the limit", 16, 30},
+        {"a longer file, the old one beyond the limit already", 16, 60},
+    };
+    const std::function<int(const QString&)> replaces[] = {
+        [](const QString& text) { return ReplaceTextAtomically("config.cfg", text).code; },
+        [](const QString& text) {
+            return RewriteText("config.cfg", 4096, [&text](const QStringList&) { return text; }).code;
+        },
+    };
+    for (const auto& c : cases) {
+        for (const auto& replace : replaces) {
+            QFile::remove("config.cfg");
+            QFile::remove("backup.cfg");
+            WriteBytes("config.cfg", settings);
+            ASSERT_EQ(::link("config.cfg", "backup.cfg"), 0);
+            EXPECT_EQ(RunWithFileSizeLimit(c.limit, [&] { return replace(QString(c.length, u'n')); }),
+                      EInOutError::fileTooLarge)
+                << c.what;
+            EXPECT_EQ(ReadBytes("config.cfg"), settings) << c.what;
+            EXPECT_EQ(ReadBytes("backup.cfg"), settings) << c.what;
+            EXPECT_EQ(StatOf("config.cfg").st_ino, StatOf("backup.cfg").st_ino);
+        }
+    }
+    // Within the limit it is written, shorter and longer, still under both names.
+    for (const int length : {10, 45}) {
+        EXPECT_EQ(
+            RunWithFileSizeLimit(
+                50, [length] { return ReplaceTextAtomically("config.cfg", QString(length, u'n')).code; }),
+            0);
+        EXPECT_EQ(ReadBytes("backup.cfg"), QByteArray(length, 'n'));
+    }
+    EXPECT_EQ(Entries(), (QStringList{"backup.cfg", "config.cfg"}));
+}
+
 TEST_F(FileSafety, AFileThatMayNotBeWrittenIsNeitherAppendedToNorReplaced)
 {
     OpenFolderToEveryone(); // the folder takes new files: only the file's own rights stop a replace

@@ -50,7 +50,7 @@ IoResult AppendOrCreateText(const QString& name, const QString& text, const QStr
 // ("File access denied"); the new file keeps the old one's owner, group and
 // mode, and a link leads to the file replaced. A file with several hard
 // links, or one in a folder that takes no new file, is written in place and
-// flushed.
+// flushed; a write that fails there leaves the old bytes too.
 IoResult ReplaceTextAtomically(const QString& name, const QString& text);
 
 // As ReplaceTextAtomically, with the new text made from the file's lines as
