@@ -9,6 +9,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using kodrel::test::InTempDir;
 using kodrel::test::kDefaultSettingsBytes;
@@ -51,6 +52,28 @@ TEST_F(ProgramRun, NoDbEmptiesTheCatalogueAndTouchesNothingElse)
     EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("old line\r\n"));
     EXPECT_EQ(ReadBytes("config.cfg"), kDefaultSettingsBytes);
+}
+
+// A file without any write permission bit is left alone by every switch,
+// also when the program runs as root, whom the system would let write it.
+TEST_F(ProgramRun, ASwitchLeavesAReadOnlyFileAloneWhoeverRunsIt)
+{
+    const struct {
+        const char* argument;
+        const char* file;
+    } cases[] = {{"nodb", "database.db"}, {"reset", "config.cfg"}, {"clearlog", "kodrel.log"}};
+    const QByteArray kept = "\r\nDisc:today:Ann:CD";
+    for (const auto& c : cases) {
+        WriteBytes("database.db", "");
+        WriteBytes("kodrel.log", "");
+        WriteBytes("config.cfg", kDefaultSettingsBytes);
+        WriteBytes(c.file, kept);
+        ASSERT_EQ(::chmod(c.file, 0444), 0);
+        EXPECT_EQ(Run({c.argument}, true), 1) << c.argument;
+        EXPECT_TRUE(errors.contains(QStringLiteral("File access denied"))) << errors.toStdString();
+        EXPECT_EQ(ReadBytes(c.file), kept) << c.argument;
+        ASSERT_EQ(::chmod(c.file, 0644), 0);
+    }
 }
 
 TEST_F(ProgramRun, ClearLogLeavesOneLineAndCreatesAMissingCatalogue)

@@ -103,6 +103,52 @@ TEST_F(FileSafety, AFailedWriteLeavesEveryFileAsItWas)
     EXPECT_EQ(Entries(), QStringList{"log"});
 }
 
+// A file with several names is written in place, so that every name keeps
+// leading to it; a write that fails there still leaves the old bytes under
+// every name, whether it fails growing the file or overwriting what it held.
+TEST_F(FileSafety, AFailedWriteInPlaceLeavesTheOldBytesUnderEveryName)
+{
+    const QByteArray settings = "0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nyes\r\nno\r\n255\r\n"; // 43 bytes
+    const struct {
+        const char* what;
+        rlim_t limit;
+        int length; // of the new content
+    } cases[] = {
+        {"a longer file beyond the limit", 50, 60},
+        {"a shorter file beside an old one beyond the limit", 16, 30},
+        {"a longer file, the old one beyond the limit already", 16, 60},
+    };
+    const std::function<int(const QString&)> replaces[] = {
+        [](const QString& text) { return ReplaceTextAtomically("config.cfg", text).code; },
+        [](const QString& text) {
+            return RewriteText("config.cfg", 4096, [&text](const QStringList&) { return text; }).code;
+        },
+    };
+    for (const auto& c : cases) {
+        for (const auto& replace : replaces) {
+            QFile::remove("config.cfg");
+            QFile::remove("backup.cfg");
+            WriteBytes("config.cfg", settings);
+            ASSERT_EQ(::link("config.cfg", "backup.cfg"), 0);
+            EXPECT_EQ(RunWithFileSizeLimit(c.limit, [&] { return replace(QString(c.length, u'n')); }),
+                      EInOutError::fileTooLarge)
+                << c.what;
+            EXPECT_EQ(ReadBytes("config.cfg"), settings) << c.what;
+            EXPECT_EQ(ReadBytes("backup.cfg"), settings) << c.what;
+            EXPECT_EQ(StatOf("config.cfg").st_ino, StatOf("backup.cfg").st_ino);
+        }
+    }
+    // Within the limit it is written, shorter and longer, still under both names.
+    for (const int length : {10, 45}) {
+        EXPECT_EQ(
+            RunWithFileSizeLimit(
+                50, [length] { return ReplaceTextAtomically("config.cfg", QString(length, u'n')).code; }),
+            0);
+        EXPECT_EQ(ReadBytes("backup.cfg"), QByteArray(length, 'n'));
+    }
+    EXPECT_EQ(Entries(), (QStringList{"backup.cfg", "config.cfg"}));
+}
+
 TEST_F(FileSafety, AFileThatMayNotBeWrittenIsNeitherAppendedToNorReplaced)
 {
     OpenFolderToEveryone(); // the folder takes new files: only the file's own rights stop a replace
@@ -113,6 +159,43 @@ TEST_F(FileSafety, AFileThatMayNotBeWrittenIsNeitherAppendedToNorReplaced)
               EInOutError::accessDenied);
     EXPECT_EQ(ReadBytes("read-only"), QByteArray("kept"));
     EXPECT_EQ(StatOf("read-only").st_mode & 07777, 0444u);
+}
+
+// Without any write permission bit a file is read-only whoever runs the
+// program: root, whom the system lets write it, is refused as well. (Run as
+// root, this shows what the system alone would allow.)
+TEST_F(FileSafety, AFileWithoutWritePermissionBitsIsReadOnlyForEveryUser)
+{
+    const std::function<int()> changes[] = {
+        [] { return AppendText("file", "x").code; },
+        [] { return AppendOrCreateText("file", "x", "y").code; },
+        [] { return ReplaceTextAtomically("file", "x").code; },
+        [] { return RewriteText("file", 100, [](const QStringList&) { return QStringLiteral("x"); }).code; },
+    };
+    for (const mode_t mode : {0444, 0400, 0555, 0000}) {
+        for (const bool hardLinked : {false, true}) { // a hard-linked file is written in place
+            for (const auto& change : changes) {
+                QFile::remove("file");
+                QFile::remove("other name");
+                WriteBytes("file", "kept");
+                if (hardLinked) {
+                    ASSERT_EQ(::link("file", "other name"), 0);
+                }
+                ASSERT_EQ(::chmod("file", mode), 0);
+                EXPECT_EQ(change(), EInOutError::accessDenied) << std::oct << mode << " " << hardLinked;
+                EXPECT_EQ(StatOf("file").st_mode & 07777, mode);
+                ASSERT_EQ(::chmod("file", 0644), 0);
+                EXPECT_EQ(ReadBytes("file"), QByteArray("kept")) << std::oct << mode;
+            }
+        }
+    }
+    // One write permission bit, even the group's alone, is enough for whom the system lets write.
+    WriteBytes("file", "old");
+    ASSERT_EQ(::chmod("file", 0464), 0);
+    if (::geteuid() == 0) {
+        EXPECT_TRUE(ReplaceTextAtomically("file", "new").ok());
+        EXPECT_EQ(ReadBytes("file"), QByteArray("new"));
+    }
 }
 
 TEST_F(FileSafety, AReplacedFileKeepsItsOwnerGroupModeAndHardLinks)

@@ -1,17 +1,14 @@
 #include "platform/desktop_services.h"
 
 #include "platform/errors.h"
+#include "platform/mail_copies.h"
 
 #include <QDesktopServices>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
-#include <QStandardPaths>
 #include <QSystemTrayIcon>
-#include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
 
@@ -20,29 +17,13 @@ namespace kodrel {
 namespace {
 
 // xdg-email carries no display name for an attachment: the client shows the
-// file's own name. So the file is handed over as a copy that bears the name,
-// in a private folder of its own under the user's cache. The client may read
-// it only when the message goes out, so a copy stays until the next sending,
-// which clears the older ones first.
+// file's own name. So the file is handed over as a copy that bears the name
+// (platform/mail_copies.h).
 QString AttachmentUnderItsName(const QString& path, const QString& name)
 {
     if (name.isEmpty() || QFileInfo(path).fileName() == name)
         return path;
-    const QString folder =
-        QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/mail");
-    QDir older(folder);
-    for (const QString& copy : older.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-        QDir(older.filePath(copy)).removeRecursively();
-    if (!QDir().mkpath(folder))
-        throw Exception(("The log cannot be attached: cannot create the folder " + folder).toStdString());
-    QTemporaryDir own(folder + QStringLiteral("/XXXXXX"));
-    own.setAutoRemove(false);
-    const QString copy = own.filePath(name);
-    if (!own.isValid() || !QFile::copy(path, copy)) {
-        own.remove();
-        throw Exception(("The log cannot be attached: cannot copy it to " + copy).toStdString());
-    }
-    return copy;
+    return CopyForMail(MailCopiesFolder(), path, name);
 }
 
 } // namespace

@@ -3,7 +3,10 @@
 // and replacing a file's content with its owner, mode and links kept. Every
 // change of a file happens under an exclusive advisory lock on the file
 // itself, so that copies of the program sharing a folder never lose each
-// other's writes. Results are 0 or a code of EInOutError.
+// other's writes. A file without any write permission bit is read-only for
+// every change, also when the system would let the user (root) write it: it
+// is "File access denied", as for a user the system refuses. Results are 0 or
+// a code of EInOutError.
 #pragma once
 
 #include <cstdint>
@@ -30,10 +33,11 @@ int Append(const std::string& path, std::string_view bytes,
 using ContentChange = std::function<int(const std::string& current, std::string& replacement)>;
 
 // Replaces the content of a file, creating it when it is missing. A file that
-// may not be written is left alone ("File access denied"). The new content
-// goes to a temporary file beside it, flushed, then renamed over it, keeping
-// its owner, group and mode; a file with several hard links, or one beside
-// which no temporary file can be made, is written in place and flushed.
+// may not be read and written is left alone ("File access denied"). The new
+// content goes to a temporary file beside it, flushed, then renamed over it,
+// keeping its owner, group and mode; a file with several hard links, or one
+// beside which no temporary file can be made, is written in place and
+// flushed, in an order that lets a failed write leave the old bytes.
 // Temporary files of ours that an interrupted replace left behind are removed.
 // `limit` caps the current content read for `change`; a change that does not
 // look at the current content may pass 0 (nothing is read).

@@ -36,7 +36,8 @@ QStringList SplitLines(const QString& text);
 IoResult ReadTextLines(const QString& name, QStringList& lines, qint64 limit);
 
 // Appends the text to an existing file (a missing file fails with "File not
-// found"). A write that fails leaves the file exactly as it was.
+// found"; one without any write permission bit with "File access denied").
+// A write that fails leaves the file exactly as it was.
 IoResult AppendText(const QString& name, const QString& text);
 
 // As AppendText; a missing file is created holding `textWhenCreated` instead.
@@ -45,10 +46,11 @@ IoResult AppendOrCreateText(const QString& name, const QString& text, const QStr
 // Replaces the file's content, creating the file when it is missing: through a
 // temporary file in the same folder, flushed and renamed over the old one, so
 // that a failure at any step leaves the old file as it was. A file that may
-// not be written is not replaced ("File access denied"); the new file keeps
-// the old one's owner, group and mode, and a link leads to the file replaced.
-// A file with several hard links, or one in a folder that takes no new file,
-// is written in place and flushed.
+// not be written, or has no write permission bit at all, is not replaced
+// ("File access denied"); the new file keeps the old one's owner, group and
+// mode, and a link leads to the file replaced. A file with several hard
+// links, or one in a folder that takes no new file, is written in place and
+// flushed; a write that fails there leaves the old bytes too.
 IoResult ReplaceTextAtomically(const QString& name, const QString& text);
 
 // As ReplaceTextAtomically, with the new text made from the file's lines as

@@ -6,6 +6,7 @@
 #include "platform/unix/posix_file.h"
 #include "platform/unix/replace_beside.h"
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,7 +29,15 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Opens a regular file for a change and takes its exclusive lock. A copy that
+// A file without any write permission bit is read-only for the program,
+// whoever runs it: the system lets root write it, the program does not.
+bool MayBeWritten(const struct stat& info)
+{
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Opens a regular file that may be written for a change and takes its
+// exclusive lock; another file is "File access denied". A copy that
 // replaced the file while we waited left us holding the old, unlinked one:
 // then the name is opened anew, so that nothing goes into a file nobody sees.
 int OpenLocked(const std::string& path, int flags, Descriptor& file, struct stat& info)
@@ -39,7 +48,7 @@ int OpenLocked(const std::string& path, int flags, Descriptor& file, struct stat
             return CodeOf(errno);
         if (::fstat(file.get(), &info) != 0)
             return CodeOf(errno);
-        if (!S_ISREG(info.st_mode))
+        if (!S_ISREG(info.st_mode) || !MayBeWritten(info))
             return EInOutError::accessDenied;
         if (const int error = LockWholeFile(file.get(), true); error != 0)
             return CodeOf(error);
@@ -69,18 +78,58 @@ int ReadFrom(int descriptor, std::int64_t limit, std::string& bytes)
     }
 }
 
-// Overwrites the file where it lies. A write that fails puts the old content
-// back when it is known.
-int WriteInPlace(int descriptor, const std::string* old, std::string_view replacement)
+// Reads the first `length` bytes of a file (fewer when it is shorter).
+int ReadStart(int descriptor, size_t length, std::string& bytes)
 {
-    int code = WriteAll(descriptor, replacement, 0);
-    if (code == 0)
-        code = TruncateTo(descriptor, static_cast<off_t>(replacement.size()));
+    bytes.assign(length, '\0');
+    size_t got = 0;
+    while (got < length) {
+        const ssize_t count = ::pread(descriptor, bytes.data() + got, length - got, static_cast<off_t>(got));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return CodeOf(errno);
+        if (count == 0)
+            break;
+        got += static_cast<size_t>(count);
+    }
+    bytes.resize(got);
+    return 0;
+}
+
+// Overwrites the file where it lies, so that a write that fails (a full
+// disk, the file-size limit, an input/output error) leaves the old bytes: the
+// part beyond the old end is written first and cut off again when it fails,
+// before any old byte has changed; the old bytes that the new content covers
+// are kept aside and put back when overwriting them fails; the file takes its
+// new, shorter length only once the new bytes are on the disk (a failure to
+// flush that length is reported, the new content then stands).
+int WriteInPlace(int descriptor, off_t oldSize, std::string_view replacement)
+{
+    const size_t covered = std::min(static_cast<size_t>(oldSize), replacement.size());
+    std::string old;
+    if (const int code = ReadStart(descriptor, covered, old); code != 0)
+        return code;
+    if (replacement.size() > covered) {
+        if (const int code = WriteAll(descriptor, replacement.substr(covered), static_cast<off_t>(covered));
+            code != 0) {
+            TruncateTo(descriptor, oldSize);
+            return code;
+        }
+    }
+    int code = WriteAll(descriptor, replacement.substr(0, covered), 0);
     if (code == 0)
         code = Sync(descriptor);
-    if (code != 0 && old != nullptr && WriteAll(descriptor, *old, 0) == 0) {
-        TruncateTo(descriptor, static_cast<off_t>(old->size()));
+    if (code != 0) {
+        WriteAll(descriptor, old, 0);
+        TruncateTo(descriptor, oldSize);
         Sync(descriptor);
+        return code;
+    }
+    if (replacement.size() < static_cast<size_t>(oldSize)) {
+        code = TruncateTo(descriptor, static_cast<off_t>(replacement.size()));
+        if (code == 0)
+            code = Sync(descriptor);
     }
     return code;
 }
@@ -124,10 +173,9 @@ int ReplaceOpen(const std::string& path, int descriptor, const struct stat& info
 
     const posix::Place place = posix::PlaceOf(path);
     posix::RemoveLeftovers(place);
-    const std::string* old = limit > 0 ? &current : nullptr;
     // A rename would split a file with several names from its other names.
     if (info.st_nlink > 1)
-        return WriteInPlace(descriptor, old, replacement);
+        return WriteInPlace(descriptor, info.st_size, replacement);
     int code = 0;
     switch (posix::ReplaceBeside(place, info, replacement, code)) {
     case Beside::Replaced:
@@ -137,7 +185,7 @@ int ReplaceOpen(const std::string& path, int descriptor, const struct stat& info
     case Beside::NoTemporary:
         break;
     }
-    return WriteInPlace(descriptor, old, replacement);
+    return WriteInPlace(descriptor, info.st_size, replacement);
 }
 
 } // namespace
@@ -211,9 +259,9 @@ int Replace(const std::string& path, std::int64_t limit, const ContentChange& ch
     Descriptor file;
     struct stat info {};
     bool created = false;
-    // Opening for writing is the test that the file may be written at all.
-    if (const int code = OpenOrCreateLocked(path, limit > 0 ? O_RDWR : O_WRONLY, file, info, created);
-        code != 0)
+    // Opening for reading and writing is the test that the file may be
+    // changed at all; a file written in place has its old bytes read first.
+    if (const int code = OpenOrCreateLocked(path, O_RDWR, file, info, created); code != 0)
         return code;
     const int code = ReplaceOpen(path, file.get(), info, limit, change);
     if (code != 0 && created)
