@@ -62,6 +62,50 @@ TEST_F(CatalogueCopies, ThreeCopiesStoringAtOnceLoseNoRecord)
     }
 }
 
+// Every copy stores the same records in the same order, all at once: each
+// record is stored by one copy, and every other copy is told it exists.
+TEST_F(CatalogueCopies, CopiesStoringTheSameRecordsAtOnceStoreEachOnce)
+{
+    // Records stored before: each look through the file takes a while.
+    constexpr int kStoredBefore = 5000;
+    QByteArray seeded;
+    for (int i = 0; i < kStoredBefore; ++i)
+        seeded += "\r\n" + Record('s', i).toLatin1();
+    WriteBytes("database.db", seeded);
+    constexpr int kCopies = 4;
+    constexpr int kRecords = 200;
+    pid_t copies[kCopies] = {};
+    for (pid_t& copy : copies) {
+        copy = StartChild([] {
+            while (!QFile::exists("go"))
+                ;
+            int stored = 0; // the exit code: how many this copy stored
+            for (int i = 0; i < kRecords; ++i) {
+                const StoreOutcome outcome = StoreRecord(Record('r', i)).outcome;
+                if (outcome == StoreOutcome::Stored)
+                    ++stored;
+                else if (outcome != StoreOutcome::AlreadyStored)
+                    return 255;
+            }
+            return stored;
+        });
+    }
+    WriteBytes("go", "");
+    int stored = 0;
+    for (const pid_t copy : copies) {
+        const int count = WaitForChild(copy);
+        ASSERT_TRUE(count >= 0 && count <= kRecords) << "a store failed: " << count;
+        stored += count;
+    }
+    EXPECT_EQ(stored, kRecords) << "the others heard that the record exists";
+
+    const QStringList lines = CatalogueLines();
+    EXPECT_EQ(lines.size(), 1 + kStoredBefore + kRecords) << "the empty first line, then each record once";
+    const QSet<QString> kept(lines.begin(), lines.end());
+    for (int i = 0; i < kRecords; ++i)
+        EXPECT_TRUE(kept.contains(Record('r', i))) << "lost: " << i;
+}
+
 // One copy deletes records one by one, every deletion a rewrite of the whole
 // file, while another keeps storing until the deletions are done.
 TEST_F(CatalogueCopies, RewritesWhileAnotherCopyStoresLoseNothingStoredMeanwhile)

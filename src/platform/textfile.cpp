@@ -67,6 +67,16 @@ IoResult AppendText(const QString& name, const QString& text)
     return {fileio::Append(NativeName(name), Encoded(text))};
 }
 
+ConditionalAppendResult AppendTextIf(const QString& name, const QString& text, qint64 limit,
+                                     const LinesCondition& condition)
+{
+    const fileio::ConditionalAppend done =
+        fileio::AppendIf(NativeName(name), Encoded(text), limit, [&condition](const std::string& current) {
+            return condition(SplitLines(Decoded(current)));
+        });
+    return {{done.code}, done.unreadable, done.appended};
+}
+
 IoResult AppendOrCreateText(const QString& name, const QString& text, const QString& textWhenCreated)
 {
     const std::string created = Encoded(textWhenCreated);

@@ -39,6 +39,21 @@ IoResult ReadTextLines(const QString& name, QStringList& lines, qint64 limit);
 // found"). A write that fails leaves the file exactly as it was.
 IoResult AppendText(const QString& name, const QString& text);
 
+// What AppendTextIf did.
+struct ConditionalAppendResult {
+    IoResult result;         // 0, or the failure of the step that failed
+    bool unreadable = false; // that step was reading the file's current lines
+    bool appended = false;
+};
+
+// As AppendText, made only when `condition` holds for the file's current
+// lines (at most `limit` bytes, "File too large" beyond), read under the same
+// lock as the append, so that no other copy of the program changes the file
+// between the look and the append. Lines that cannot be read stop the append.
+using LinesCondition = std::function<bool(const QStringList& currentLines)>;
+ConditionalAppendResult AppendTextIf(const QString& name, const QString& text, qint64 limit,
+                                     const LinesCondition& condition);
+
 // As AppendText; a missing file is created holding `textWhenCreated` instead.
 IoResult AppendOrCreateText(const QString& name, const QString& text, const QString& textWhenCreated);
 

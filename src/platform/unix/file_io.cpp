@@ -69,6 +69,32 @@ int ReadFrom(int descriptor, std::int64_t limit, std::string& bytes)
     }
 }
 
+// Reads the whole of a file opened and locked, at most `limit` bytes.
+int ReadLimited(int descriptor, const struct stat& info, std::int64_t limit, std::string& bytes)
+{
+    if (info.st_size > limit)
+        return EInOutError::fileTooLarge;
+    bytes.reserve(static_cast<size_t>(info.st_size));
+    return ReadFrom(descriptor, limit, bytes);
+}
+
+// Appends to a file opened and locked. Nothing of a failed write stays: the
+// file goes back to its old length, and one just created is removed again.
+int AppendOpen(const std::string& path, Descriptor& file, const struct stat& info, std::string_view bytes,
+               bool created)
+{
+    const int code = WriteAll(file.get(), bytes, -1);
+    if (code != 0) {
+        if (created)
+            ::unlink(path.c_str());
+        else
+            TruncateTo(file.get(), info.st_size);
+        return code;
+    }
+    const int closeError = file.close();
+    return closeError == 0 ? 0 : CodeOf(closeError);
+}
+
 // Overwrites the file where it lies. A write that fails puts the old content
 // back when it is known.
 int WriteInPlace(int descriptor, const std::string* old, std::string_view replacement)
@@ -113,9 +139,7 @@ int ReplaceOpen(const std::string& path, int descriptor, const struct stat& info
 {
     std::string current;
     if (limit > 0) {
-        if (info.st_size > limit)
-            return EInOutError::fileTooLarge;
-        if (const int code = ReadFrom(descriptor, limit, current); code != 0)
+        if (const int code = ReadLimited(descriptor, info, limit, current); code != 0)
             return code;
     }
     std::string replacement;
@@ -193,17 +217,23 @@ int Append(const std::string& path, std::string_view bytes, const std::string_vi
                            : OpenLocked(path, O_WRONLY | O_APPEND, file, info);
     if (opened != 0)
         return opened;
-    const int code = WriteAll(file.get(), created ? *bytesWhenCreated : bytes, -1);
-    if (code != 0) {
-        // Nothing of a failed write stays: the file goes back to its old length.
-        if (created)
-            ::unlink(path.c_str());
-        else
-            TruncateTo(file.get(), info.st_size);
-        return code;
-    }
-    const int closeError = file.close();
-    return closeError == 0 ? 0 : CodeOf(closeError);
+    return AppendOpen(path, file, info, created ? *bytesWhenCreated : bytes, created);
+}
+
+ConditionalAppend AppendIf(const std::string& path, std::string_view bytes, std::int64_t limit,
+                           const AppendCondition& condition)
+{
+    Descriptor file;
+    struct stat info {};
+    if (const int code = OpenLocked(path, O_RDWR | O_APPEND, file, info); code != 0)
+        return {code};
+    std::string current;
+    if (const int code = ReadLimited(file.get(), info, limit, current); code != 0)
+        return {code, true};
+    if (!condition(current))
+        return {};
+    const int code = AppendOpen(path, file, info, bytes, false);
+    return {code, false, code == 0};
 }
 
 int Replace(const std::string& path, std::int64_t limit, const ContentChange& change)
