@@ -1,8 +1,10 @@
 // Several copies of the program changing one catalogue at the same time, each
 // copy a process of its own: no record stored by one is lost by another.
 #include "catalogue/catalogue.h"
+#include "catalogue/conversion.h"
 #include "catalogue/selector.h"
 #include "support/child_process.h"
+#include "support/doubles.h"
 #include "support/tempdir.h"
 
 #include <QFile>
@@ -104,6 +106,39 @@ TEST_F(CatalogueCopies, CopiesStoringTheSameRecordsAtOnceStoreEachOnce)
     const QSet<QString> kept(lines.begin(), lines.end());
     for (int i = 0; i < kRecords; ++i)
         EXPECT_TRUE(kept.contains(Record('r', i))) << "lost: " << i;
+}
+
+// Two copies convert the same folder of per-disc files at once: each file
+// becomes one record, taken by one copy, and neither reports a failure.
+TEST_F(CatalogueCopies, TwoCopiesConvertingAtOnceStoreEachFileOnce)
+{
+    WriteBytes("database.db", "");
+    constexpr int kFiles = 1000;
+    for (int i = 0; i < kFiles; ++i)
+        WriteBytes(QStringLiteral("d%1.cd").arg(i),
+                   QByteArray("who:P") + QByteArray::number(i) + "\r\nwhen:W");
+    pid_t copies[2] = {};
+    for (pid_t& copy : copies) {
+        copy = StartChild([] {
+            while (!QFile::exists("go"))
+                ;
+            test::SettableClock clock;
+            EventLog log(clock);
+            ConvertCdFiles(log); // a failure it reports ends the child with 255
+            return 0;
+        });
+    }
+    WriteBytes("go", "");
+    for (const pid_t copy : copies)
+        EXPECT_EQ(WaitForChild(copy), 0) << "no failure reported";
+
+    const QStringList lines = CatalogueLines();
+    EXPECT_EQ(lines.size(), 1 + kFiles) << "the empty first line, then one record per file";
+    const QSet<QString> kept(lines.begin(), lines.end());
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_TRUE(kept.contains(QStringLiteral("d%1.cd:W:P%1:").arg(i))) << "lost: " << i;
+        EXPECT_FALSE(QFile::exists(QStringLiteral("d%1.cd").arg(i))) << i;
+    }
 }
 
 // One copy deletes records one by one, every deletion a rewrite of the whole

@@ -1,12 +1,14 @@
 #include "catalogue/conversion.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
+#include "support/child_process.h"
 #include "support/doubles.h"
 #include "support/tempdir.h"
 
 #include <QFile>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace kodrel;
 using kodrel::test::InTempDir;
@@ -137,6 +139,31 @@ TEST_F(Conversion, AFileWhoseNameCannotBeATitleIsKeptAndReported)
     EXPECT_NE(file, nullptr) << "the file with the undecodable name is kept";
     if (file != nullptr)
         std::fclose(file);
+}
+
+// Each file is taken under its own lock while its record is stored: a name
+// that leads to the catalogue itself, whose lock the store needs, is kept
+// and reported rather than waited for.
+TEST_F(Conversion, APerDiscFileThatIsTheCatalogueItselfIsKeptAndReported)
+{
+    WriteBytes("database.db", "\r\nold:1:2:CD");
+    ASSERT_TRUE(QFile::link("database.db", "link.cd"));
+    ASSERT_EQ(::link("database.db", "second.cd"), 0);
+    WriteBytes("good.cd", "a:P");
+    const int code = test::RunInChild([this] {
+        ::alarm(10); // a wait for ever ends the child
+        try {
+            ConvertCdFiles(log);
+        } catch (const EInOutError& error) {
+            return error.errorCode();
+        }
+        return 0;
+    });
+    EXPECT_EQ(code, EInOutError::accessDenied);
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nold:1:2:CD\r\ngood.cd::P:"));
+    EXPECT_TRUE(QFileInfo("link.cd").isSymLink());
+    EXPECT_TRUE(QFile::exists("second.cd"));
+    EXPECT_FALSE(QFile::exists("good.cd"));
 }
 
 // The entry carries the moment the pass started, not when it ended: this

@@ -77,6 +77,14 @@ ConditionalAppendResult AppendTextIf(const QString& name, const QString& text, q
     return {{done.code}, done.unreadable, done.appended};
 }
 
+IoResult TakeTextLines(const QString& name, qint64 limit, const QString& useChanges,
+                       const std::function<IoResult(const QStringList& lines)>& use)
+{
+    return {
+        fileio::TakeWhole(NativeName(name), limit, NativeName(useChanges),
+                          [&use](const std::string& bytes) { return use(SplitLines(Decoded(bytes))).code; })};
+}
+
 IoResult AppendOrCreateText(const QString& name, const QString& text, const QString& textWhenCreated)
 {
     const std::string created = Encoded(textWhenCreated);
@@ -106,6 +114,12 @@ bool FileExists(const QString& name)
 {
     const QFileInfo info(name);
     return info.exists() && !info.isDir();
+}
+
+bool EntryExists(const QString& name)
+{
+    const QFileInfo info(name);
+    return info.exists() || info.isSymLink();
 }
 
 bool IsSpecialFile(const QString& name)

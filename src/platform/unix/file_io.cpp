@@ -236,6 +236,21 @@ ConditionalAppend AppendIf(const std::string& path, std::string_view bytes, std:
     return {code, false, code == 0};
 }
 
+int TakeWhole(const std::string& path, std::int64_t limit, const std::string& usePath,
+              const std::function<int(const std::string& bytes)>& use)
+{
+    Descriptor file;
+    struct stat info {};
+    if (const int code = OpenLocked(path, O_RDONLY, file, info); code != 0)
+        return code;
+    if (struct stat used{}; ::stat(usePath.c_str(), &used) == 0 && SameFile(used, info))
+        return EInOutError::accessDenied;
+    std::string bytes;
+    if (const int code = ReadLimited(file.get(), info, limit, bytes); code != 0)
+        return code;
+    return use(bytes);
+}
+
 int Replace(const std::string& path, std::int64_t limit, const ContentChange& change)
 {
     Descriptor file;
