@@ -1,8 +1,10 @@
 // Several copies of the program changing one catalogue at the same time, each
 // copy a process of its own: no record stored by one is lost by another.
 #include "catalogue/catalogue.h"
+#include "catalogue/conversion.h"
 #include "catalogue/selector.h"
 #include "support/child_process.h"
+#include "support/doubles.h"
 #include "support/tempdir.h"
 
 #include <QFile>
@@ -59,6 +61,83 @@ TEST_F(CatalogueCopies, ThreeCopiesStoringAtOnceLoseNoRecord)
     for (int w = 0; w < 3; ++w) {
         for (int i = 0; i < kEach; ++i)
             ASSERT_TRUE(stored.contains(Record(static_cast<char>('a' + w), i))) << "lost: " << w << "/" << i;
+    }
+}
+
+// Every copy stores the same records in the same order, all at once: each
+// record is stored by one copy, and every other copy is told it exists.
+TEST_F(CatalogueCopies, CopiesStoringTheSameRecordsAtOnceStoreEachOnce)
+{
+    // Records stored before: each look through the file takes a while.
+    constexpr int kStoredBefore = 5000;
+    QByteArray seeded;
+    for (int i = 0; i < kStoredBefore; ++i)
+        seeded += "\r\n" + Record('s', i).toLatin1();
+    WriteBytes("database.db", seeded);
+    constexpr int kCopies = 4;
+    constexpr int kRecords = 200;
+    pid_t copies[kCopies] = {};
+    for (pid_t& copy : copies) {
+        copy = StartChild([] {
+            while (!QFile::exists("go"))
+                ;
+            int stored = 0; // the exit code: how many this copy stored
+            for (int i = 0; i < kRecords; ++i) {
+                const StoreOutcome outcome = StoreRecord(Record('r', i)).outcome;
+                if (outcome == StoreOutcome::Stored)
+                    ++stored;
+                else if (outcome != StoreOutcome::AlreadyStored)
+                    return 255;
+            }
+            return stored;
+        });
+    }
+    WriteBytes("go", "");
+    int stored = 0;
+    for (const pid_t copy : copies) {
+        const int count = WaitForChild(copy);
+        ASSERT_TRUE(count >= 0 && count <= kRecords) << "a store failed: " << count;
+        stored += count;
+    }
+    EXPECT_EQ(stored, kRecords) << "the others heard that the record exists";
+
+    const QStringList lines = CatalogueLines();
+    EXPECT_EQ(lines.size(), 1 + kStoredBefore + kRecords) << "the empty first line, then each record once";
+    const QSet<QString> kept(lines.begin(), lines.end());
+    for (int i = 0; i < kRecords; ++i)
+        EXPECT_TRUE(kept.contains(Record('r', i))) << "lost: " << i;
+}
+
+// Two copies convert the same folder of per-disc files at once: each file
+// becomes one record, taken by one copy, and neither reports a failure.
+TEST_F(CatalogueCopies, TwoCopiesConvertingAtOnceStoreEachFileOnce)
+{
+    WriteBytes("database.db", "");
+    constexpr int kFiles = 1000;
+    for (int i = 0; i < kFiles; ++i)
+        WriteBytes(QStringLiteral("d%1.cd").arg(i),
+                   QByteArray("who:P") + QByteArray::number(i) + "\r\nwhen:W");
+    pid_t copies[2] = {};
+    for (pid_t& copy : copies) {
+        copy = StartChild([] {
+            while (!QFile::exists("go"))
+                ;
+            test::SettableClock clock;
+            EventLog log(clock);
+            ConvertCdFiles(log); // a failure it reports ends the child with 255
+            return 0;
+        });
+    }
+    WriteBytes("go", "");
+    for (const pid_t copy : copies)
+        EXPECT_EQ(WaitForChild(copy), 0) << "no failure reported";
+
+    const QStringList lines = CatalogueLines();
+    EXPECT_EQ(lines.size(), 1 + kFiles) << "the empty first line, then one record per file";
+    const QSet<QString> kept(lines.begin(), lines.end());
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_TRUE(kept.contains(QStringLiteral("d%1.cd:W:P%1:").arg(i))) << "lost: " << i;
+        EXPECT_FALSE(QFile::exists(QStringLiteral("d%1.cd").arg(i))) << i;
     }
 }
 

@@ -126,15 +126,55 @@ TEST_F(CatalogueFile, LoadEdgeCases)
     EXPECT_EQ(selector.items(), QStringList{"2:Z"});
 }
 
-TEST_F(CatalogueFile, RecordExistsComparesWholeLinesExactly)
+TEST_F(CatalogueFile, StoreRecordLooksForTheWholeLineExactlyFirst)
 {
-    EXPECT_FALSE(RecordExists("a:b:c:CD"));
+    const StoreResult missing = StoreRecord("a:b:c:CD");
+    EXPECT_EQ(missing.outcome, StoreOutcome::Failed);
+    EXPECT_EQ(missing.failure.code, EInOutError::fileNotFound);
+    EXPECT_FALSE(QFile::exists("database.db"));
+
     WriteBytes("database.db", "\r\na:b:c:CD\r\nd:e:f:DVD\r\ng:h:i:CD");
-    EXPECT_TRUE(RecordExists("d:e:f:DVD"));
-    EXPECT_TRUE(RecordExists("g:h:i:CD"));
-    EXPECT_FALSE(RecordExists("D:e:f:DVD"));
-    EXPECT_FALSE(RecordExists("d:e:f:DVD "));
-    EXPECT_FALSE(RecordExists("d:e:f:CD"));
+    const struct {
+        const char* record;
+        StoreOutcome outcome;
+    } cases[] = {
+        {"d:e:f:DVD", StoreOutcome::AlreadyStored}, // in the middle of the file
+        {"g:h:i:CD", StoreOutcome::AlreadyStored},  // at its end
+        {"D:e:f:DVD", StoreOutcome::Stored},        // letter case counts
+        {"d:e:f:DVD ", StoreOutcome::Stored},       // so do blanks
+        {"d:e:f:CD", StoreOutcome::Stored},         // and the kind
+        {"d:e:f:CD", StoreOutcome::AlreadyStored},  // stored just now
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(StoreRecord(c.record).outcome, c.outcome) << c.record;
+    EXPECT_EQ(ReadBytes("database.db"),
+              QByteArray("\r\na:b:c:CD\r\nd:e:f:DVD\r\ng:h:i:CD\r\nD:e:f:DVD\r\nd:e:f:DVD \r\nd:e:f:CD"));
+}
+
+// A catalogue that cannot be read is never taken for one without the record:
+// the store is refused with the cause and the file stays as it was.
+TEST_F(CatalogueFile, ACatalogueThatCannotBeReadRefusesEveryStore)
+{
+    QByteArray content = "\r\nDisc:1:Ann:CD\r\n";
+    content += QByteArray(static_cast<qsizetype>(kCatalogueSizeLimit) + 1 - content.size(), 'x');
+    WriteBytes("database.db", content);
+    for (const char* record : {"Disc:1:Ann:CD", "New:2:Bob:DVD"}) {
+        const StoreResult stored = StoreRecord(record);
+        EXPECT_EQ(stored.outcome, StoreOutcome::Unreadable) << record;
+        EXPECT_EQ(stored.failure.code, EInOutError::fileTooLarge) << record;
+    }
+    EXPECT_TRUE(ReadBytes("database.db") == content) << "nothing appended";
+
+    QStringList lines;
+    EXPECT_EQ(ReadCatalogueLines(lines).code, EInOutError::fileTooLarge);
+    EXPECT_EQ(lines, QStringList{QString()});
+    EXPECT_EQ(UnreadableCatalogueText(IoResult{EInOutError::fileTooLarge}),
+              QStringLiteral("База данных не прочитана: файл database.db больше 32 МБ."));
+
+    // A missing catalogue is an empty one, not an unreadable one.
+    QFile::remove("database.db");
+    EXPECT_TRUE(ReadCatalogueLines(lines).ok());
+    EXPECT_EQ(lines, QStringList{QString()});
 }
 
 TEST_F(CatalogueFile, RewriteDropsEmptySlotsAndKeepsColonLines)
@@ -198,7 +238,7 @@ TEST_F(CatalogueFile, LongerThanTheTableNothingIsLost)
     EXPECT_EQ(selector.items().size(), 999);
     EXPECT_EQ(table.linesBeyondCapacity(),
               (QStringList{"t1000:w:p:CD", "t1001:w:p:CD", "t1002:w:p:CD", "t1003:w:p:CD"}));
-    EXPECT_TRUE(RecordExists("t1003:w:p:CD"));
+    EXPECT_EQ(StoreRecord("t1003:w:p:CD").outcome, StoreOutcome::AlreadyStored);
 
     table.setLine(2, QString()); // delete the first record
     ASSERT_TRUE(RewriteCatalogue(table).ok());

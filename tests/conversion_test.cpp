@@ -1,12 +1,14 @@
 #include "catalogue/conversion.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
+#include "support/child_process.h"
 #include "support/doubles.h"
 #include "support/tempdir.h"
 
 #include <QFile>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace kodrel;
 using kodrel::test::InTempDir;
@@ -106,6 +108,19 @@ TEST_F(Conversion, AFileWhoseRecordWasNotStoredIsKept)
     EXPECT_FALSE(QFile::exists("database.db"));
 }
 
+TEST_F(Conversion, AReadOnlyFileIsConvertedAndKeptForTheNextPass)
+{
+    // No write permission bit: read-only for the program also when root runs it.
+    WriteBytes("database.db", "");
+    WriteBytes("kept.cd", "a:P\r\nb:W\r\nc:CD");
+    ASSERT_TRUE(QFile::setPermissions("kept.cd", QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    ConvertCdFiles(log);
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nkept.cd:W:P:CD"));
+    EXPECT_EQ(ReadBytes("kept.cd"), QByteArray("a:P\r\nb:W\r\nc:CD"));
+    ConvertCdFiles(log);
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nkept.cd:W:P:CD\r\nkept.cd:W:P:CD"));
+}
+
 TEST_F(Conversion, AFileWhoseNameCannotBeATitleIsKeptAndReported)
 {
     WriteBytes("database.db", "");
@@ -137,6 +152,31 @@ TEST_F(Conversion, AFileWhoseNameCannotBeATitleIsKeptAndReported)
     EXPECT_NE(file, nullptr) << "the file with the undecodable name is kept";
     if (file != nullptr)
         std::fclose(file);
+}
+
+// Each file is taken under its own lock while its record is stored: a name
+// that leads to the catalogue itself, whose lock the store needs, is kept
+// and reported rather than waited for.
+TEST_F(Conversion, APerDiscFileThatIsTheCatalogueItselfIsKeptAndReported)
+{
+    WriteBytes("database.db", "\r\nold:1:2:CD");
+    ASSERT_TRUE(QFile::link("database.db", "link.cd"));
+    ASSERT_EQ(::link("database.db", "second.cd"), 0);
+    WriteBytes("good.cd", "a:P");
+    const int code = test::RunInChild([this] {
+        ::alarm(10); // a wait for ever ends the child
+        try {
+            ConvertCdFiles(log);
+        } catch (const EInOutError& error) {
+            return error.errorCode();
+        }
+        return 0;
+    });
+    EXPECT_EQ(code, EInOutError::accessDenied);
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nold:1:2:CD\r\ngood.cd::P:"));
+    EXPECT_TRUE(QFileInfo("link.cd").isSymLink());
+    EXPECT_TRUE(QFile::exists("second.cd"));
+    EXPECT_FALSE(QFile::exists("good.cd"));
 }
 
 // The entry carries the moment the pass started, not when it ended: this

@@ -104,12 +104,34 @@ void CatalogueTable::assign(const QStringList& lines)
     ++generation_;
 }
 
-QStringList ReadCatalogueLines()
+IoResult ReadCatalogueLines(QStringList& lines)
 {
-    QStringList lines;
-    if (!ReadTextLines(kCatalogueFileName, lines, kCatalogueSizeLimit).ok())
+    IoResult result = ReadTextLines(kCatalogueFileName, lines, kCatalogueSizeLimit);
+    if (!result.ok())
         lines = QStringList{QString()}; // nothing to read still gives one empty line
-    return lines;
+    if (result.code == EInOutError::fileNotFound)
+        result = {};
+    return result;
+}
+
+QString UnreadableCatalogueText(const IoResult& failure)
+{
+    QString cause;
+    switch (failure.code) {
+    case EInOutError::fileTooLarge:
+        cause = QStringLiteral("файл %1 больше %2 МБ")
+                    .arg(kCatalogueFileName)
+                    .arg(kCatalogueSizeLimit / (1024 * 1024));
+        break;
+    case EInOutError::accessDenied:
+        cause = QStringLiteral("нет доступа к файлу %1").arg(kCatalogueFileName);
+        break;
+    default:
+        cause = QStringLiteral("ошибка чтения файла %1 (%2)")
+                    .arg(kCatalogueFileName, QString::fromStdString(EInOutError::textFor(failure.code)));
+        break;
+    }
+    return QStringLiteral("База данных не прочитана: ") + cause + QStringLiteral(".");
 }
 
 void AddSelectorItem(RecordSelector& selector, int lineNumber, const QString& line)
@@ -119,24 +141,29 @@ void AddSelectorItem(RecordSelector& selector, int lineNumber, const QString& li
         selector.addItem(SelectorItem(lineNumber, title));
 }
 
-void LoadCatalogue(CatalogueTable& table, RecordSelector& selector)
+IoResult LoadCatalogue(CatalogueTable& table, RecordSelector& selector)
 {
     const QString remembered = selector.text();
     selector.clearItems();
     selector.setText(QString());
 
-    table.assign(ReadCatalogueLines());
+    QStringList lines;
+    const IoResult read = ReadCatalogueLines(lines);
+    table.assign(lines);
     for (int n = 1; n <= table.lineCount(); ++n)
         AddSelectorItem(selector, n, table.line(n));
     selector.setText(remembered);
+    return read;
 }
 
-bool RecordExists(const QString& recordLine)
+StoreResult StoreRecord(const QString& recordLine)
 {
-    QStringList lines;
-    if (!ReadTextLines(kCatalogueFileName, lines, kCatalogueSizeLimit).ok())
-        return false;
-    return lines.contains(recordLine);
+    const ConditionalAppendResult done =
+        AppendTextIf(kCatalogueFileName, RecordLayout(recordLine), kCatalogueSizeLimit,
+                     [&recordLine](const QStringList& lines) { return !lines.contains(recordLine); });
+    if (!done.result.ok())
+        return {done.unreadable ? StoreOutcome::Unreadable : StoreOutcome::Failed, done.result};
+    return {done.appended ? StoreOutcome::Stored : StoreOutcome::AlreadyStored, {}};
 }
 
 IoResult AppendRecord(const QString& recordLine)

@@ -98,22 +98,43 @@ private:
     std::uint64_t generation_ = 0;
 };
 
-// The lines of database.db; a missing or unreadable file gives one empty line.
-QStringList ReadCatalogueLines();
+// Reads the lines of database.db. A file that cannot be read gives one empty
+// line, and its failure is the result; a missing file is an empty catalogue.
+IoResult ReadCatalogueLines(QStringList& lines);
+
+// Why database.db could not be read, in the words the user sees: "База данных
+// не прочитана: " and the cause.
+QString UnreadableCatalogueText(const IoResult& failure);
 
 // Adds the selector item of line n of the catalogue, when the line has a title.
 void AddSelectorItem(RecordSelector& selector, int lineNumber, const QString& line);
 
 // Reads database.db into the table and rebuilds the selector's items, keeping
-// its text. A missing or unreadable file gives one empty line.
-void LoadCatalogue(CatalogueTable& table, RecordSelector& selector);
+// its text. A file that cannot be read gives one empty line, and its failure
+// is the result (as ReadCatalogueLines).
+IoResult LoadCatalogue(CatalogueTable& table, RecordSelector& selector);
 
-// True when some line of database.db equals the record line exactly. Every
-// line is looked at, also beyond the table's capacity.
-bool RecordExists(const QString& recordLine);
+// What storing a record came to.
+enum class StoreOutcome {
+    Stored,
+    AlreadyStored, // some line of database.db equals it
+    Unreadable,    // database.db could not be read to look for it
+    Failed,        // database.db could not be opened or written
+};
+struct StoreResult {
+    StoreOutcome outcome = StoreOutcome::Stored;
+    IoResult failure; // for Unreadable and Failed
+};
 
-// Appends CR LF and the record line. Shows nothing; the result says whether
-// the record reached the disk.
+// Appends CR LF and the record line unless some line of database.db equals it
+// exactly; every line is looked at, also beyond the table's capacity. The look
+// and the append happen under one lock of the file, so copies of the program
+// storing the same record at once store it once. Nothing is appended unless
+// the outcome is Stored. Shows nothing.
+StoreResult StoreRecord(const QString& recordLine);
+
+// Appends CR LF and the record line, without looking for it first. Shows
+// nothing; the result says whether the record reached the disk.
 IoResult AppendRecord(const QString& recordLine);
 
 // Replaces database.db by its non-empty lines with the changes made in the

@@ -22,6 +22,32 @@ QString ValueOf(const QStringList& lines, CdFileLine line)
     const int number = static_cast<int>(line);
     return number <= lines.size() ? GetField(lines[number - 1], kFieldSeparator, kValueField) : QString();
 }
+
+// Stores the record of one per-disc file and deletes the file. The file is
+// taken under its lock first, so that of several copies of the program
+// converting at once only one stores its record; the others find it gone.
+IoResult ConvertCdFile(const QString& name)
+{
+    // The name becomes the title: one that cannot be a field is kept and
+    // reported as a file that cannot be read.
+    if (FieldProblemOf(name) != FieldProblem::None)
+        return {EInOutError::invalidName};
+    return TakeTextLines(name, kPerDiscFileLimit, kCatalogueFileName, [&name](const QStringList& lines) {
+        const IoResult stored =
+            AppendRecord(JoinRecord(name, ValueOf(lines, CdFileLine::Taken),
+                                    ValueOf(lines, CdFileLine::TakenBy), ValueOf(lines, CdFileLine::Kind)));
+        if (stored.ok())
+            DeleteFileByName(name); // a file that cannot be deleted is converted again next time
+        return stored;              // nothing stored: the file stays for a later pass
+    });
+}
+
+// A file whose entry has gone was converted by another copy of the program
+// meanwhile (a link that leads nowhere keeps its entry and is reported).
+bool IsGone(const IoResult& result, const QString& name)
+{
+    return result.code == EInOutError::fileNotFound && !EntryExists(name);
+}
 } // namespace
 
 QStringList CdFileNames()
@@ -39,23 +65,9 @@ void ConvertCdFiles(EventLog& log)
     log.refreshStamp(); // the entry carries the start of the pass
     IoResult firstFailure;
     for (const QString& name : CdFileNames()) {
-        // The name becomes the title: one that cannot be a field is kept and
-        // reported as a file that cannot be read.
-        QStringList lines;
-        IoResult result = FieldProblemOf(name) == FieldProblem::None
-                              ? ReadTextLines(name, lines, kPerDiscFileLimit)
-                              : IoResult{EInOutError::invalidName};
-        if (result.ok()) {
-            result = AppendRecord(JoinRecord(name, ValueOf(lines, CdFileLine::Taken),
-                                             ValueOf(lines, CdFileLine::TakenBy),
-                                             ValueOf(lines, CdFileLine::Kind)));
-        }
-        if (!result.ok()) {
-            if (firstFailure.ok())
-                firstFailure = result;
-            continue; // nothing stored: the file stays for a later pass
-        }
-        DeleteFileByName(name); // a file that cannot be deleted is converted again next time
+        const IoResult result = ConvertCdFile(name);
+        if (!result.ok() && firstFailure.ok() && !IsGone(result, name))
+            firstFailure = result;
     }
     log.write(LogEntry::ConversionDone, LogMode::Append);
     firstFailure.throwIfFailed();

@@ -28,6 +28,35 @@ int ReadWhole(const std::string& path, std::int64_t limit, std::string& bytes);
 int Append(const std::string& path, std::string_view bytes,
            const std::string_view* bytesWhenCreated = nullptr);
 
+// Decides from a file's current content whether an append goes ahead.
+using AppendCondition = std::function<bool(const std::string& current)>;
+
+// What AppendIf did.
+struct ConditionalAppend {
+    int code = 0;            // 0, or the code of the step that failed
+    bool unreadable = false; // the step that failed was reading the current content
+    bool appended = false;
+};
+
+// As Append to an existing file, made only when `condition` holds for the
+// file's current content (at most `limit` bytes, "File too large" beyond),
+// which is read under the same lock as the append: no other copy of the
+// program changes the file between the look and the append. A content that
+// cannot be read stops the append.
+ConditionalAppend AppendIf(const std::string& path, std::string_view bytes, std::int64_t limit,
+                           const AppendCondition& condition);
+
+// Takes a regular file for this copy of the program alone: reads it whole (as
+// ReadWhole does) and runs `use` on its content while holding the file's
+// exclusive lock. A second copy taking the same file waits meanwhile and then
+// opens the name anew, so it finds the file gone ("File not found") once the
+// first has deleted it. `usePath` is the file that `use` changes under that
+// file's own lock: a path that leads to the same file is refused ("File access
+// denied"), since that lock would wait for ever for the one held here.
+// Returns the read's failure or what `use` returns.
+int TakeWhole(const std::string& path, std::int64_t limit, const std::string& usePath,
+              const std::function<int(const std::string& bytes)>& use);
+
 // Makes the new content of a file from its current content (read under the
 // lock, at most `limit` bytes); returns 0 or a code that stops the change.
 using ContentChange = std::function<int(const std::string& current, std::string& replacement)>;

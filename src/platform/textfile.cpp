@@ -67,6 +67,24 @@ IoResult AppendText(const QString& name, const QString& text)
     return {fileio::Append(NativeName(name), Encoded(text))};
 }
 
+ConditionalAppendResult AppendTextIf(const QString& name, const QString& text, qint64 limit,
+                                     const LinesCondition& condition)
+{
+    const fileio::ConditionalAppend done =
+        fileio::AppendIf(NativeName(name), Encoded(text), limit, [&condition](const std::string& current) {
+            return condition(SplitLines(Decoded(current)));
+        });
+    return {{done.code}, done.unreadable, done.appended};
+}
+
+IoResult TakeTextLines(const QString& name, qint64 limit, const QString& useChanges,
+                       const std::function<IoResult(const QStringList& lines)>& use)
+{
+    return {
+        fileio::TakeWhole(NativeName(name), limit, NativeName(useChanges),
+                          [&use](const std::string& bytes) { return use(SplitLines(Decoded(bytes))).code; })};
+}
+
 IoResult AppendOrCreateText(const QString& name, const QString& text, const QString& textWhenCreated)
 {
     const std::string created = Encoded(textWhenCreated);
@@ -98,6 +116,12 @@ bool FileExists(const QString& name)
     return info.exists() && !info.isDir();
 }
 
+bool EntryExists(const QString& name)
+{
+    const QFileInfo info(name);
+    return info.exists() || info.isSymLink();
+}
+
 bool IsSpecialFile(const QString& name)
 {
     const QFileInfo info(name);
@@ -106,7 +130,11 @@ bool IsSpecialFile(const QString& name)
 
 bool DeleteFileByName(const QString& name)
 {
-    return !QFileInfo(name).isDir() && QFile::remove(name);
+    // A file without any write permission bit is read-only for the program,
+    // whoever runs it, and a read-only file is not deleted.
+    const QFileInfo info(name);
+    constexpr QFile::Permissions kWritable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return !info.isDir() && (info.isSymLink() || (info.permissions() & kWritable)) && QFile::remove(name);
 }
 
 std::int32_t FileSizeByName(const QString& name)

@@ -40,6 +40,30 @@ IoResult ReadTextLines(const QString& name, QStringList& lines, qint64 limit);
 // A write that fails leaves the file exactly as it was.
 IoResult AppendText(const QString& name, const QString& text);
 
+// What AppendTextIf did.
+struct ConditionalAppendResult {
+    IoResult result;         // 0, or the failure of the step that failed
+    bool unreadable = false; // that step was reading the file's current lines
+    bool appended = false;
+};
+
+// As AppendText, made only when `condition` holds for the file's current
+// lines (at most `limit` bytes, "File too large" beyond), read under the same
+// lock as the append, so that no other copy of the program changes the file
+// between the look and the append. Lines that cannot be read stop the append.
+using LinesCondition = std::function<bool(const QStringList& currentLines)>;
+ConditionalAppendResult AppendTextIf(const QString& name, const QString& text, qint64 limit,
+                                     const LinesCondition& condition);
+
+// Takes a text file for this copy of the program alone: reads its lines as
+// ReadTextLines does and runs `use` on them while holding the file's lock. A
+// second copy taking the same file meanwhile waits, and then finds it gone
+// ("File not found") once the first has deleted it. `useChanges` names the
+// file that `use` changes: a name that leads to that very file is refused
+// with "File access denied" (its lock would wait for the one held).
+IoResult TakeTextLines(const QString& name, qint64 limit, const QString& useChanges,
+                       const std::function<IoResult(const QStringList& lines)>& use);
+
 // As AppendText; a missing file is created holding `textWhenCreated` instead.
 IoResult AppendOrCreateText(const QString& name, const QString& text, const QString& textWhenCreated);
 
@@ -60,8 +84,12 @@ using TextChange = std::function<QString(const QStringList& currentLines)>;
 IoResult RewriteText(const QString& name, qint64 limit, const TextChange& change);
 
 bool FileExists(const QString& name); // a file, not a directory
+// An entry of any kind, also a link that leads nowhere.
+bool EntryExists(const QString& name);
 // An entry that is neither a regular file nor a directory: a pipe, a device, a socket.
 bool IsSpecialFile(const QString& name);
+// Deletes a file; a folder, or a file without any write permission bit
+// (read-only for the program whoever runs it), stays.
 bool DeleteFileByName(const QString& name);
 
 // The size of the entry of that name, -1 when there is none.

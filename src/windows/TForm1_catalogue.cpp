@@ -37,6 +37,14 @@ void AddRecordBlock(TMemo* memo, const QString& line)
     });
 }
 
+// A load of a catalogue that could not be read leaves an empty selector: the
+// panel says why, once while nothing else is added to it.
+void ShowIfUnreadable(TMemo* panel, const IoResult& load)
+{
+    if (!load.ok())
+        panel->AddUnlessLast(UnreadableCatalogueText(load));
+}
+
 // The part of a selector text that names the record: after its last colon or backslash.
 QString NamedPart(const QString& selectorText)
 {
@@ -101,13 +109,22 @@ void TForm1::Label7Click()
         Memo1->Add(QStringLiteral("Одно или несколько полей не заполнены!"));
         return;
     }
-    const QString record = JoinRecord(Edit1->text(), Edit3->text(), Edit2->text(), kind);
-    if (RecordExists(record)) {
-        services_.dialogs.showMessage(QStringLiteral("Данная запись уже существует в базе!"));
-        return;
-    }
+    const StoreResult stored = StoreRecord(JoinRecord(Edit1->text(), Edit3->text(), Edit2->text(), kind));
     // A record the user asked to store is never dropped in silence.
-    AppendRecord(record).throwIfFailed();
+    switch (stored.outcome) {
+    case StoreOutcome::Stored:
+        break;
+    case StoreOutcome::AlreadyStored:
+        services_.dialogs.showMessage(QStringLiteral("Данная запись уже существует в базе!"));
+        break;
+    case StoreOutcome::Unreadable:
+        throw Exception((QStringLiteral("Запись не сохранена. ") + UnreadableCatalogueText(stored.failure))
+                            .toUtf8()
+                            .toStdString());
+    case StoreOutcome::Failed:
+        stored.failure.throwIfFailed();
+        break;
+    }
 }
 
 void TForm1::Label6Click()
@@ -144,7 +161,7 @@ void TForm1::Label12Click()
             services_.dialogs.confirm(QStringLiteral("Вы уверены, что хотите удалить запись ") +
                                           NamedPart(chosen) + QStringLiteral("?"),
                                       true)) {
-            LoadCatalogue(state_.CatalogueLines, *ComboBox1);
+            ShowIfUnreadable(Memo1, LoadCatalogue(state_.CatalogueLines, *ComboBox1));
             const int number = LineNumberOf(chosen);
             // Only the record the user confirmed is ever removed: a number that
             // now names another line (the file changed meanwhile) removes nothing.
@@ -154,7 +171,7 @@ void TForm1::Label12Click()
                 // The table and the selector show the catalogue as the file
                 // now is: without the record, or with it when the rewrite
                 // failed; no stale number can name another record later.
-                LoadCatalogue(state_.CatalogueLines, *ComboBox1);
+                ShowIfUnreadable(Memo1, LoadCatalogue(state_.CatalogueLines, *ComboBox1));
                 rewritten.throwIfFailed();
                 deleted = true;
             }
@@ -183,7 +200,14 @@ void TForm1::Label21Click()
         return;
     Memo1->Clear();
 
-    const QStringList lines = ReadCatalogueLines();
+    QStringList lines;
+    if (const IoResult read = ReadCatalogueLines(lines); !read.ok()) {
+        // The table is loaded as any load of such a file leaves it, and the
+        // panel names the cause rather than calling the catalogue empty.
+        state_.CatalogueLines.assign(lines);
+        Memo1->Add(UnreadableCatalogueText(read));
+        return;
+    }
     const std::uint64_t tableGeneration = state_.CatalogueLines.generation();
     PanelBatches batches(Memo1, services_.clock);
     const auto takeOverTable = [&](qsizetype count) {
@@ -216,13 +240,13 @@ void TForm1::Label21Click()
 void TForm1::Label17Click()
 {
     const QString remembered = ComboBox1->text();
-    LoadCatalogue(state_.CatalogueLines, *ComboBox1);
+    ShowIfUnreadable(Memo1, LoadCatalogue(state_.CatalogueLines, *ComboBox1));
     ComboBox1->setText(remembered);
 }
 
 void TForm1::Timer3Timer()
 {
-    LoadCatalogue(state_.CatalogueLines, *ComboBox1);
+    ShowIfUnreadable(Memo1, LoadCatalogue(state_.CatalogueLines, *ComboBox1));
     // Highlighted as hovering does, until the mouse leaves it.
     SetFontColor(Label19, kYellow);
     Label4->setVisible(true);

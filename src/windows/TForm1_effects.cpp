@@ -153,8 +153,7 @@ void TForm1::EditEnter()
 
 void TForm1::FieldRefused(const QString& why)
 {
-    if (Memo1->Lines().isEmpty() || Memo1->Lines().last() != why)
-        Memo1->Add(why);
+    Memo1->AddUnlessLast(why);
 }
 
 } // namespace kodrel

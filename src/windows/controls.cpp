@@ -239,6 +239,12 @@ void TMemo::Add(const QString& line)
     AddLines({line});
 }
 
+void TMemo::AddUnlessLast(const QString& line)
+{
+    if (lines_.isEmpty() || lines_.last() != line)
+        Add(line);
+}
+
 void TMemo::AddLines(const QStringList& lines)
 {
     if (lines.isEmpty())

@@ -147,6 +147,9 @@ public:
 
     const QStringList& Lines() const { return lines_; }
     void Add(const QString& line);
+    // Adds the line unless it is the last line already: a message that comes
+    // again and again stands once.
+    void AddUnlessLast(const QString& line);
     void AddLines(const QStringList& lines);
     void Clear();
     void SetLines(const QStringList& lines);

@@ -117,6 +117,38 @@ TEST_F(CatalogueCommands, WriteToAMissingCatalogueIsReported)
     EXPECT_FALSE(QFile::exists("database.db"));
 }
 
+// A catalogue over the size cap cannot be read: storing into it is refused
+// with the cause, also for a record it holds, and the panel names the cause
+// where an empty catalogue would say "База данных пуста. Ошибка 400".
+TEST_F(CatalogueCommands, ACatalogueThatCannotBeReadIsNamedAndNotStoredInto)
+{
+    QByteArray catalogue = "\r\nDisc:1 May:Ann:CD\r\n";
+    catalogue += QByteArray(static_cast<qsizetype>(kCatalogueSizeLimit) + 1 - catalogue.size(), 'x');
+    TForm1& window = Open(catalogue);
+    const QString cause = QStringLiteral("База данных не прочитана: файл database.db больше 32 МБ.");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Fill(window, "Disc", "1 May", "Ann");
+        window.Label7->OnClick();
+    }
+    EXPECT_EQ(doubles.dialogs.shown, QStringList(2, QStringLiteral("error: Запись не сохранена. ") + cause));
+    EXPECT_TRUE(ReadBytes("database.db") == catalogue) << "nothing appended";
+
+    window.Label21Click();
+    EXPECT_EQ(window.Memo1->Lines(), QStringList{cause});
+    EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray("")) << "nothing was read";
+    // A refresh empties the selector and names the cause once while nothing else is added.
+    window.Memo1->Clear();
+    window.Label17Click();
+    window.Timer3Timer();
+    EXPECT_EQ(window.Memo1->Lines(), QStringList{cause});
+    EXPECT_EQ(window.ComboBox1->Items(), QStringList{});
+
+    // A missing catalogue is an empty one.
+    QFile::remove("database.db");
+    window.Label21Click();
+    EXPECT_EQ(window.Memo1->Lines(), QStringList{QStringLiteral("База данных пуста. Ошибка 400")});
+}
+
 TEST_F(CatalogueCommands, ReadShowsTheChosenRecordAndLogsIt)
 {
     TForm1& window = Open("\r\nDisc:1 May:Ann:DVD\r\nShort:today\r\n:::");

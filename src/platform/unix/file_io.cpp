@@ -36,8 +36,9 @@ bool MayBeWritten(const struct stat& info)
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
-// Opens a regular file that may be written for a change and takes its
-// exclusive lock; another file is "File access denied". A copy that
+// Opens a regular file and takes its exclusive lock; a file opened for a
+// change must also be one that may be written, else it is "File access
+// denied". A copy that
 // replaced the file while we waited left us holding the old, unlinked one:
 // then the name is opened anew, so that nothing goes into a file nobody sees.
 int OpenLocked(const std::string& path, int flags, Descriptor& file, struct stat& info)
@@ -48,7 +49,8 @@ int OpenLocked(const std::string& path, int flags, Descriptor& file, struct stat
             return CodeOf(errno);
         if (::fstat(file.get(), &info) != 0)
             return CodeOf(errno);
-        if (!S_ISREG(info.st_mode) || !MayBeWritten(info))
+        const bool forChange = (flags & O_ACCMODE) != O_RDONLY;
+        if (!S_ISREG(info.st_mode) || (forChange && !MayBeWritten(info)))
             return EInOutError::accessDenied;
         if (const int error = LockWholeFile(file.get(), true); error != 0)
             return CodeOf(error);
@@ -76,6 +78,32 @@ int ReadFrom(int descriptor, std::int64_t limit, std::string& bytes)
         bytes.append(buffer, static_cast<size_t>(got));
         offset += got;
     }
+}
+
+// Reads the whole of a file opened and locked, at most `limit` bytes.
+int ReadLimited(int descriptor, const struct stat& info, std::int64_t limit, std::string& bytes)
+{
+    if (info.st_size > limit)
+        return EInOutError::fileTooLarge;
+    bytes.reserve(static_cast<size_t>(info.st_size));
+    return ReadFrom(descriptor, limit, bytes);
+}
+
+// Appends to a file opened and locked. Nothing of a failed write stays: the
+// file goes back to its old length, and one just created is removed again.
+int AppendOpen(const std::string& path, Descriptor& file, const struct stat& info, std::string_view bytes,
+               bool created)
+{
+    const int code = WriteAll(file.get(), bytes, -1);
+    if (code != 0) {
+        if (created)
+            ::unlink(path.c_str());
+        else
+            TruncateTo(file.get(), info.st_size);
+        return code;
+    }
+    const int closeError = file.close();
+    return closeError == 0 ? 0 : CodeOf(closeError);
 }
 
 // Reads the first `length` bytes of a file (fewer when it is shorter).
@@ -162,9 +190,7 @@ int ReplaceOpen(const std::string& path, int descriptor, const struct stat& info
 {
     std::string current;
     if (limit > 0) {
-        if (info.st_size > limit)
-            return EInOutError::fileTooLarge;
-        if (const int code = ReadFrom(descriptor, limit, current); code != 0)
+        if (const int code = ReadLimited(descriptor, info, limit, current); code != 0)
             return code;
     }
     std::string replacement;
@@ -241,17 +267,38 @@ int Append(const std::string& path, std::string_view bytes, const std::string_vi
                            : OpenLocked(path, O_WRONLY | O_APPEND, file, info);
     if (opened != 0)
         return opened;
-    const int code = WriteAll(file.get(), created ? *bytesWhenCreated : bytes, -1);
-    if (code != 0) {
-        // Nothing of a failed write stays: the file goes back to its old length.
-        if (created)
-            ::unlink(path.c_str());
-        else
-            TruncateTo(file.get(), info.st_size);
+    return AppendOpen(path, file, info, created ? *bytesWhenCreated : bytes, created);
+}
+
+ConditionalAppend AppendIf(const std::string& path, std::string_view bytes, std::int64_t limit,
+                           const AppendCondition& condition)
+{
+    Descriptor file;
+    struct stat info {};
+    if (const int code = OpenLocked(path, O_RDWR | O_APPEND, file, info); code != 0)
+        return {code};
+    std::string current;
+    if (const int code = ReadLimited(file.get(), info, limit, current); code != 0)
+        return {code, true};
+    if (!condition(current))
+        return {};
+    const int code = AppendOpen(path, file, info, bytes, false);
+    return {code, false, code == 0};
+}
+
+int TakeWhole(const std::string& path, std::int64_t limit, const std::string& usePath,
+              const std::function<int(const std::string& bytes)>& use)
+{
+    Descriptor file;
+    struct stat info {};
+    if (const int code = OpenLocked(path, O_RDONLY, file, info); code != 0)
         return code;
-    }
-    const int closeError = file.close();
-    return closeError == 0 ? 0 : CodeOf(closeError);
+    if (struct stat used{}; ::stat(usePath.c_str(), &used) == 0 && SameFile(used, info))
+        return EInOutError::accessDenied;
+    std::string bytes;
+    if (const int code = ReadLimited(file.get(), info, limit, bytes); code != 0)
+        return code;
+    return use(bytes);
 }
 
 int Replace(const std::string& path, std::int64_t limit, const ContentChange& change)
