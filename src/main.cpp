@@ -45,15 +45,27 @@ QStringList SwitchArguments(int argc, char* argv[])
     return arguments;
 }
 
-// A switch run shows no window: without a display it runs on the offscreen
-// platform, so that it works in a terminal as well. A platform the user chose
-// stays.
+// A switch run shows no window unless its job fails. It takes the display
+// when one can be reached and does its job without one otherwise: Qt tries
+// the platforms of a list in turn, and the offscreen one, last, always
+// starts. The list holds the platform the user chose, or the displays the
+// environment names (none when it names none), so that a display that is not
+// there (a stale DISPLAY, no Wayland server) never ends the run.
 void ChooseAPlatformForASwitchRun(const QStringList& arguments)
 {
-    if (MatchSwitch(arguments) == Switch::None || qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ||
-        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (MatchSwitch(arguments) == Switch::None)
         return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QByteArrayList platforms;
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        platforms.append(qgetenv("QT_QPA_PLATFORM"));
+    } else {
+        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            platforms.append("xcb");
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            platforms.append("wayland");
+    }
+    platforms.append("offscreen");
+    qputenv("QT_QPA_PLATFORM", platforms.join(';'));
 }
 
 // At rest the main window draws a few small places (the clock, the marquee,
@@ -65,13 +77,6 @@ void SendDrawingsWithTheirRequests()
 {
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
         qputenv("QT_XCB_NO_MITSHM", "1");
-}
-
-// True on a platform that shows nothing to anybody.
-bool Headless()
-{
-    const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1StringView("offscreen") || platform == QLatin1StringView("minimal");
 }
 
 } // namespace
@@ -90,7 +95,8 @@ int main(int argc, char* argv[])
     RegisterGIFImage();
 
     // Where nobody can see a box, its text goes to the terminal instead.
-    const bool headless = Headless();
+    DesktopScreen screen;
+    const bool headless = !screen.canBeSeen();
     QtDialogs boxes;
     TerminalDialogs terminal;
     IDialogs& dialogs = headless ? static_cast<IDialogs&>(terminal) : boxes;
@@ -100,7 +106,6 @@ int main(int argc, char* argv[])
     const std::unique_ptr<IKeyboard> lastResortKeyboard = MakeDesktopKeyboard();
     DesktopShell shell;
     DesktopMail mail;
-    DesktopScreen screen;
     Services services{dialogs, clock, *keyboard, shell, mail, screen};
     Program program(services, EndProcess);
     SetStandardErrorBox(

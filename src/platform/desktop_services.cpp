@@ -99,4 +99,10 @@ bool DesktopScreen::hasNotificationArea()
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+bool DesktopScreen::canBeSeen()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1StringView("offscreen") && platform != QLatin1StringView("minimal");
+}
+
 } // namespace kodrel

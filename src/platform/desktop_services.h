@@ -24,6 +24,7 @@ class DesktopScreen final : public IScreen {
 public:
     QRect workArea() override;
     bool hasNotificationArea() override;
+    bool canBeSeen() override;
 };
 
 } // namespace kodrel

@@ -81,6 +81,9 @@ public:
     virtual QRect workArea() = 0;
     // Whether the desktop has a notification area to hold the tray icon.
     virtual bool hasNotificationArea() = 0;
+    // Whether anybody can see what the program shows: not on a platform that
+    // draws nowhere, which a switch run without a display runs on.
+    virtual bool canBeSeen() = 0;
 };
 
 struct Services {

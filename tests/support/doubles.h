@@ -111,8 +111,10 @@ class FixedScreen final : public IScreen {
 public:
     QRect workArea() override { return area; }
     bool hasNotificationArea() override { return notificationArea; }
+    bool canBeSeen() override { return seen; }
     QRect area{0, 0, 1280, 1024};
     bool notificationArea = true;
+    bool seen = true;
 };
 
 // All doubles together, with the Services view of them.
