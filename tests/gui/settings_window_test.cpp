@@ -409,12 +409,15 @@ TEST_F(SettingsWindowTest, MailsTheLogAfterItsNotice)
 TEST_F(SettingsWindowTest, AMailThatCannotGoEndsWithTheErrorBoxNamingTheCause)
 {
     TForm4& window = StartWith();
-    doubles.mail.failure = QStringLiteral("There is no mail hand-off on this system");
+    doubles.mail.failure = QStringLiteral("не найдена почтовая программа");
     QTest::mouseClick(window.Label14, Qt::LeftButton);
-    EXPECT_EQ(doubles.dialogs.shown,
-              (QStringList{kMailNotice, QStringLiteral("error: There is no mail hand-off on this system")}));
+    EXPECT_EQ(
+        doubles.dialogs.shown,
+        (QStringList{kMailNotice, QStringLiteral("error: Не удалось передать письмо почтовой программе: "
+                                                 "не найдена почтовая программа")}));
 
     doubles.mail.failure.clear();
+    doubles.mail.sent.clear();
     doubles.dialogs.shown.clear();
     QFile::remove("kodrel.log");
     QTest::mouseClick(window.Label14, Qt::LeftButton);
