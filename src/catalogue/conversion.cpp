@@ -38,6 +38,7 @@ void ConvertCdFiles(EventLog& log)
 {
     log.refreshStamp(); // the entry carries the start of the pass
     IoResult firstFailure;
+    QString failedFile; // the file the first failure is about
     for (const QString& name : CdFileNames()) {
         // The name becomes the title: one that cannot be a field is kept and
         // reported as a file that cannot be read.
@@ -45,20 +46,24 @@ void ConvertCdFiles(EventLog& log)
         IoResult result = FieldProblemOf(name) == FieldProblem::None
                               ? ReadTextLines(name, lines, kPerDiscFileLimit)
                               : IoResult{EInOutError::invalidName};
-        if (result.ok()) {
+        const bool read = result.ok();
+        if (read) {
             result = AppendRecord(JoinRecord(name, ValueOf(lines, CdFileLine::Taken),
                                              ValueOf(lines, CdFileLine::TakenBy),
                                              ValueOf(lines, CdFileLine::Kind)));
         }
         if (!result.ok()) {
-            if (firstFailure.ok())
+            if (firstFailure.ok()) {
                 firstFailure = result;
+                failedFile = read ? kCatalogueFileName : name;
+            }
             continue; // nothing stored: the file stays for a later pass
         }
         DeleteFileByName(name); // a file that cannot be deleted is converted again next time
     }
     log.write(LogEntry::ConversionDone, LogMode::Append);
-    firstFailure.throwIfFailed();
+    if (!firstFailure.ok())
+        throw EInOutError(firstFailure.code, failedFile.toStdString());
 }
 
 } // namespace kodrel
