@@ -7,10 +7,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <csignal>
-#include <utility>
-#include <vector>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <utility>
+#include <vector>
 
 using kodrel::test::InTempDir;
 using kodrel::test::kDefaultSettingsBytes;
