@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -50,11 +51,15 @@ QStringList SwitchArguments(int argc, char* argv[])
 // the platforms of a list in turn, and the offscreen one, last, always
 // starts. The list holds the platform the user chose, or the displays the
 // environment names (none when it names none), so that a display that is not
-// there (a stale DISPLAY, no Wayland server) never ends the run.
-void ChooseAPlatformForASwitchRun(const QStringList& arguments)
+// there (a stale DISPLAY, no Wayland server) never ends the run. Only Qt's
+// start reads the list: the routine returned puts back what the user had,
+// for the programs that the run starts (a browser, the mail hand-off).
+std::function<void()> ChooseAPlatformForASwitchRun(const QStringList& arguments)
 {
     if (MatchSwitch(arguments) == Switch::None)
-        return;
+        return [] {};
+    const bool chosen = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    const QByteArray choice = qgetenv("QT_QPA_PLATFORM");
     QByteArrayList platforms;
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         platforms.append(qgetenv("QT_QPA_PLATFORM"));
@@ -66,6 +71,12 @@ void ChooseAPlatformForASwitchRun(const QStringList& arguments)
     }
     platforms.append("offscreen");
     qputenv("QT_QPA_PLATFORM", platforms.join(';'));
+    return [chosen, choice] {
+        if (chosen)
+            qputenv("QT_QPA_PLATFORM", choice);
+        else
+            qunsetenv("QT_QPA_PLATFORM");
+    };
 }
 
 // At rest the main window draws a few small places (the clock, the marquee,
@@ -84,9 +95,11 @@ void SendDrawingsWithTheirRequests()
 int main(int argc, char* argv[])
 {
     fileio::LetWritesBeyondTheSizeLimitFail();
-    ChooseAPlatformForASwitchRun(SwitchArguments(argc, argv));
+    const std::function<void()> giveBackThePlatformChoice =
+        ChooseAPlatformForASwitchRun(SwitchArguments(argc, argv));
     SendDrawingsWithTheirRequests();
     QApplication application(argc, argv);
+    giveBackThePlatformChoice();
     QApplication::setApplicationName(QStringLiteral("kodrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Кодрел"));
     QApplication::setQuitOnLastWindowClosed(false);
