@@ -41,7 +41,7 @@ private:
 void Prepare(kodrel::TGIFData& gif)
 {
     // Lower limits keep the run fast; the limit checks themselves stay in play.
-    gif.SetPixelLimits(1 << 22, 1 << 24);
+    gif.SetLimits(1 << 22, 1 << 24);
     // A text renderer that writes through the canvas the way a real one does.
     gif.SetTextRenderer([](kodrel::TFrameBitmap& bitmap, const kodrel::TPlainTextDrawing& drawing) {
         if (bitmap.Empty())

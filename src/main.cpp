@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -45,15 +46,37 @@ QStringList SwitchArguments(int argc, char* argv[])
     return arguments;
 }
 
-// A switch run shows no window: without a display it runs on the offscreen
-// platform, so that it works in a terminal as well. A platform the user chose
-// stays.
-void ChooseAPlatformForASwitchRun(const QStringList& arguments)
+// A switch run shows no window unless its job fails. It takes the display
+// when one can be reached and does its job without one otherwise: Qt tries
+// the platforms of a list in turn, and the offscreen one, last, always
+// starts. The list holds the platform the user chose, or the displays the
+// environment names (none when it names none), so that a display that is not
+// there (a stale DISPLAY, no Wayland server) never ends the run. Only Qt's
+// start reads the list: the routine returned puts back what the user had,
+// for the programs that the run starts (a browser, the mail hand-off).
+std::function<void()> ChooseAPlatformForASwitchRun(const QStringList& arguments)
 {
-    if (MatchSwitch(arguments) == Switch::None || qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ||
-        !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (MatchSwitch(arguments) == Switch::None)
+        return [] {};
+    const bool chosen = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    const QByteArray choice = qgetenv("QT_QPA_PLATFORM");
+    QByteArrayList platforms;
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        platforms.append(qgetenv("QT_QPA_PLATFORM"));
+    } else {
+        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            platforms.append("xcb");
+        if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            platforms.append("wayland");
+    }
+    platforms.append("offscreen");
+    qputenv("QT_QPA_PLATFORM", platforms.join(';'));
+    return [chosen, choice] {
+        if (chosen)
+            qputenv("QT_QPA_PLATFORM", choice);
+        else
+            qunsetenv("QT_QPA_PLATFORM");
+    };
 }
 
 // At rest the main window draws a few small places (the clock, the marquee,
@@ -67,21 +90,16 @@ void SendDrawingsWithTheirRequests()
         qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
-// True on a platform that shows nothing to anybody.
-bool Headless()
-{
-    const QString platform = QGuiApplication::platformName();
-    return platform == QLatin1StringView("offscreen") || platform == QLatin1StringView("minimal");
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
 {
     fileio::LetWritesBeyondTheSizeLimitFail();
-    ChooseAPlatformForASwitchRun(SwitchArguments(argc, argv));
+    const std::function<void()> giveBackThePlatformChoice =
+        ChooseAPlatformForASwitchRun(SwitchArguments(argc, argv));
     SendDrawingsWithTheirRequests();
     QApplication application(argc, argv);
+    giveBackThePlatformChoice();
     QApplication::setApplicationName(QStringLiteral("kodrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Кодрел"));
     QApplication::setQuitOnLastWindowClosed(false);
@@ -90,7 +108,8 @@ int main(int argc, char* argv[])
     RegisterGIFImage();
 
     // Where nobody can see a box, its text goes to the terminal instead.
-    const bool headless = Headless();
+    DesktopScreen screen;
+    const bool headless = !screen.canBeSeen();
     QtDialogs boxes;
     TerminalDialogs terminal;
     IDialogs& dialogs = headless ? static_cast<IDialogs&>(terminal) : boxes;
@@ -100,7 +119,6 @@ int main(int argc, char* argv[])
     const std::unique_ptr<IKeyboard> lastResortKeyboard = MakeDesktopKeyboard();
     DesktopShell shell;
     DesktopMail mail;
-    DesktopScreen screen;
     Services services{dialogs, clock, *keyboard, shell, mail, screen};
     Program program(services, EndProcess);
     SetStandardErrorBox(

@@ -3,12 +3,15 @@
 #include "platform/errors.h"
 #include "support/child_process.h"
 #include "support/doubles.h"
+#include "support/error_of.h"
 #include "support/tempdir.h"
 
 #include <QFile>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <string>
+#include <sys/stat.h>
 
 using namespace kodrel;
 using kodrel::test::InTempDir;
@@ -86,7 +89,8 @@ TEST_F(Conversion, NoFilesStillLogsAndChangesNothing)
 
 TEST_F(Conversion, AFileWhoseRecordWasNotStoredIsKept)
 {
-    // A file that cannot be read (a link to nothing, unreadable also for root).
+    // A file that cannot be read (a link to nothing, unreadable also for
+    // root): the error names it.
     WriteBytes("database.db", "");
     WriteBytes("good.cd", "a:P\r\nb:W\r\nc:CD");
     ASSERT_TRUE(QFile::link("nowhere", "broken.cd"));
@@ -95,15 +99,23 @@ TEST_F(Conversion, AFileWhoseRecordWasNotStoredIsKept)
         ADD_FAILURE() << "the failure was not reported";
     } catch (const EInOutError& error) {
         EXPECT_EQ(error.errorCode(), EInOutError::fileNotFound);
+        EXPECT_STREQ(error.what(), "File not found: broken.cd");
     }
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\ngood.cd:W:P:CD"));
     EXPECT_FALSE(QFile::exists("good.cd"));
     EXPECT_TRUE(QFileInfo("broken.cd").isSymLink());
+    QFile::remove("broken.cd");
 
-    // A catalogue that cannot be appended to.
+    // A pipe is not read (nothing waits for a writer), and is named too.
+    ASSERT_EQ(mkfifo("pipe.cd", 0600), 0);
+    EXPECT_EQ(test::ErrorOf([&] { ConvertCdFiles(log); }), "File access denied: pipe.cd");
+    EXPECT_TRUE(QFileInfo("pipe.cd").exists());
+    QFile::remove("pipe.cd");
+
+    // A catalogue that cannot be appended to: the error names the catalogue.
     QFile::remove("database.db");
     WriteBytes("keep.cd", "a:P");
-    EXPECT_THROW(ConvertCdFiles(log), EInOutError);
+    EXPECT_EQ(test::ErrorOf([&] { ConvertCdFiles(log); }), "File not found: database.db");
     EXPECT_EQ(ReadBytes("keep.cd"), QByteArray("a:P"));
     EXPECT_FALSE(QFile::exists("database.db"));
 }
@@ -143,7 +155,7 @@ TEST_F(Conversion, AFileWhoseNameCannotBeATitleIsKeptAndReported)
         ADD_FAILURE() << "the odd names were not reported";
     } catch (const EInOutError& error) {
         EXPECT_EQ(error.errorCode(), EInOutError::invalidName);
-        EXPECT_STREQ(error.what(), "I/O error 123");
+        EXPECT_TRUE(std::string(error.what()).starts_with("I/O error 123: ")) << error.what();
     }
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\ngood.cd::P:"));
     for (const QString& name : odd)

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 using kodrel::test::InTempDir;
 using kodrel::test::kDefaultSettingsBytes;
@@ -22,14 +24,18 @@ protected:
     // in a terminal without any display.
     int Run(const QStringList& arguments, bool withoutDisplay = false)
     {
+        return withoutDisplay ? RunWith(arguments, {})
+                              : RunWith(arguments, {{"QT_QPA_PLATFORM", "offscreen"}});
+    }
+    // Runs the program with the display variables given and no others.
+    int RunWith(const QStringList& arguments, const std::vector<std::pair<QString, QString>>& display)
+    {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        if (withoutDisplay) {
-            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
-                environment.remove(name);
-        } else {
-            environment.insert("QT_QPA_PLATFORM", "offscreen");
-        }
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            environment.remove(name);
+        for (const auto& [name, value] : display)
+            environment.insert(name, value);
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(KODREL_BINARY), arguments);
         EXPECT_TRUE(process.waitForFinished(30000)) << "the program did not end";
@@ -173,6 +179,42 @@ TEST_F(ProgramRun, SwitchesWorkWithoutADisplay)
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nold:1:2:CD\r\nDisc.cd:W:P:DVD"));
     EXPECT_EQ(Run({"nodb"}, true), 0) << errors.toStdString();
     EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
+    // Nothing is put in a notification area that is not there, and Qt has nothing to say about one.
+    EXPECT_FALSE(errors.contains(QStringLiteral("systemTrayWindowChanged"))) << errors.toStdString();
+}
+
+// A display number that no X server holds on this machine.
+QString UnreachableDisplay()
+{
+    int number = 9999;
+    while (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
+           QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+        --number;
+    return QStringLiteral(":%1").arg(number);
+}
+
+// A switch given where the display named cannot be reached (a stale DISPLAY,
+// a platform chosen whose server is not there) does its job as without any
+// display, and a job that fails ends the run with its error.
+TEST_F(ProgramRun, ASwitchDoesItsJobWhereTheDisplayCannotBeReached)
+{
+    const QString display = UnreachableDisplay();
+    const std::vector<std::vector<std::pair<QString, QString>>> unreachable = {
+        {{"DISPLAY", display}},
+        {{"QT_QPA_PLATFORM", "wayland"}},
+        {{"WAYLAND_DISPLAY", "kodrel-no-such-server"}},
+        {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}},
+    };
+    for (const auto& environment : unreachable) {
+        SCOPED_TRACE(environment.front().first.toStdString() + "=" +
+                     environment.front().second.toStdString());
+        WriteBytes("database.db", "\r\nDisc:today:Ann:CD");
+        EXPECT_EQ(RunWith({"nodb"}, environment), 0) << errors.toStdString();
+        EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
+    }
+    BlockWithDirectory("kodrel.log");
+    EXPECT_EQ(RunWith({"clearlog"}, unreachable.front()), 1);
+    EXPECT_TRUE(errors.contains(QStringLiteral("File access denied"))) << errors.toStdString();
 }
 
 TEST_F(ProgramRun, ClearLogOfALargeLogAsksTheSizeQuestionFirst)

@@ -26,19 +26,24 @@ QString ValueOf(const QStringList& lines, CdFileLine line)
 // Stores the record of one per-disc file and deletes the file. The file is
 // taken under its lock first, so that of several copies of the program
 // converting at once only one stores its record; the others find it gone.
-IoResult ConvertCdFile(const QString& name)
+// A failure names in `about` the file it is about: the per-disc file, or the
+// catalogue when the record could not be stored.
+IoResult ConvertCdFile(const QString& name, QString& about)
 {
+    about = name;
     // The name becomes the title: one that cannot be a field is kept and
     // reported as a file that cannot be read.
     if (FieldProblemOf(name) != FieldProblem::None)
         return {EInOutError::invalidName};
-    return TakeTextLines(name, kPerDiscFileLimit, kCatalogueFileName, [&name](const QStringList& lines) {
+    return TakeTextLines(name, kPerDiscFileLimit, kCatalogueFileName, [&](const QStringList& lines) {
         const IoResult stored =
             AppendRecord(JoinRecord(name, ValueOf(lines, CdFileLine::Taken),
                                     ValueOf(lines, CdFileLine::TakenBy), ValueOf(lines, CdFileLine::Kind)));
         if (stored.ok())
             DeleteFileByName(name); // a file that cannot be deleted is converted again next time
-        return stored;              // nothing stored: the file stays for a later pass
+        else
+            about = kCatalogueFileName; // nothing stored: the file stays for a later pass
+        return stored;
     });
 }
 
@@ -64,13 +69,18 @@ void ConvertCdFiles(EventLog& log)
 {
     log.refreshStamp(); // the entry carries the start of the pass
     IoResult firstFailure;
+    QString failedFile; // the file the first failure is about
     for (const QString& name : CdFileNames()) {
-        const IoResult result = ConvertCdFile(name);
-        if (!result.ok() && firstFailure.ok() && !IsGone(result, name))
+        QString about;
+        const IoResult result = ConvertCdFile(name, about);
+        if (!result.ok() && firstFailure.ok() && !IsGone(result, name)) {
             firstFailure = result;
+            failedFile = about;
+        }
     }
     log.write(LogEntry::ConversionDone, LogMode::Append);
-    firstFailure.throwIfFailed();
+    if (!firstFailure.ok())
+        throw EInOutError(firstFailure.code, failedFile.toStdString());
 }
 
 } // namespace kodrel

@@ -17,7 +17,8 @@ QStringList CdFileNames();
 // the catalogue, then deletes the file. The record is the file's name, then
 // the values (text after the first colon, up to the next) of its lines 2, 1
 // and 3. A file whose record could not be stored is kept, and after the pass
-// the first such failure is raised as an I/O error. The pass refreshes the
+// the first such failure is raised as an I/O error naming the file it is
+// about (the *.cd file, or the catalogue). The pass refreshes the
 // shared stamp and logs its end when logging is on.
 void ConvertCdFiles(EventLog& log);
 

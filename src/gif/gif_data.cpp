@@ -69,19 +69,21 @@ void ReadFixedPart(TGIFSource& source, uint8_t* fields, size_t size)
         source.Skip(length - size);
 }
 
-void ReadTextSubBlocks(TGIFSource& source, std::vector<std::string>& lines)
+void ReadTextSubBlocks(TGIFSource& source, std::vector<std::string>& lines, TGIFData& data)
 {
     for (uint8_t length = source.ReadByte(); length != 0; length = source.ReadByte()) {
+        data.Reserve(TGIFData::TextLineBytes + length);
         std::string line(length, '\0');
         source.ReadBuffer(line.data(), length);
         lines.push_back(std::move(line));
     }
 }
 
-std::vector<uint8_t> JoinDataSubBlocks(TGIFSource& source)
+std::vector<uint8_t> JoinDataSubBlocks(TGIFSource& source, TGIFData& data)
 {
     std::vector<uint8_t> bytes;
     for (uint8_t length = source.ReadByte(); length != 0; length = source.ReadByte()) {
+        data.Reserve(length);
         const size_t at = bytes.size();
         bytes.resize(at + length);
         source.ReadBuffer(bytes.data() + at, length);
@@ -99,7 +101,12 @@ void SkipSubBlocks(TGIFSource& source)
 
 // ---------------------------------------------------------------- extensions
 
-TGraphicControlExtension::TGraphicControlExtension(TGIFSource& source)
+TGIFExtension::TGIFExtension(TGIFData& data)
+{
+    data.Reserve(TGIFData::ExtensionBytes);
+}
+
+TGraphicControlExtension::TGraphicControlExtension(TGIFSource& source, TGIFData& data) : TGIFExtension(data)
 {
     uint8_t fields[4] = {};
     gifblocks::ReadFixedPart(source, fields, sizeof fields);
@@ -109,7 +116,7 @@ TGraphicControlExtension::TGraphicControlExtension(TGIFSource& source)
     gifblocks::SkipSubBlocks(source);
 }
 
-TPlainTextExtension::TPlainTextExtension(TGIFSource& source)
+TPlainTextExtension::TPlainTextExtension(TGIFSource& source, TGIFData& data) : TGIFExtension(data)
 {
     uint8_t fields[12] = {};
     gifblocks::ReadFixedPart(source, fields, sizeof fields);
@@ -122,18 +129,18 @@ TPlainTextExtension::TPlainTextExtension(TGIFSource& source)
     cellHeight = fields[9];
     foregroundIndex = fields[10];
     backgroundIndex = fields[11];
-    gifblocks::ReadTextSubBlocks(source, text);
+    gifblocks::ReadTextSubBlocks(source, text, data);
 }
 
-TCommentExtension::TCommentExtension(TGIFSource& source)
+TCommentExtension::TCommentExtension(TGIFSource& source, TGIFData& data) : TGIFExtension(data)
 {
-    gifblocks::ReadTextSubBlocks(source, text);
+    gifblocks::ReadTextSubBlocks(source, text, data);
 }
 
-TApplicationExtension::TApplicationExtension(TGIFSource& source)
+TApplicationExtension::TApplicationExtension(TGIFSource& source, TGIFData& gif) : TGIFExtension(gif)
 {
     gifblocks::ReadFixedPart(source, identifier, sizeof identifier);
-    data = TMemoryStream(gifblocks::JoinDataSubBlocks(source));
+    data = TMemoryStream(gifblocks::JoinDataSubBlocks(source, gif));
 }
 
 // ---------------------------------------------------------------- frames
@@ -160,16 +167,16 @@ void TGIFFrame::Load(TGIFSource& source)
             const uint8_t label = source.ReadByte();
             switch (label) {
             case 0x01:
-                extensions.Add(std::make_unique<TPlainTextExtension>(source));
+                extensions.Add(std::make_unique<TPlainTextExtension>(source, data_));
                 break;
             case 0xF9:
-                extensions.Add(std::make_unique<TGraphicControlExtension>(source));
+                extensions.Add(std::make_unique<TGraphicControlExtension>(source, data_));
                 break;
             case 0xFE:
-                extensions.Add(std::make_unique<TCommentExtension>(source));
+                extensions.Add(std::make_unique<TCommentExtension>(source, data_));
                 break;
             case 0xFF:
-                extensions.Add(std::make_unique<TApplicationExtension>(source));
+                extensions.Add(std::make_unique<TApplicationExtension>(source, data_));
                 break;
             default:
                 gifblocks::SkipSubBlocks(source);
@@ -201,6 +208,7 @@ void TGIFFrame::Load(TGIFSource& source)
             Protect();
             return;
         } else if (separator == trailer) {
+            data_.Reserve(TGIFData::FrameBytes); // a frame without an image
             source.Unread();
             return;
         } else {
@@ -217,7 +225,8 @@ void TGIFFrame::Render(Descriptor& descriptor, uint8_t codeSize, TGIFSource& sou
     // decoder passes over the rest of the data before it reports bad codes.
     std::optional<TDecoder> decoder;
     try {
-        data_.ReservePixels(descriptor.width, descriptor.height);
+        data_.ReserveFrame(descriptor.width, descriptor.height,
+                           descriptor.table != nullptr ? descriptor.table->Count() : 0);
         decoder.emplace(codeSize, source);
     } catch (...) {
         gifblocks::SkipSubBlocks(source);
@@ -310,7 +319,7 @@ void TGIFData::ParseFrom(TGIFSource& source)
         globalColorTable_ = std::make_unique<TColorTable>(ColorTableSize(screenFlags_), source);
 
     frames_ = std::make_unique<TMPOwnedObjectList<TGIFFrame>>();
-    pixelsInFrames_ = 0;
+    bytesTaken_ = 0;
     // A read at the end of the data keeps the byte read before; the frame
     // then starts from the file's last byte.
     uint8_t block = 0;
@@ -327,15 +336,20 @@ void TGIFData::ParseFrom(TGIFSource& source)
     }
 }
 
-void TGIFData::ReservePixels(int width, int height)
+void TGIFData::ReserveFrame(int width, int height, int colours)
 {
     const int64_t pixels = static_cast<int64_t>(width) * height;
     if (pixels > maxFramePixels_)
         throw EInvalidGraphicOperation(formatText("GIF frame of %d x %d pixels is too large", width, height));
-    if (pixelsInFrames_ + pixels > maxTotalPixels_)
-        throw EInvalidGraphicOperation(formatText("GIF frames of more than %lld pixels in all",
-                                                  static_cast<long long>(maxTotalPixels_)));
-    pixelsInFrames_ += pixels;
+    Reserve(FrameBytes + pixels + colours * ColourBytes);
+}
+
+void TGIFData::Reserve(int64_t bytes)
+{
+    if (bytesTaken_ + bytes > maxTotalBytes_)
+        throw EInvalidGraphicOperation(formatText("GIF frames take more than %lld bytes in all",
+                                                  static_cast<long long>(maxTotalBytes_)));
+    bytesTaken_ += bytes;
 }
 
 int TGIFData::FrameCount()

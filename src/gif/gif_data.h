@@ -14,8 +14,8 @@
 //   "Stream read error"                    the data ends inside a block
 //   "Invalid LZW Code Size: %d", "Invalid stream format"
 //   "GIF frame of %d x %d pixels is too large"  above MaxFramePixels
-//   "GIF frames of more than %lld pixels in all" the frames together above
-//                                          MaxTotalPixels
+//   "GIF frames take more than %lld bytes in all"  the frames and what is
+//                                          read for them above MaxTotalBytes
 #pragma once
 
 #include "gif/frame_bitmap.h"
@@ -77,14 +77,19 @@ private:
 class TGIFData;
 class TGIFFrame;
 
+// An extension block read for a frame. Each counts what it takes against the
+// data's limit (TGIFData::Reserve) as it is read.
 class TGIFExtension {
 public:
     virtual ~TGIFExtension() = default;
+
+protected:
+    explicit TGIFExtension(TGIFData& data);
 };
 
 class TGraphicControlExtension : public TGIFExtension {
 public:
-    explicit TGraphicControlExtension(TGIFSource& source);
+    TGraphicControlExtension(TGIFSource& source, TGIFData& data);
     uint8_t flags = 0;
     uint16_t delayTime = 0; // hundredths of a second as stored
     uint8_t transparentIndex = 0;
@@ -92,7 +97,7 @@ public:
 
 class TPlainTextExtension : public TGIFExtension {
 public:
-    explicit TPlainTextExtension(TGIFSource& source);
+    TPlainTextExtension(TGIFSource& source, TGIFData& data);
     uint16_t gridLeft = 0, gridTop = 0, gridWidth = 0, gridHeight = 0;
     uint8_t cellWidth = 0, cellHeight = 0, foregroundIndex = 0, backgroundIndex = 0;
     std::vector<std::string> text; // one string per data sub-block
@@ -100,25 +105,26 @@ public:
 
 class TCommentExtension : public TGIFExtension {
 public:
-    explicit TCommentExtension(TGIFSource& source);
+    TCommentExtension(TGIFSource& source, TGIFData& data);
     std::vector<std::string> text;
 };
 
 class TApplicationExtension : public TGIFExtension {
 public:
-    explicit TApplicationExtension(TGIFSource& source);
+    TApplicationExtension(TGIFSource& source, TGIFData& data);
     uint8_t identifier[11] = {};
     TMemoryStream data;
 };
 
-// Block readers over the file's bytes at the source's position.
+// Block readers over the file's bytes at the source's position. Those that
+// keep what they read count it against the data's limit first.
 namespace gifblocks {
 // Reads a length byte and then up to size bytes of it into fields; surplus
 // bytes of a longer first sub-block are passed over.
 void ReadFixedPart(TGIFSource& source, uint8_t* fields, size_t size);
-void ReadTextSubBlocks(TGIFSource& source, std::vector<std::string>& lines);
+void ReadTextSubBlocks(TGIFSource& source, std::vector<std::string>& lines, TGIFData& data);
 // The bytes of all data sub-blocks joined, without their length bytes.
-std::vector<uint8_t> JoinDataSubBlocks(TGIFSource& source);
+std::vector<uint8_t> JoinDataSubBlocks(TGIFSource& source, TGIFData& data);
 void SkipSubBlocks(TGIFSource& source);
 } // namespace gifblocks
 
@@ -148,9 +154,23 @@ private:
 class TGIFData {
 public:
     static constexpr int64_t MaxFramePixels = 64LL * 1024 * 1024;
-    // All frames of one file together: far above any program logo, and far
-    // below what a small file could otherwise make the program take.
-    static constexpr int64_t MaxTotalPixels = 64LL * 1024 * 1024;
+    // What the frames of one file may take in all, in bytes: far above any
+    // program logo, and far below what a small file could otherwise make the
+    // program take. A frame counts its pixels (a byte each), its palette
+    // (ColourBytes a colour) and FrameBytes for its objects; an extension
+    // read for it counts ExtensionBytes, and the text and data it holds their
+    // bytes, a line of text TextLineBytes more. So a file of a great many
+    // tiny frames or extensions is refused as one of huge frames is.
+    static constexpr int64_t MaxTotalBytes = 64LL * 1024 * 1024;
+    // At least what a frame's objects take besides its pixels and palette:
+    // the frame with its bitmap, its place in the frame list, the smallest
+    // block of pixels, and the graphic's place for the frame's drawn image.
+    static constexpr int64_t FrameBytes = 256;
+    static constexpr int64_t ColourBytes = sizeof(TColor);
+    // At least what an extension object takes with its place in the list,
+    // and what a line of text takes besides its characters.
+    static constexpr int64_t ExtensionBytes = 64;
+    static constexpr int64_t TextLineBytes = 48;
 
     TGIFData() = default;
     TGIFData(const TGIFData&) = delete;
@@ -188,11 +208,14 @@ public:
     const TColorTable* GlobalColorTable() const { return globalColorTable_.get(); }
 
     // The limits above, lowered by tests.
-    void SetPixelLimits(int64_t frame, int64_t total)
+    void SetLimits(int64_t framePixels, int64_t totalBytes)
     {
-        maxFramePixels_ = frame;
-        maxTotalPixels_ = total;
+        maxFramePixels_ = framePixels;
+        maxTotalBytes_ = totalBytes;
     }
+    // Counts bytes that the frames being read take, failing with "GIF frames
+    // take more than %lld bytes in all" before they would pass the limit.
+    void Reserve(int64_t bytes);
 
     // Drawing services of the display. Without a text renderer plain-text
     // extensions draw nothing; the system palette is empty on displays
@@ -207,8 +230,9 @@ private:
     void Parse();
     void ParseFrom(TGIFSource& source);
     void CheckIndex(int index);
-    // Counts a new frame's pixels against the limits.
-    void ReservePixels(int width, int height);
+    // Counts a new frame against the limits: its pixels, its palette of
+    // `colours` entries and its objects.
+    void ReserveFrame(int width, int height, int colours);
 
     int32_t refCount_ = 0;
     std::unique_ptr<TMemoryStream> fileBytes_;
@@ -219,9 +243,9 @@ private:
     uint8_t screenFlags_ = 0;
     uint8_t backgroundIndex_ = 0;
     uint8_t aspectRatio_ = 0;
-    int64_t pixelsInFrames_ = 0;
+    int64_t bytesTaken_ = 0; // by the frames read so far, as Reserve counts them
     int64_t maxFramePixels_ = MaxFramePixels;
-    int64_t maxTotalPixels_ = MaxTotalPixels;
+    int64_t maxTotalBytes_ = MaxTotalBytes;
     TPlainTextRenderer textRenderer_;
     std::vector<TColor> systemPalette_;
 };

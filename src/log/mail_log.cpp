@@ -24,7 +24,11 @@ void MailLog(IDialogs& dialogs, IMail& mail)
     if (!FileExists(kLogFileName))
         throw Exception(
             ("The log cannot be attached: there is no file " + message.attachmentPath).toStdString());
-    mail.send(message);
+    // The hand-off runs on; a failure comes back later as a short message,
+    // its details on standard error.
+    mail.send(message, [&dialogs](const QString& cause) {
+        dialogs.showError(QStringLiteral("Не удалось передать письмо почтовой программе: ") + cause);
+    });
 }
 
 } // namespace kodrel

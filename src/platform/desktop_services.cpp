@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -34,7 +35,59 @@ void DesktopShell::open(const QString& url)
     QDesktopServices::openUrl(QUrl(url, QUrl::TolerantMode));
 }
 
-void DesktopMail::send(const MailMessage& message)
+namespace {
+
+// Of what a hand-off prints, only the end is kept, for the details on
+// standard error: however much it prints, it costs no more.
+constexpr qsizetype kKeptOutputBytes = 4096;
+
+// One hand-off under way: where its failure goes, and the end of its output.
+struct HandOff {
+    IMail::FailureReport failed;
+    QByteArray output;
+    bool watched = true; // a failure is still told
+
+    void keep(const QByteArray& more)
+    {
+        output.append(more);
+        if (output.size() > kKeptOutputBytes)
+            output.remove(0, output.size() - kKeptOutputBytes);
+    }
+    // Tells the failure in one line; the details go to standard error.
+    void fail(const QString& cause, const QString& details)
+    {
+        qWarning("%s",
+                 qUtf8Printable(details + (output.isEmpty() ? QString()
+                                                            : QStringLiteral("; the end of its output:\n") +
+                                                                  QString::fromLocal8Bit(output))));
+        RunGuarded([&] { failed(cause); });
+    }
+};
+
+// The cause of a failed hand-off, by xdg-email's exit codes.
+QString CauseOfExit(QProcess::ExitStatus status, int code)
+{
+    if (status != QProcess::NormalExit)
+        return QStringLiteral("xdg-email завершилась аварийно");
+    switch (code) {
+    case 1:
+        return QStringLiteral("xdg-email не приняла свои аргументы");
+    case 2:
+        return QStringLiteral("файл вложения не найден");
+    case 3:
+        return QStringLiteral("не найдена почтовая программа");
+    case 4:
+        return QStringLiteral("почтовая программа не приняла письмо");
+    case 5:
+        return QStringLiteral("нет прав на чтение вложения");
+    default:
+        return QStringLiteral("xdg-email завершилась с кодом %1").arg(code);
+    }
+}
+
+} // namespace
+
+void DesktopMail::send(const MailMessage& message, FailureReport failed)
 {
     const QStringList arguments = {QStringLiteral("--utf8"),
                                    QStringLiteral("--subject"),
@@ -44,29 +97,41 @@ void DesktopMail::send(const MailMessage& message)
                                    QStringLiteral("--attach"),
                                    AttachmentUnderItsName(message.attachmentPath, message.attachmentName),
                                    message.recipient};
+    // The hand-off runs beside the message loop, which is never held up by
+    // it. What it prints is read as it comes, so that it never waits on a
+    // full pipe, and only the end is kept.
     auto* process = new QProcess;
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->start(QStringLiteral("xdg-email"), arguments);
-    if (!process->waitForStarted(10000)) {
-        delete process;
-        throw Exception("There is no mail hand-off on this system: xdg-email cannot be started");
-    }
+    auto handOff = std::make_shared<HandOff>();
+    handOff->failed = std::move(failed);
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process,
+                     [process, handOff] { handOff->keep(process->readAllStandardOutput()); });
+    QObject::connect(
+        process, &QProcess::errorOccurred, process, [process, handOff](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return; // an end is told by finished
+            handOff->fail(QStringLiteral("программа xdg-email не найдена или не запускается"),
+                          QStringLiteral("xdg-email cannot be started: ") + process->errorString());
+            process->deleteLater();
+        });
+    QObject::connect(
+        process, &QProcess::finished, process, [process, handOff](int code, QProcess::ExitStatus status) {
+            handOff->keep(process->readAllStandardOutput());
+            if (handOff->watched && (status != QProcess::NormalExit || code != 0))
+                handOff->fail(
+                    CauseOfExit(status, code),
+                    QStringLiteral("xdg-email ended with code %1%2")
+                        .arg(code)
+                        .arg(status == QProcess::NormalExit ? QString() : QStringLiteral(" (crashed)")));
+            process->deleteLater();
+        });
     // Some mail clients keep the hand-off running while their compose window
     // is open: a hand-off still running after a few seconds has reached its
-    // client. It is left to run on and cleans up after itself.
-    if (!process->waitForFinished(kHandOffSeconds * 1000)) {
-        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-        return;
-    }
-    const std::unique_ptr<QProcess> finished(process);
-    if (finished->exitStatus() != QProcess::NormalExit || finished->exitCode() != 0) {
-        const QString reason = QString::fromLocal8Bit(finished->readAllStandardError()).trimmed();
-        throw Exception(
-            QStringLiteral("The mail client did not take the message (xdg-email ended with code %1)%2")
-                .arg(finished->exitCode())
-                .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason)
-                .toStdString());
-    }
+    // client. It counts as done and is left to run on; its output is still
+    // read, and dropped.
+    QTimer::singleShot(handOffTime_, process, [handOff] { handOff->watched = false; });
+    process->start(QStringLiteral("xdg-email"), arguments);
 }
 
 QRect DesktopScreen::workArea()
@@ -78,6 +143,12 @@ QRect DesktopScreen::workArea()
 bool DesktopScreen::hasNotificationArea()
 {
     return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+bool DesktopScreen::canBeSeen()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1StringView("offscreen") && platform != QLatin1StringView("minimal");
 }
 
 } // namespace kodrel

@@ -3,6 +3,8 @@
 
 #include "platform/services.h"
 
+#include <chrono>
+
 namespace kodrel {
 
 class DesktopShell final : public IShell {
@@ -11,19 +13,26 @@ public:
 };
 
 // Hands the message to the desktop's mail hand-off (xdg-email), started with
-// an argument list, never through a shell line.
+// an argument list, never through a shell line, and not waited for. A failure
+// is told in one line of cause (xdg-email's exit code in words); the code and
+// the end of what it printed go to standard error.
 class DesktopMail final : public IMail {
 public:
-    void send(const MailMessage& message) override;
-
     // How long the hand-off may take before the message counts as handed over.
-    static constexpr int kHandOffSeconds = 5;
+    static constexpr std::chrono::milliseconds kHandOffTime = std::chrono::seconds(5);
+
+    explicit DesktopMail(std::chrono::milliseconds handOffTime = kHandOffTime) : handOffTime_(handOffTime) {}
+    void send(const MailMessage& message, FailureReport failed) override;
+
+private:
+    std::chrono::milliseconds handOffTime_;
 };
 
 class DesktopScreen final : public IScreen {
 public:
     QRect workArea() override;
     bool hasNotificationArea() override;
+    bool canBeSeen() override;
 };
 
 } // namespace kodrel

@@ -80,6 +80,11 @@ int EInOutError::codeFromErrno(int error)
 
 EInOutError::EInOutError(int code) : Exception(textFor(code)), code_(code) {}
 
+EInOutError::EInOutError(int code, const std::string& fileName)
+    : Exception(textFor(code) + ": " + fileName), code_(code)
+{
+}
+
 namespace {
 ErrorBoxHandler& errorBox()
 {

@@ -41,6 +41,8 @@ public:
 class EInOutError : public Exception {
 public:
     explicit EInOutError(int code);
+    // The same failure naming the file it is about: "<text>: <file name>".
+    EInOutError(int code, const std::string& fileName);
     int errorCode() const { return code_; }
     static std::string textFor(int code);
     // The code of a failure that the C library reported through errno.

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace kodrel {
 
@@ -69,8 +70,13 @@ struct MailMessage {
 class IMail {
 public:
     virtual ~IMail() = default;
-    // Hands the message to the mail client; raises an error when it cannot.
-    virtual void send(const MailMessage& message) = 0;
+    // Told one line of the cause when a hand-off has failed.
+    using FailureReport = std::function<void(const QString& cause)>;
+    // Starts handing the message to the mail client and returns without
+    // waiting for it. A hand-off that fails, also one that cannot start, is
+    // told to `failed`, at once or later from the message loop. Raises an
+    // error when the message cannot be made ready (its attachment).
+    virtual void send(const MailMessage& message, FailureReport failed) = 0;
 };
 
 // The desktop's screen and task bar.
@@ -81,6 +87,9 @@ public:
     virtual QRect workArea() = 0;
     // Whether the desktop has a notification area to hold the tray icon.
     virtual bool hasNotificationArea() = 0;
+    // Whether anybody can see what the program shows: not on a platform that
+    // draws nowhere, which a switch run without a display runs on.
+    virtual bool canBeSeen() = 0;
 };
 
 struct Services {

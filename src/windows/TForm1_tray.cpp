@@ -57,9 +57,12 @@ void TForm1::CreateTrayIcon()
         [this](QSystemTrayIcon::ActivationReason reason) { RunGuarded([&] { TrayIconMessage(reason); }); });
 }
 
+// Where nobody can see it (a switch run without a display), the icon is not
+// registered: there is no notification area to hold it.
 void TForm1::RegisterTrayIcon()
 {
-    trayIcon_->show();
+    if (services_.screen.canBeSeen())
+        trayIcon_->show();
 }
 
 void TForm1::RemoveTrayIcon()

@@ -9,7 +9,9 @@
 #include "windows/TForm2.h"
 
 #include <QKeyEvent>
+#include <QRegularExpressionValidator>
 #include <algorithm>
+#include <utility>
 
 namespace kodrel {
 
@@ -88,6 +90,11 @@ void TForm4::CreateControls()
     Edit2 = new TEdit(GroupBox2, {16, 80, 57, 21});
     Edit2->setContextMenuPolicy(Qt::NoContextMenu); // typed digits only: nothing is pasted in
     Edit2->setAcceptDrops(false);
+    // However text comes in (a key that types an invisible character such as
+    // a soft hyphen, an input method), it takes at most ten ASCII digits.
+    // The file's own text is shown as it is.
+    Edit2->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), Edit2));
     Label8 = new TLabel(GroupBox2, QStringLiteral("Вести лог:"), {90, 16, 55, 13}, small);
     RadioButton3 = new QRadioButton(QStringLiteral("Да"), GroupBox2);
     RadioButton3->setGeometry(96, 32, 40, 17);
@@ -181,8 +188,19 @@ void TForm4::FormCreate()
 
 // Writes the controls to config.cfg as they are. Deleting records stays off
 // and unlocked. A file that cannot be written is reported and left as it was.
+// The next start converts the interval and the opacity to numbers and stops
+// at a text it cannot convert: such a text is not saved, and the user is
+// told which field must hold a whole number.
 void TForm4::Label2Click()
 {
+    for (const auto& [field, name] : {std::pair{Edit2, QStringLiteral("Интервал")},
+                                      std::pair{Edit3, QStringLiteral("Уровень прозрачности")}}) {
+        if (!TryStrToInt(field->text())) {
+            program_.services.dialogs.showMessage(
+                QStringLiteral("Настройки не сохранены: в поле «%1» должно быть целое число.").arg(name));
+            return;
+        }
+    }
     const auto word = [](bool on) { return on ? kYes : kNo; };
     WriteSettingsFile({
                           QString::number(reservedNumber_),

@@ -55,7 +55,7 @@ MAKER_NOTICE = (85, 88, 60, 24)
 # A stand-in for the desktop's mail hand-off: records its arguments, one a line, and answers as told.
 STAND_IN_XDG_EMAIL = """#!/bin/sh
 for argument in "$@"; do printf '%s\\n' "$argument"; done > "$KODREL_TEST_MAIL_RECORD"
-if [ -n "$KODREL_TEST_MAIL_REFUSE" ]; then echo "$KODREL_TEST_MAIL_REFUSE" >&2; exit 3; fi
+if [ -n "$KODREL_TEST_MAIL_REFUSE" ]; then yes "$KODREL_TEST_MAIL_REFUSE" | head -n 200000 >&2; exit 3; fi
 if [ -n "$KODREL_TEST_MAIL_STAY" ]; then exec sleep "$KODREL_TEST_MAIL_STAY"; fi
 """
 MINIMISE = (400, 4, 14, 16)  # «__», which hides the window
@@ -474,12 +474,16 @@ class DesktopTest(unittest.TestCase):
         self.assertFalse(program.boxes(), "a message handed over shows nothing more")
         program.kill()
 
-        # A mail hand-off that refuses shows the error box naming the cause; the window stays usable.
+        # A mail hand-off that refuses, complaining in 200,000 lines, shows a box of one line naming the
+        # cause; the window stays usable.
         os.remove(record)
         env["KODREL_TEST_MAIL_REFUSE"] = "no method available for opening mailto"
         program, settings = send()
         program.answer_box()  # the notice
-        self.assertTrue(wait_until(program.boxes, 10), "no error box")
+        self.assertTrue(wait_until(program.boxes, 30), "no error box")
+        self.assertLess(self.desktop.geometry(program.boxes()[0])[3], 200, "the box holds a short message")
+        self.assertIn("no method available for opening mailto", program.output_so_far()[-200:],
+                      "the details are on standard error")
         self.assertFalse(os.path.exists(attached), "the next sending clears the older copies")
         self.shot("refused")
         program.answer_box()

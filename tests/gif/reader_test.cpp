@@ -6,7 +6,10 @@
 #include "platform/errors.h"
 #include "support/error_of.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <string>
 
 using namespace kodrel;
 using giftest::GifBuilder;
@@ -34,6 +37,16 @@ public:
 
 private:
     TGIFData* data_;
+};
+
+// The bytes that the C library's heap hands out at this moment (glibc).
+struct HeapInUse {
+    int64_t bytes;
+    HeapInUse()
+    {
+        const struct mallinfo2 info = mallinfo2();
+        bytes = static_cast<int64_t>(info.uordblks + info.hblkhd);
+    }
 };
 
 // Collects what reaches the standard error box.
@@ -272,20 +285,23 @@ TEST(Reader, SizeLimits)
     Gif huge(GifBuilder().Header(2, 2, palette4).ImageData(65535, 65535, 0, 2, {0x0C}).Trailer().Bytes());
     EXPECT_EQ(huge.ParseError(), "GIF frame of 65535 x 65535 pixels is too large");
 
+    // A frame counts its pixels, its palette and its objects.
     const std::vector<uint8_t> three =
         OneImage().Image(2, 2, pixels2x2).Image(2, 2, pixels2x2).Trailer().Bytes();
+    const int64_t frame = TGIFData::FrameBytes + 4 + 4 * TGIFData::ColourBytes;
     Gif limited(three);
-    limited->SetPixelLimits(4, 11);
-    EXPECT_EQ(limited.ParseError(), "GIF frames of more than 11 pixels in all");
+    limited->SetLimits(4, 3 * frame - 1);
+    EXPECT_EQ(limited.ParseError(),
+              "GIF frames take more than " + std::to_string(3 * frame - 1) + " bytes in all");
     EXPECT_EQ(limited->FrameCount(), 2);
     Gif enough(three);
-    enough->SetPixelLimits(4, 12);
+    enough->SetLimits(4, 3 * frame);
     EXPECT_EQ(enough.ParseError(), "");
     Gif frameLimit(three);
-    frameLimit->SetPixelLimits(3, 100);
+    frameLimit->SetLimits(3, 3 * frame);
     EXPECT_EQ(frameLimit.ParseError(), "GIF frame of 2 x 2 pixels is too large");
 
-    // By default the frames of one file share 64 Mi pixels: a few bytes of
+    // By default the frames of one file take 64 MiB at most: a few bytes of
     // two 6000 x 6000 frames may not take 72 MB.
     const std::vector<uint8_t> endOnly = {0x05};
     Gif large(GifBuilder()
@@ -294,8 +310,53 @@ TEST(Reader, SizeLimits)
                   .ImageData(6000, 6000, 0, 2, endOnly)
                   .Trailer()
                   .Bytes());
-    EXPECT_EQ(large.ParseError(), "GIF frames of more than 67108864 pixels in all");
+    EXPECT_EQ(large.ParseError(), "GIF frames take more than 67108864 bytes in all");
     EXPECT_EQ(large->FrameCount(), 1);
+}
+
+// Files of a great many tiny frames, or of extensions, that hold few pixels
+// but would take gigabytes in objects and palettes: each is refused where
+// what it takes reaches the limit, and what it took stays within what was
+// counted.
+TEST(Reader, ManySmallFramesOrExtensionsAreCountedByWhatTheyTake)
+{
+    const std::vector<uint8_t> palette256 = giftest::TestPalette(256);
+    const std::vector<uint8_t> onePixel = giftest::LzwEncode({0}, 2); // also the data of a 0 x 0 frame
+    constexpr int64_t limit = 8 * 1024 * 1024;
+    const struct {
+        const char* what;
+        int64_t each;       // what one frame or extension counts
+        int keptFrames = 0; // when the file is refused
+        std::function<void(GifBuilder&)> add;
+        GifBuilder start;
+    } files[] = {
+        {"1 x 1 frames with the 256 colours of the global table",
+         TGIFData::FrameBytes + 1 + 256 * TGIFData::ColourBytes, -1,
+         [&](GifBuilder& gif) { gif.ImageData(1, 1, 0, 2, onePixel); },
+         GifBuilder().Header(1, 1, palette256)},
+        {"0 x 0 frames without a colour table", TGIFData::FrameBytes, -1,
+         [&](GifBuilder& gif) { gif.ImageData(0, 0, 0, 2, onePixel); }, GifBuilder().Header(1, 1)},
+        {"one-letter comments before one image", TGIFData::ExtensionBytes + TGIFData::TextLineBytes + 1, 0,
+         [](GifBuilder& gif) { gif.Comment({"x"}); }, GifBuilder().Header(1, 1)},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.what);
+        // A few more than fit: far fewer pixels than any limit, and a small file.
+        const int64_t fitting = limit / file.each;
+        GifBuilder gif = file.start;
+        for (int64_t i = 0; i < fitting + 10; ++i)
+            file.add(gif);
+        gif.ImageData(1, 1, 0, 2, onePixel).Trailer();
+        ASSERT_LT(gif.Bytes().size(), 2u * 1024 * 1024);
+
+        const HeapInUse before;
+        Gif data(gif.Bytes());
+        data->SetLimits(TGIFData::MaxFramePixels, limit);
+        EXPECT_EQ(data.ParseError(), "GIF frames take more than 8388608 bytes in all");
+        EXPECT_EQ(data->FrameCount(), file.keptFrames < 0 ? fitting : file.keptFrames);
+        EXPECT_LE(HeapInUse().bytes - before.bytes, limit + static_cast<int64_t>(gif.Bytes().size()))
+            << "the frames kept take more than was counted for them";
+    }
 }
 
 TEST(ColorTable, ColorsAndPalette)

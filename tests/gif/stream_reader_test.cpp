@@ -63,13 +63,13 @@ std::string Outcome(TGIFData& data, const std::function<void()>& parse)
 
 struct Limits {
     int64_t frame = TGIFData::MaxFramePixels;
-    int64_t total = TGIFData::MaxTotalPixels;
+    int64_t total = TGIFData::MaxTotalBytes;
 };
 
 std::string InMemory(const std::vector<uint8_t>& bytes, Limits limits)
 {
     TGIFData data;
-    data.SetPixelLimits(limits.frame, limits.total);
+    data.SetLimits(limits.frame, limits.total);
     data.SetFileBytes(std::make_unique<TMemoryStream>(bytes));
     return Outcome(data, [&] { data.FrameCount(); });
 }
@@ -103,6 +103,9 @@ struct File {
 std::vector<File> Files()
 {
     const std::vector<uint8_t> palette16 = giftest::TestPalette(16);
+    // What a 3 x 3 frame with 16 colours counts, and a comment of two lines.
+    const int64_t frame3x3 = TGIFData::FrameBytes + 9 + 16 * TGIFData::ColourBytes;
+    const int64_t twoLines = TGIFData::ExtensionBytes + 2 * TGIFData::TextLineBytes + 3 + 4;
     // Clear, 1, 2, 3, End at code size 2, then bytes past the End code in
     // three more sub-blocks.
     const std::vector<uint8_t> endedEarly =
@@ -156,7 +159,7 @@ std::vector<File> Files()
              .ImageData(4, 4, 0, 2, junk)
              .Trailer()
              .Bytes(),
-         {.frame = 10, .total = 100},
+         {.frame = 10},
          "GIF frame of 4 x 4 pixels is too large"},
         {"frames too large together",
          GifBuilder()
@@ -165,8 +168,17 @@ std::vector<File> Files()
              .ImageData(3, 3, 0, 2, junk)
              .Trailer()
              .Bytes(),
-         {.frame = 10, .total = 12},
-         "GIF frames of more than 12 pixels in all"},
+         {.frame = 10, .total = 2 * frame3x3 - 1},
+         "GIF frames take more than " + std::to_string(2 * frame3x3 - 1) + " bytes in all"},
+        {"extensions too large together",
+         GifBuilder()
+             .Header(3, 3, palette16)
+             .Comment({"abc", "defg"})
+             .Image(3, 3, Noise(9, 4, 7))
+             .Trailer()
+             .Bytes(),
+         {.total = twoLines - 1},
+         "GIF frames take more than " + std::to_string(twoLines - 1) + " bytes in all"},
     };
 }
 
@@ -188,7 +200,7 @@ TEST(StreamReader, GivesWhatTheFileInMemoryGives)
             for (const Reading& reading : readings) {
                 TrickleStream stream(bytes, reading.piece);
                 TGIFData data;
-                data.SetPixelLimits(file.limits.frame, file.limits.total);
+                data.SetLimits(file.limits.frame, file.limits.total);
                 const std::string outcome =
                     Outcome(data, [&] { data.LoadFromStream(stream, reading.buffer); });
                 ASSERT_EQ(outcome, expected)
@@ -211,12 +223,12 @@ TEST(StreamReader, DataEndingEarlyIsTheFirstError)
         for (const auto& [bytes, error] :
              {std::pair{file.bytes, file.error}, std::pair{cut, std::string("Stream read error")}}) {
             TGIFData inMemory;
-            inMemory.SetPixelLimits(file.limits.frame, file.limits.total);
+            inMemory.SetLimits(file.limits.frame, file.limits.total);
             inMemory.SetFileBytes(std::make_unique<TMemoryStream>(bytes));
             EXPECT_EQ(test::ErrorOf([&] { inMemory.FrameCount(); }), error);
             TrickleStream stream(bytes, 1000);
             TGIFData streamed;
-            streamed.SetPixelLimits(file.limits.frame, file.limits.total);
+            streamed.SetLimits(file.limits.frame, file.limits.total);
             EXPECT_EQ(test::ErrorOf([&] { streamed.LoadFromStream(stream, 16); }), error);
         }
     }

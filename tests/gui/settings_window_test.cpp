@@ -207,12 +207,45 @@ TEST_F(SettingsWindowTest, SavesTheControlsByteForByte)
     EXPECT_TRUE(form->Timer3->isActive());
     EXPECT_EQ(form->AlphaBlendValue(), 255);
 
-    // Whatever the fields hold is saved as it is, the empty interval too.
-    window.Edit2->clear();
-    window.Edit3->setText(QStringLiteral("абв"));
+    // A number the next start reads is saved as the field holds it, also one
+    // that start will find out of range.
+    window.Edit2->setText(QStringLiteral("$1388"));
+    window.Edit3->setText(QStringLiteral("300"));
     window.Label2Click();
-    EXPECT_EQ(ReadBytes("config.cfg"), QByteArray("42\r\nno\r\ndisabled\r\nno\r\n\r\nno\r\nyes\r\n") +
-                                           EncodeCp1251(QStringLiteral("абв")) + "\r\n");
+    EXPECT_EQ(ReadBytes("config.cfg"),
+              QByteArray("42\r\nno\r\ndisabled\r\nno\r\n$1388\r\nno\r\nyes\r\n300\r\n"));
+}
+
+TEST_F(SettingsWindowTest, ATextTheNextStartCannotReadIsNotSavedAndTheUserIsToldWhy)
+{
+    const QString interval =
+        QStringLiteral("message: Настройки не сохранены: в поле «Интервал» должно быть целое число.");
+    const QString opacity = QStringLiteral(
+        "message: Настройки не сохранены: в поле «Уровень прозрачности» должно быть целое число.");
+    const struct {
+        QString interval;
+        QString opacity;
+        QString told;
+    } cases[] = {
+        {QString(), QStringLiteral("255"), interval},
+        {QStringLiteral("12\u00AD34"), QStringLiteral("255"), interval}, // a soft hyphen, from an older file
+        {QStringLiteral("10000 "), QStringLiteral("255"), interval},
+        {QStringLiteral("10000"), QStringLiteral("абв"), opacity},
+        {QStringLiteral("10000"), QString(), opacity},
+    };
+    TForm4& window = StartWith();
+    const QByteArray saved = ReadBytes("config.cfg");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.interval.toStdString() + " / " + c.opacity.toStdString());
+        WriteBytes("kodrel.log", "");
+        doubles.dialogs.shown.clear();
+        window.Edit2->setText(c.interval);
+        window.Edit3->setText(c.opacity);
+        QTest::mouseClick(window.Label2, Qt::LeftButton);
+        EXPECT_EQ(doubles.dialogs.shown, QStringList{c.told});
+        EXPECT_EQ(ReadBytes("config.cfg"), saved) << "nothing is saved";
+        EXPECT_EQ(LogText(), QString()) << "nor logged";
+    }
 }
 
 TEST_F(SettingsWindowTest, ASaveThatCannotBeWrittenIsReportedAndLogsNothing)
@@ -312,6 +345,40 @@ TEST_F(SettingsWindowTest, TheIntervalTakesDigitsAndBackspaceUpToTenCharacters)
     EXPECT_EQ(edit->text(), QString()) << "select all, then Backspace";
 }
 
+// Only the ten ASCII digits get in: no invisible character (which the next
+// start would stop at), no other script's digit, whatever way it comes.
+TEST_F(SettingsWindowTest, TheIntervalTakesNoCharacterButTheAsciiDigits)
+{
+    TForm4& window = StartWith();
+    TEdit* edit = window.Edit2;
+    const struct {
+        const char* what;
+        QString text;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"soft hyphen", QStringLiteral("\u00AD"), Qt::NoModifier},
+        {"Arabic-Indic three", QStringLiteral("\u0663"), Qt::NoModifier},
+        {"a character beyond 16 bits", QString::fromUcs4(U"\U0001D7D9"), Qt::NoModifier}, // a mathematical 1
+        {"a letter with Meta", QStringLiteral("a"), Qt::MetaModifier},
+    };
+    for (const auto& key : keys) {
+        SCOPED_TRACE(key.what);
+        edit->setText(QStringLiteral("12"));
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, key.text, key.modifiers);
+        EXPECT_EQ(edit->text(), QStringLiteral("12"));
+    }
+
+    // An input method's text is held to the same.
+    edit->setText(QStringLiteral("12"));
+    QInputMethodEvent composed(QString(), {});
+    composed.setCommitString(QStringLiteral("3\u00AD4"));
+    QCoreApplication::sendEvent(edit, &composed);
+    EXPECT_EQ(edit->text(), QStringLiteral("12"));
+    composed.setCommitString(QStringLiteral("34"));
+    QCoreApplication::sendEvent(edit, &composed);
+    EXPECT_EQ(edit->text(), QStringLiteral("1234"));
+}
+
 TEST_F(SettingsWindowTest, TheOpacityChooserFeedsTheFieldAndTheHintReplacesTheNote)
 {
     TForm4& window = StartWith();
@@ -409,12 +476,15 @@ TEST_F(SettingsWindowTest, MailsTheLogAfterItsNotice)
 TEST_F(SettingsWindowTest, AMailThatCannotGoEndsWithTheErrorBoxNamingTheCause)
 {
     TForm4& window = StartWith();
-    doubles.mail.failure = QStringLiteral("There is no mail hand-off on this system");
+    doubles.mail.failure = QStringLiteral("не найдена почтовая программа");
     QTest::mouseClick(window.Label14, Qt::LeftButton);
-    EXPECT_EQ(doubles.dialogs.shown,
-              (QStringList{kMailNotice, QStringLiteral("error: There is no mail hand-off on this system")}));
+    EXPECT_EQ(
+        doubles.dialogs.shown,
+        (QStringList{kMailNotice, QStringLiteral("error: Не удалось передать письмо почтовой программе: "
+                                                 "не найдена почтовая программа")}));
 
     doubles.mail.failure.clear();
+    doubles.mail.sent.clear();
     doubles.dialogs.shown.clear();
     QFile::remove("kodrel.log");
     QTest::mouseClick(window.Label14, Qt::LeftButton);

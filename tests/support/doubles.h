@@ -95,13 +95,15 @@ public:
     QStringList opened;
 };
 
+// Records each message; with a failure set, the hand-off fails with that
+// cause at once.
 class RecordingMail final : public IMail {
 public:
-    void send(const MailMessage& message) override
+    void send(const MailMessage& message, FailureReport failed) override
     {
-        if (!failure.isEmpty())
-            throw std::runtime_error(failure.toStdString());
         sent.push_back(message);
+        if (!failure.isEmpty())
+            failed(failure);
     }
     std::vector<MailMessage> sent;
     QString failure;
@@ -111,8 +113,10 @@ class FixedScreen final : public IScreen {
 public:
     QRect workArea() override { return area; }
     bool hasNotificationArea() override { return notificationArea; }
+    bool canBeSeen() override { return seen; }
     QRect area{0, 0, 1280, 1024};
     bool notificationArea = true;
+    bool seen = true;
 };
 
 // All doubles together, with the Services view of them.
