@@ -135,7 +135,7 @@ void TForm1::CreateControls()
     Timer4->setInterval(100);
     Timer1->start();
     Timer3->start();
-    Timer4->start();
+    // The light show starts when the window is in use (FormActivate).
 }
 
 void TForm1::BindHandlers()

@@ -524,6 +524,52 @@ class DesktopTest(unittest.TestCase):
         self.exit_by_label(program)
         self.assertEqual(self.desktop.lights(), {"Caps Lock": False, "Num Lock": True, "Scroll Lock": False})
 
+    def test_the_light_show_of_a_copy_without_the_keyboard_focus_never_reaches_another_window(self):
+        other = tempfile.TemporaryDirectory(prefix="kodrel-desktop-")
+        self.addCleanup(other.cleanup)
+        shutil.copy(os.path.join(self.folder, "logo.gif"), other.name)
+        for name, data in (("config.cfg", DEFAULT_SETTINGS), ("database.db", b"")):
+            with open(os.path.join(other.name, name), "wb") as handle:
+                handle.write(data)
+        typing = Kodrel(self.desktop, os.path.abspath(BINARY), other.name)
+        self.programs.append(typing)
+        typing_window = typing.skip_splash()
+        # To the top left corner, clear of the other copy's windows in the middle of the screen.
+        self.drag_by(typing, typing_window, BACKGROUND, -2000, -2000)
+
+        # The other copy's first start waits in its box, its window not yet in use.
+        starting = self.start()
+        self.assertTrue(wait_until(starting.boxes, 10))
+        typing.click_control(EDIT_TITLE, typing_window)
+        for _ in range(3):
+            typing.desktop.type_ascii("abcdefghijklmnopqrstuvwxyz")
+            time.sleep(0.3)
+
+        # Shown and used, then left for the typing copy's field: the mouse resting
+        # on its background does not start its show again.
+        starting.answer_box()
+        starting_window = starting.main_window()  # the splash hands over after its five seconds
+        wait_until(lambda: not starting.windows("^Form3"), 10)
+        starting.click_control(BARE_BACKGROUND, starting_window)
+        at_rest = self.desktop.lights()
+        self.assertTrue(wait_until(lambda: self.desktop.lights() != at_rest, 10), "the show did not run")
+        rest = {"Caps Lock": False, "Num Lock": True, "Scroll Lock": False}
+        for field in (EDIT_WHEN, EDIT_WHO):
+            typing.click_control(field, typing_window)
+            self.desktop.move_mouse(*starting.control_point(BARE_BACKGROUND, starting_window))
+            self.desktop.move_mouse(*starting.control_point((30, 160, 10, 10), starting_window))
+            self.assertTrue(wait_until(lambda: self.desktop.lights() == rest, 5), "the lights were not put back")
+            for _ in range(3):
+                typing.desktop.type_ascii("abcdefghijklmnopqrstuvwxyz")
+                time.sleep(0.3)
+            self.assertEqual(self.desktop.lights(), rest)
+
+        typing.click_control(WRITE, typing_window)
+        letters = b"abcdefghijklmnopqrstuvwxyz" * 3
+        expected = b"\r\n" + b":".join([letters] * 3) + b":CD"
+        wait_until(lambda: typing.file("database.db") == expected, 5)
+        self.assertEqual(typing.file("database.db"), expected)
+
     def test_a_termination_signal_during_the_show_restores_the_lights(self):
         program = self.start_shown()
         program.desktop.move_mouse(*program.control_point(BARE_BACKGROUND))

@@ -6,6 +6,7 @@
 #include "windows/TForm4.h"
 #include "windows/borderless.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -168,7 +169,8 @@ TEST_F(MainWindowTest, TheMainWindowDragsByItsBackgroundAndPlainLabelsOnly)
         EXPECT_EQ(window.pos(), c.drags ? start + QPoint(3, 4) : start) << c.name;
     }
     EXPECT_EQ(program.state.grabPoint, QPoint(5, 5));
-    // The background's moves switch the indicator show on as well.
+    // The background's moves switch the indicator show on as well, in the window in use.
+    QApplication::setActiveWindow(&window);
     window.Timer4->stop();
     MouseMove(&window, {1, 1}, Qt::NoButton);
     EXPECT_TRUE(window.Timer4->isActive());
