@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 
+#include <QCloseEvent>
 #include <QUrl>
 
 namespace kodrel {
@@ -104,6 +105,15 @@ void TForm2::Label3Click()
 {
     hide(); // a running animation goes on unseen
     mainWindow_.show();
+}
+
+// Closed by the window manager, the window would leave none of the program's
+// shown: it closes as «Закрыть» does, showing the main window.
+void TForm2::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (isVisible())
+        RunGuarded([this] { Label3Click(); });
 }
 
 void TForm2::Label7Click()

@@ -8,6 +8,7 @@
 #include "windows/TForm1.h"
 #include "windows/TForm2.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <algorithm>
 
@@ -205,6 +206,15 @@ void TForm4::Label1Click()
     program_.log.write(LogEntry::SettingsLeftUnchanged, LogMode::AppendQuietly);
     hide();
     mainWindow_.show();
+}
+
+// Closed by the window manager, the window would leave none of the program's
+// shown: it goes back to the main window as «Назад» does.
+void TForm4::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (isVisible())
+        RunGuarded([this] { Label1Click(); });
 }
 
 bool TForm4::Edit2KeyPress(QChar key) const

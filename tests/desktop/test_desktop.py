@@ -46,6 +46,7 @@ SAVE = (0, 136, 106, 20)
 BACK = (224, 136, 55, 20)
 SEND = (90, 80, 54, 13)
 GROUP_BOX_BACKGROUND = (100, 66, 10, 10)
+SETTINGS_BACKGROUND = (150, 130, 10, 10)  # below the group box, between the note and the labels
 
 # Controls of the about window.
 TYPED_TEXT = (13, 8, 371, 65)
@@ -394,6 +395,47 @@ class DesktopTest(unittest.TestCase):
         self.shot("translucent")
         self.exit_by_label(program)
         self.assertEqual(program.file("kodrel.log"), log, "nothing logged with the log off")
+
+    def test_the_settings_window_drags_every_way_each_time_it_opens(self):
+        program = self.start_shown()
+        for opening in range(1, 9):
+            settings = self.open_settings(program)
+            left, top = self.desktop.geometry(settings)[:2]
+            self.assertEqual(self.drag_by(program, settings, SETTINGS_BACKGROUND, -50, -30), (left - 50, top - 30),
+                             f"opening {opening}: dragged left and up")
+            self.assertEqual(self.drag_by(program, settings, SETTINGS_BACKGROUND, 50, 30), (left, top),
+                             f"opening {opening}: dragged right and down")
+            program.click_control(BACK, settings)
+            program.main_window()
+            self.assertTrue(wait_until(lambda: not program.windows("^setup$"), 5))
+        self.exit_by_label(program)
+
+    def close_from_the_window_manager(self, window):
+        """Alt+F4 on the window, as the user closes a window through the window manager."""
+        self.desktop.xdotool("windowactivate", "--sync", window)
+        time.sleep(0.2)
+        self.desktop.key("alt+F4")
+
+    def test_closing_the_settings_or_about_window_from_the_window_manager_goes_back_to_the_main_window(self):
+        program = self.start_logging()
+        settings = self.open_settings(program)
+        moved = self.drag_by(program, settings, SETTINGS_BACKGROUND, 40, 30)
+        self.close_from_the_window_manager(settings)
+        self.assertTrue(wait_until(program.main_window_shown, 5), "the main window did not come back")
+        self.assertEqual(program.windows("^setup$"), [])
+        messages = [STAMPED.match(line).group(3) for line in program.log_lines()]
+        self.assertEqual(messages[-2:], ["Выход без изменения настроек...", "Главное окно показано"])
+        settings = self.open_settings(program)
+        self.assertEqual(self.desktop.geometry(settings)[:2], moved, "the settings window opens where it was")
+        program.click_control(BACK, settings)
+
+        program.click_control(ABOUT)
+        about = program.wait_window("^О программе\\.\\.\\.$")
+        time.sleep(0.3)
+        self.close_from_the_window_manager(about)
+        self.assertTrue(wait_until(program.main_window_shown, 5), "the main window did not come back")
+        self.assertEqual(program.windows("^О программе"), [])
+        self.exit_by_label(program)
 
     def test_the_about_window_types_its_texts_and_closes(self):
         program = self.start_shown()

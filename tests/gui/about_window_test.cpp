@@ -121,6 +121,18 @@ TEST_F(AboutWindowTest, OpeningIsLoggedWhenTheLogIsOnAndClosingNever)
     }
 }
 
+// A close from the window manager (Alt+F4) would leave no window shown: it
+// closes as «Закрыть» does.
+TEST_F(AboutWindowTest, AClosingFromTheWindowManagerShowsTheMainWindow)
+{
+    TForm2& window = StartWith();
+    form->show();
+    form->Label13Click();
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isHidden());
+    EXPECT_TRUE(form->isVisible());
+}
+
 TEST_F(AboutWindowTest, AMissingLogKeepsTheWindowClosed)
 {
     TForm2& window = StartWith();

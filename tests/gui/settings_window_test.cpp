@@ -255,6 +255,21 @@ TEST_F(SettingsWindowTest, OpeningSavingAndClosingWithTheirEntries)
     EXPECT_TRUE(doubles.dialogs.shown.isEmpty());
 }
 
+// A close from the window manager (Alt+F4) would leave no window shown: it
+// goes back as «Назад» does, with its entry.
+TEST_F(SettingsWindowTest, AClosingFromTheWindowManagerGoesBackToTheMainWindow)
+{
+    TForm4& window = StartWith();
+    form->show();
+    form->Label16Click();
+    WriteBytes("kodrel.log", "");
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isHidden());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(LogText(), QStringLiteral("15.12.2026 10:15:00 Выход без изменения настроек...\r\n"
+                                        "15.12.2026 10:15:00 Главное окно показано\r\n"));
+}
+
 TEST_F(SettingsWindowTest, WithTheLogOffOnlyASavedYesIsLogged)
 {
     TForm4& window = StartWith(QStringLiteral("no"));
