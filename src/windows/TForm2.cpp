@@ -12,9 +12,9 @@ TForm2::TForm2(Program& program, QWidget& mainWindow)
 {
     const QFont font = DesignFont(13, true);
     DesignWindow(this, QStringLiteral("О программе..."), {394, 165}, font);
-    setBackgroundRole(QPalette::Button); // the default window colour
-    setAutoFillBackground(true);
-    SetFontColor(this, kLime);
+    // Black as the other windows: lime and yellow on the default window colour
+    // could hardly be read.
+    PaintBlackAndLime(this);
     borderless_ = new Borderless(this, program.state.grabPoint, program.services.screen);
     CentreOnScreen(this);
 
