@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
@@ -27,17 +28,33 @@ void LoadWindowResources()
     InitWindowResources();
 }
 
-QFont DesignFont(int pixelSize, bool bold, const QString& face)
+QString DesignFamily(const QString& face)
 {
-    QFont font;
+    static QHash<QString, QString> chosen;
+    if (const auto known = chosen.constFind(face); known != chosen.cend())
+        return *known;
     // Close relatives of the designed faces first, so that captions keep their designed widths.
     QStringList families{face};
     if (face.startsWith(QLatin1StringView("Comic")))
         families << QStringLiteral("Comic Neue") << QStringLiteral("Comic Relief");
     families << QStringLiteral("Microsoft Sans Serif") << QStringLiteral("Arial")
-             << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans")
-             << QStringLiteral("Sans Serif");
-    font.setFamilies(families);
+             << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans");
+    QString family = QStringLiteral("Sans Serif"); // the system's choice, where none of them is installed
+    for (const QString& candidate : families) {
+        const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(candidate);
+        if (systems.contains(QFontDatabase::Latin) && systems.contains(QFontDatabase::Cyrillic)) {
+            family = candidate;
+            break;
+        }
+    }
+    chosen.insert(face, family);
+    return family;
+}
+
+QFont DesignFont(int pixelSize, bool bold, const QString& face)
+{
+    QFont font;
+    font.setFamilies({DesignFamily(face)});
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
@@ -123,6 +140,20 @@ void TLabel::ShowCaption()
     KeepPictureOfCaption();
 }
 
+void TLabel::MakeRoomFor(const QString& caption)
+{
+    const int extra = fontMetrics().size(0, DisplayText(caption)).width() - width();
+    if (!fixedSize_ || extra <= 0)
+        return;
+    int left = x();
+    if (alignment() & Qt::AlignHCenter)
+        left -= (extra + 1) / 2;
+    else if (alignment() & Qt::AlignRight)
+        left -= extra;
+    setFixedWidth(width() + extra);
+    move(left, y());
+}
+
 void TLabel::mousePressEvent(QMouseEvent* event)
 {
     pressed_ = event->button() == Qt::LeftButton;
@@ -191,6 +222,9 @@ void BindHover(const Hover& hover)
 {
     const QString caption = hover.label->Caption();
     const Captions captions{caption, QStringLiteral("[") + caption.trimmed() + QStringLiteral("]")};
+    // A bracketed caption is wider than the caption at rest: none is cut.
+    if (hover.companion == nullptr)
+        hover.label->MakeRoomFor(captions.highlighted);
     if (hover.startsOnMove)
         hover.label->OnMouseMove = [hover, captions](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) {
             Highlight(hover, captions);

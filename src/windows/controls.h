@@ -36,7 +36,12 @@ template <typename Handler> auto Guarded(Handler handler)
 inline const QColor kLime(0, 255, 0);
 inline const QColor kYellow(255, 255, 0);
 
-// A font of the design: the face falls back quietly when it is missing.
+// The face a design names, or where it is missing, its nearest installed
+// relative. It holds both the Latin and the Cyrillic alphabet, so that a text
+// is drawn in one face: Comic Neue, the relative of Comic Sans MS, has no
+// Cyrillic letters, and «Название CD или DVD:» would take them from another face.
+QString DesignFamily(const QString& face = QStringLiteral("MS Sans Serif"));
+// A font of the design, in the face DesignFamily gives.
 QFont DesignFont(int pixelSize, bool bold = false, const QString& face = QStringLiteral("MS Sans Serif"));
 
 // A window's own looks as designed: caption, client size, font.
@@ -66,6 +71,10 @@ public:
 
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
+    // A label of fixed size narrower than this caption grows to hold it: about
+    // its centre when its text is centred, else away from the side it is
+    // aligned to. Other labels grow with each caption already.
+    void MakeRoomFor(const QString& caption);
 
     // For a label whose captions come back again and again (the marquee): it
     // keeps a picture of each caption as drawn, background included, and
