@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -354,18 +355,39 @@ TComboBox::TComboBox(QWidget* parent, QRect geometry) : QComboBox(parent)
             dropDown_->complete();
         }
     });
+    // A chosen item shows from its start, its line number first.
     connect(dropDown_, qOverload<const QString&>(&QCompleter::activated), this, [this] {
+        lineEdit()->home(false);
         if (OnChange)
             OnChange();
         if (OnClick)
             OnClick();
     });
     connect(this, qOverload<int>(&QComboBox::activated), this, [this] {
+        lineEdit()->home(false);
         if (OnChange)
             OnChange();
         if (OnClick)
             OnClick();
     });
+    connect(lineEdit(), &QLineEdit::cursorPositionChanged, this, [this](int, int now) {
+        if (!showingText_)
+            userCursor_ = now;
+    });
+}
+
+// A text the program puts in the field would show its end, as a new text puts
+// the cursor there, and a long item would hide its line number: it shows from
+// its start, unless the user is at the field, whose cursor then stays where
+// the user left it.
+void TComboBox::ShowText(const QString& text)
+{
+    const QScopedValueRollback<bool> showing(showingText_, true);
+    setEditText(text);
+    if (lineEdit()->hasFocus())
+        lineEdit()->setCursorPosition(std::min<int>(userCursor_, static_cast<int>(text.size())));
+    else
+        lineEdit()->home(false);
 }
 
 QString TComboBox::text() const
@@ -375,7 +397,7 @@ QString TComboBox::text() const
 
 void TComboBox::setText(const QString& text)
 {
-    setEditText(SelectorCase(text));
+    ShowText(SelectorCase(text));
 }
 
 void TComboBox::ItemsChanging()
@@ -384,23 +406,27 @@ void TComboBox::ItemsChanging()
         dropDown_->setModel(nullptr);
 }
 
+// Changing the items may put one of them in the field on the way, which moves
+// no cursor of the user's; the text is put back afterwards.
 void TComboBox::clearItems()
 {
+    const QScopedValueRollback<bool> showing(showingText_, true);
     ItemsChanging();
     const QString keep = currentText();
     clear();
-    setEditText(keep);
+    ShowText(keep);
 }
 
 void TComboBox::addItem(const QString& item)
 {
+    const QScopedValueRollback<bool> showing(showingText_, true);
     ItemsChanging();
     const QString shown = SelectorCase(item);
     const QString keep = currentText();
     const qsizetype at = SortedPosition(
         count(), [this](qsizetype i) { return itemText(static_cast<int>(i)); }, shown);
     insertItem(static_cast<int>(at), shown);
-    setEditText(keep);
+    ShowText(keep);
 }
 
 QStringList TComboBox::Items() const

@@ -202,9 +202,13 @@ protected:
 
 private:
     void ItemsChanging();
+    // Shows a text the program puts in the field.
+    void ShowText(const QString& text);
     // The drop-down list as wide as its longest item, within the screen.
     void WidenList(QWidget* list);
     QCompleter* dropDown_ = nullptr;
+    bool showingText_ = false; // the program is putting a text in the field
+    int userCursor_ = 0;       // where the user's typing or clicking left the cursor
 };
 
 } // namespace kodrel
