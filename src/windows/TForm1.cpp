@@ -212,6 +212,12 @@ void TForm1::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
+void TForm1::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    RunGuarded([this] { FormMouseLeave(); });
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::HoverMove ||

@@ -114,6 +114,8 @@ public:
     void FormDeactivate();
     // A move over the background: the indicator show on, then the drag step.
     void FormMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint position);
+    // The mouse leaves the window: the show ends.
+    void FormMouseLeave();
     void Edit1MouseMove();
     void Edit2MouseMove();
     void Edit3MouseMove();
@@ -159,6 +161,7 @@ protected:
     void hideEvent(QHideEvent* event) override;   // FormHide
     void paintEvent(QPaintEvent* event) override; // FormPaint
     void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:

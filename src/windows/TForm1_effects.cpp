@@ -151,6 +151,16 @@ void TForm1::FormMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modif
     borderless_->DragStep(buttons, modifiers, position);
 }
 
+// The show runs while the mouse rests on the window. Its key events, which
+// reach this window, also keep Qt from showing a tip anywhere in the program
+// (any key event puts the tips to sleep): gone on to the tray icon, the mouse
+// would never see the icon's tip.
+void TForm1::FormMouseLeave()
+{
+    Timer4->stop();
+    RestoreLightsAfterShow();
+}
+
 void TForm1::Edit1MouseMove()
 {
     RestoreLightsAfterShow();

@@ -259,6 +259,21 @@ class DesktopTest(unittest.TestCase):
                                         "Главное окно показано", "Попытка выхода из программы...",
                                         "Успешно..."])
 
+    def test_the_tray_icon_shows_its_tip_when_the_mouse_comes_from_the_light_show(self):
+        program = self.start_shown()
+        main = program.main_window()
+        left, top, width, height = self.desktop.geometry(program.tray_icon())
+        for attempt in range(1, 3):
+            self.desktop.move_mouse(*program.control_point(BARE_BACKGROUND, main))
+            self.desktop.move_mouse(*program.control_point((BARE_BACKGROUND[0] + 20, BARE_BACKGROUND[1], 10, 10), main))
+            at_rest = self.desktop.lights()
+            self.assertTrue(wait_until(lambda: self.desktop.lights() != at_rest, 10), "the show did not run")
+            self.desktop.move_mouse(left + width // 2, top + height // 2)
+            self.desktop.move_mouse(left + width // 2 + 1, top + height // 2)
+            self.assertTrue(program.tooltip(5), f"attempt {attempt}: no tip over the icon")
+            self.shot("tip")
+        self.exit_by_label(program)
+
     def test_minimising_keeps_the_window_on_its_task_bar_button_and_closing_is_refused(self):
         program = self.start_logging()
         main = program.main_window()

@@ -125,6 +125,7 @@ TEST_F(EffectsTest, EventsThatStartAndStopTheShow)
         {"Edit1 move", [&] { MoveMouseOver(window.Edit1); }, true, false, kRestoreFromAllWrong},
         {"Edit2 move", [&] { MoveMouseOver(window.Edit2); }, true, false, kRestoreFromAllWrong},
         {"Edit3 move", [&] { MoveMouseOver(window.Edit3); }, true, false, kRestoreFromAllWrong},
+        {"the mouse leaves the window", [&] { Leave(&window); }, true, false, kRestoreFromAllWrong},
         {"end of the program", [&] { RunGuarded([&] { window.EndProgram(); }); }, true, false,
          kRestoreFromAllWrong},
     };
