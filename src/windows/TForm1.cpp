@@ -283,9 +283,9 @@ void TForm1::FormCreate(const QStringList& arguments)
 
         if (FileExists(kSettingsFileName)) {
             const SettingsTargets targets{
-                [this](int opacity) { SetAlphaBlendValue(opacity); },
-                [this](int opacity) { aboutWindow_->setWindowOpacity(opacity / 255.0); },
-                [this](int opacity) { settingsWindow_->setWindowOpacity(opacity / 255.0); },
+                [this](int opacity) { SetAlphaBlendValue(ShownOpacity(opacity)); },
+                [this](int opacity) { SetShownOpacity(aboutWindow_.get(), opacity); },
+                [this](int opacity) { SetShownOpacity(settingsWindow_.get(), opacity); },
                 [this](const QString& line) { Memo1->Add(line); },
                 [this](bool enabled) { enabled ? EnableTimer(Timer3) : Timer3->stop(); },
                 [this](int milliseconds) { Timer3->setInterval(milliseconds); },

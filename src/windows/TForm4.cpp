@@ -33,11 +33,6 @@ QFrame* GrayRule(QWidget* parent, QRect geometry)
     return rule;
 }
 
-void SetOpacity(QWidget* window, int opacity)
-{
-    window->setWindowOpacity(std::clamp(opacity, 0, 255) / 255.0);
-}
-
 } // namespace
 
 TForm4::TForm4(Program& program, TForm1& mainWindow, TForm2& aboutWindow)
@@ -103,7 +98,7 @@ void TForm4::CreateControls()
     Label13 = new TLabel(GroupBox2, QStringLiteral("Уровень прозрачности"), {160, 40, 120, 13}, small);
     ScrollBar1 = new QScrollBar(Qt::Vertical, GroupBox2);
     ScrollBar1->setGeometry(264, 56, 17, 25);
-    ScrollBar1->setRange(20, 255);
+    ScrollBar1->setRange(kLowestOpacity, 255);
     ScrollBar1->setSingleStep(1);
     ScrollBar1->setPageStep(1);
     ScrollBar1->setValue(50);
@@ -167,9 +162,9 @@ void TForm4::FormCreate()
 
     if (line[6] == kYes) {
         // The splash window draws without blending: an opacity does not show there.
-        mainWindow_.SetAlphaBlendValue(opacity);
-        SetOpacity(&aboutWindow_, opacity);
-        SetOpacity(this, opacity);
+        mainWindow_.SetAlphaBlendValue(ShownOpacity(opacity));
+        SetShownOpacity(&aboutWindow_, opacity);
+        SetShownOpacity(this, opacity);
         CheckBox2->setChecked(true);
     } else if (line[6] == kNo) {
         CheckBox2->setChecked(false);

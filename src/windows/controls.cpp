@@ -77,6 +77,11 @@ void PaintBlackAndLime(QWidget* window)
     window->setAutoFillBackground(true);
 }
 
+void SetShownOpacity(QWidget* window, int opacity)
+{
+    window->setWindowOpacity(ShownOpacity(opacity) / 255.0);
+}
+
 void CentreOnScreen(QWidget* window)
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen())

@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -48,6 +49,17 @@ QFont DesignFont(int pixelSize, bool bold = false, const QString& face = QString
 void DesignWindow(QWidget* window, const QString& caption, QSize clientSize, const QFont& font);
 // Lime text on black.
 void PaintBlackAndLime(QWidget* window);
+
+// The lowest opacity the settings give a window, where the settings window's
+// chooser stops: a window shown at 0 would be invisible, with no way back to it.
+inline constexpr int kLowestOpacity = 20;
+// An opacity of the settings as the windows take it, 20 to 255.
+inline int ShownOpacity(int opacity)
+{
+    return std::clamp(opacity, kLowestOpacity, 255);
+}
+// Gives a window (other than the main one, which keeps its own value) the opacity of the settings.
+void SetShownOpacity(QWidget* window, int opacity);
 void CentreOnScreen(QWidget* window);
 // Makes the pictures stored with the windows available under ":/kodrel/".
 void LoadWindowResources();

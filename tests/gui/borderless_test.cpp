@@ -182,7 +182,14 @@ TEST_F(MainWindowTest, TranslucentWindowsTakeTheOpacityOfTheSettings)
         QString transparent;
         QString level;
         int expected;
-    } cases[] = {{"yes", "128", 128}, {"yes", "0", 0}, {"no", "128", 255}};
+    } cases[] = {
+        {"yes", "128", 128},
+        {"yes", "20", 20},
+        {"no", "128", 255},
+        // Never below the settings window's lowest: a window at 0 could not be found again.
+        {"yes", "19", 20},
+        {"yes", "0", 20},
+    };
     for (const auto& c : cases) {
         WriteConfig({"0", "no", "disabled", "yes", "10000", "yes", c.transparent, c.level});
         WriteBytes("database.db", "");

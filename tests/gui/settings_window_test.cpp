@@ -144,6 +144,12 @@ TEST_F(SettingsWindowTest, TranslucencyReachesTheMainTheAboutAndItsOwnWindow)
     TForm4 beyond(program, *form, *form->AboutWindow());
     EXPECT_EQ(form->AlphaBlendValue(), 255);
     EXPECT_DOUBLE_EQ(beyond.windowOpacity(), 1.0);
+    // Nor are they shown below the chooser's lowest, 20.
+    WriteConfig({"0", "no", "disabled", "yes", "10000", "yes", "yes", "0"});
+    TForm4 invisible(program, *form, *form->AboutWindow());
+    EXPECT_EQ(form->AlphaBlendValue(), 20);
+    EXPECT_DOUBLE_EQ(form->AboutWindow()->windowOpacity(), Opacity(20));
+    EXPECT_DOUBLE_EQ(invisible.windowOpacity(), Opacity(20));
 }
 
 TEST_F(SettingsWindowTest, ANumberThatDoesNotConvertStopsTheFillingWithTheRestAsDesigned)
