@@ -105,6 +105,10 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(ApplicationIcon());
     InstallQtTranslation(&application);
+    // Boxes and the tray menu in the windows' face, which holds both alphabets.
+    QFont face = QApplication::font();
+    face.setFamilies({DesignFamily()});
+    QApplication::setFont(face);
     RegisterGIFImage();
 
     // Where nobody can see a box, its text goes to the terminal instead.

@@ -135,7 +135,7 @@ void TForm1::CreateControls()
     Timer4->setInterval(100);
     Timer1->start();
     Timer3->start();
-    Timer4->start();
+    // The light show starts when the window is in use (FormActivate).
 }
 
 void TForm1::BindHandlers()
@@ -212,6 +212,12 @@ void TForm1::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
+void TForm1::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    RunGuarded([this] { FormMouseLeave(); });
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseMove || event->type() == QEvent::HoverMove ||
@@ -277,9 +283,9 @@ void TForm1::FormCreate(const QStringList& arguments)
 
         if (FileExists(kSettingsFileName)) {
             const SettingsTargets targets{
-                [this](int opacity) { SetAlphaBlendValue(opacity); },
-                [this](int opacity) { aboutWindow_->setWindowOpacity(opacity / 255.0); },
-                [this](int opacity) { settingsWindow_->setWindowOpacity(opacity / 255.0); },
+                [this](int opacity) { SetAlphaBlendValue(ShownOpacity(opacity)); },
+                [this](int opacity) { SetShownOpacity(aboutWindow_.get(), opacity); },
+                [this](int opacity) { SetShownOpacity(settingsWindow_.get(), opacity); },
                 [this](const QString& line) { Memo1->Add(line); },
                 [this](bool enabled) { enabled ? EnableTimer(Timer3) : Timer3->stop(); },
                 [this](int milliseconds) { Timer3->setInterval(milliseconds); },

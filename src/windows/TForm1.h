@@ -86,7 +86,7 @@ public:
     QTimer* Timer1; // clock and marquee, 100 ms
     QTimer* Timer2; // exit fade, one tick per system timer period, off until exit
     QTimer* Timer3; // selector refresh, 10000 ms
-    QTimer* Timer4; // indicator show, 100 ms
+    QTimer* Timer4; // indicator show, 100 ms, only while the window holds the keyboard focus
 
     // --- opacity: 0 (invisible) to 255 (opaque) ---
     int AlphaBlendValue() const { return alphaBlendValue_; }
@@ -114,6 +114,8 @@ public:
     void FormDeactivate();
     // A move over the background: the indicator show on, then the drag step.
     void FormMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint position);
+    // The mouse leaves the window: the show ends.
+    void FormMouseLeave();
     void Edit1MouseMove();
     void Edit2MouseMove();
     void Edit3MouseMove();
@@ -159,6 +161,7 @@ protected:
     void hideEvent(QHideEvent* event) override;   // FormHide
     void paintEvent(QPaintEvent* event) override; // FormPaint
     void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
@@ -178,9 +181,12 @@ private:
     void BindHandlers();
     void RunSwitch(Switch which);
     void FillSelectorWithCdFiles();
-    // The light show, unless a field has the keyboard focus.
+    // The light show, while the window itself holds the keyboard focus.
     void StartShow();
+    bool ShowMayRun() const;
     bool AFieldHasFocus() const;
+    // Back to rest, if the show changed the lights since they last were.
+    void RestoreLightsAfterShow();
 
     Program& program_;
     ProgramState& state_;
@@ -197,6 +203,7 @@ private:
     int alphaBlendValue_ = 255;
     std::uint64_t catalogueListingRun_ = 0;
     bool destroyed_ = false;
+    bool lightsShuffled_ = false; // the show changed the lights since they were last put back
 };
 
 } // namespace kodrel

@@ -261,7 +261,7 @@ void TForm1::Label19Click()
 void TForm1::ComboBox1Enter()
 {
     SetFontColor(ComboBox1, kYellow);
-    RestoreIndicators(services_.keyboard);
+    RestoreLightsAfterShow();
     Timer4->stop();
 }
 

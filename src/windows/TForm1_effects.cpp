@@ -76,6 +76,11 @@ void TForm1::Timer1Timer()
 
 void TForm1::Timer4Timer()
 {
+    // Not in use (any more): the show ends before another key event goes out.
+    if (!ShowMayRun()) {
+        Timer4->stop();
+        return;
+    }
     // The six outcomes of one tick, equally likely.
     static constexpr struct {
         LockKey key;
@@ -88,12 +93,19 @@ void TForm1::Timer4Timer()
     const int drawn =
         std::uniform_int_distribution<int>(0, static_cast<int>(std::size(outcomes)) - 1)(generator);
     const auto& outcome = outcomes[static_cast<std::size_t>(drawn)];
+    lightsShuffled_ = true;
     SetLockKey(services_.keyboard, outcome.key, outcome.on);
 }
 
-// The show's key events reach the widget with the keyboard focus: while a
-// field has it, the show would scramble what the user types, so it runs
-// only while none has it.
+// The show's key events go to whichever window holds the keyboard focus, in
+// this program or in another one: they would scramble what the user types
+// there. The show runs only while this window itself holds the focus: the
+// window is active and none of its fields has the focus.
+bool TForm1::ShowMayRun() const
+{
+    return isActiveWindow() && !AFieldHasFocus();
+}
+
 bool TForm1::AFieldHasFocus() const
 {
     const QWidget* focused = focusWidget();
@@ -103,8 +115,18 @@ bool TForm1::AFieldHasFocus() const
 
 void TForm1::StartShow()
 {
-    if (!AFieldHasFocus())
+    if (ShowMayRun())
         EnableTimer(Timer4);
+}
+
+// Only lights the show has changed go back to rest; others are the user's,
+// and a window that is not in use leaves them as they are.
+void TForm1::RestoreLightsAfterShow()
+{
+    if (!lightsShuffled_)
+        return;
+    lightsShuffled_ = false;
+    RestoreIndicators(services_.keyboard);
 }
 
 void TForm1::FormActivate()
@@ -114,10 +136,13 @@ void TForm1::FormActivate()
 
 void TForm1::FormDeactivate()
 {
+    Timer4->stop();
+    if (!lightsShuffled_)
+        return;
+    lightsShuffled_ = false;
     SetNumLock(services_.keyboard, true);
     SetCapsLock(services_.keyboard, false);
     SetScrollLock(services_.keyboard, false);
-    Timer4->stop();
 }
 
 void TForm1::FormMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint position)
@@ -126,29 +151,39 @@ void TForm1::FormMouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers modif
     borderless_->DragStep(buttons, modifiers, position);
 }
 
+// The show runs while the mouse rests on the window. Its key events, which
+// reach this window, also keep Qt from showing a tip anywhere in the program
+// (any key event puts the tips to sleep): gone on to the tray icon, the mouse
+// would never see the icon's tip.
+void TForm1::FormMouseLeave()
+{
+    Timer4->stop();
+    RestoreLightsAfterShow();
+}
+
 void TForm1::Edit1MouseMove()
 {
-    RestoreIndicators(services_.keyboard);
+    RestoreLightsAfterShow();
     Timer4->stop();
 }
 
 void TForm1::Edit2MouseMove()
 {
-    RestoreIndicators(services_.keyboard);
+    RestoreLightsAfterShow();
     Timer4->stop();
 }
 
 void TForm1::Edit3MouseMove()
 {
     Timer4->stop();
-    RestoreIndicators(services_.keyboard);
+    RestoreLightsAfterShow();
 }
 
 // A field taking the focus, also by Tab, ends the show as the selector's does.
 void TForm1::EditEnter()
 {
     Timer4->stop();
-    RestoreIndicators(services_.keyboard);
+    RestoreLightsAfterShow();
 }
 
 void TForm1::FieldRefused(const QString& why)

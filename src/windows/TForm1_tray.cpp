@@ -6,6 +6,7 @@
 #include "platform/stay_on_top.h"
 #include "windows/TForm1.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QHideEvent>
 #include <QPaintEvent>
@@ -41,6 +42,12 @@ void TForm1::CreatePopupMenu()
     N4 = MenuItem(PopupMenu1, QStringLiteral("Выход"), QStringLiteral("Выйти из программы"),
                   QStringLiteral("Ctrl+X"));
     PopupMenu1->setDefaultAction(N4); // drawn in bold
+    // The menu rolls open from left to right: Qt scrolls a menu opened on its
+    // own so when menus are animated and do not fade in. The effects are the
+    // application's; the program has no other menu.
+    QApplication::setEffectEnabled(Qt::UI_General);
+    QApplication::setEffectEnabled(Qt::UI_AnimateMenu);
+    QApplication::setEffectEnabled(Qt::UI_FadeMenu, false);
     connect(N1, &QAction::triggered, this, [this] { RunGuarded([this] { N1Click(); }); });
     connect(N2, &QAction::triggered, this, [this] { RunGuarded([this] { N2Click(); }); });
     connect(N4, &QAction::triggered, this, [this] { RunGuarded([this] { N4Click(); }); });

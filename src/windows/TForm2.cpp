@@ -2,6 +2,7 @@
 
 #include "build_settings.h"
 
+#include <QCloseEvent>
 #include <QUrl>
 
 namespace kodrel {
@@ -11,9 +12,9 @@ TForm2::TForm2(Program& program, QWidget& mainWindow)
 {
     const QFont font = DesignFont(13, true);
     DesignWindow(this, QStringLiteral("О программе..."), {394, 165}, font);
-    setBackgroundRole(QPalette::Button); // the default window colour
-    setAutoFillBackground(true);
-    SetFontColor(this, kLime);
+    // Black as the other windows: lime and yellow on the default window colour
+    // could hardly be read.
+    PaintBlackAndLime(this);
     borderless_ = new Borderless(this, program.state.grabPoint, program.services.screen);
     CentreOnScreen(this);
 
@@ -104,6 +105,15 @@ void TForm2::Label3Click()
 {
     hide(); // a running animation goes on unseen
     mainWindow_.show();
+}
+
+// Closed by the window manager, the window would leave none of the program's
+// shown: it closes as «Закрыть» does, showing the main window.
+void TForm2::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (isVisible())
+        RunGuarded([this] { Label3Click(); });
 }
 
 void TForm2::Label7Click()

@@ -40,6 +40,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // A close from the window manager (Alt+F4) closes as «Закрыть» does.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     Program& program_;

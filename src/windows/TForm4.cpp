@@ -8,6 +8,7 @@
 #include "windows/TForm1.h"
 #include "windows/TForm2.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <algorithm>
@@ -32,11 +33,6 @@ QFrame* GrayRule(QWidget* parent, QRect geometry)
     palette.setColor(QPalette::Window, Qt::gray);
     rule->setPalette(palette);
     return rule;
-}
-
-void SetOpacity(QWidget* window, int opacity)
-{
-    window->setWindowOpacity(std::clamp(opacity, 0, 255) / 255.0);
 }
 
 } // namespace
@@ -109,7 +105,7 @@ void TForm4::CreateControls()
     Label13 = new TLabel(GroupBox2, QStringLiteral("Уровень прозрачности"), {160, 40, 120, 13}, small);
     ScrollBar1 = new QScrollBar(Qt::Vertical, GroupBox2);
     ScrollBar1->setGeometry(264, 56, 17, 25);
-    ScrollBar1->setRange(20, 255);
+    ScrollBar1->setRange(kLowestOpacity, 255);
     ScrollBar1->setSingleStep(1);
     ScrollBar1->setPageStep(1);
     ScrollBar1->setValue(50);
@@ -173,9 +169,9 @@ void TForm4::FormCreate()
 
     if (line[6] == kYes) {
         // The splash window draws without blending: an opacity does not show there.
-        mainWindow_.SetAlphaBlendValue(opacity);
-        SetOpacity(&aboutWindow_, opacity);
-        SetOpacity(this, opacity);
+        mainWindow_.SetAlphaBlendValue(ShownOpacity(opacity));
+        SetShownOpacity(&aboutWindow_, opacity);
+        SetShownOpacity(this, opacity);
         CheckBox2->setChecked(true);
     } else if (line[6] == kNo) {
         CheckBox2->setChecked(false);
@@ -223,6 +219,15 @@ void TForm4::Label1Click()
     program_.log.write(LogEntry::SettingsLeftUnchanged, LogMode::AppendQuietly);
     hide();
     mainWindow_.show();
+}
+
+// Closed by the window manager, the window would leave none of the program's
+// shown: it goes back to the main window as «Назад» does.
+void TForm4::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (isVisible())
+        RunGuarded([this] { Label1Click(); });
 }
 
 bool TForm4::Edit2KeyPress(QChar key) const

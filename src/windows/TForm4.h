@@ -72,6 +72,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A close from the window manager (Alt+F4) goes back as «Назад» does.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void CreateControls();

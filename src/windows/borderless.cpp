@@ -2,10 +2,12 @@
 
 #include "app/window_behaviour.h"
 #include "platform/errors.h"
+#include "platform/window_position.h"
 
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QWidget>
+#include <QWindow>
 
 namespace kodrel {
 
@@ -68,8 +70,31 @@ void Borderless::Refilter()
     correctedFrom_ = now.topLeft();
 }
 
+// Qt may have read the position of a window shown again while the window
+// manager was still placing it, and then keeps a stale one: every drag would
+// start from there, and the window would come back there at its next showing.
+// Once the window is on the screen, the display server's position stands.
+void Borderless::TakePlacedPosition()
+{
+    const std::optional<QPoint> placed = PlacedPosition(window_->windowHandle());
+    if (!placed || *placed == window_->geometry().topLeft())
+        return;
+    Place(*placed - (window_->geometry().topLeft() - window_->frameGeometry().topLeft()));
+    Refilter();
+}
+
 bool Borderless::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == window_ && event->type() == QEvent::Show && window_->windowHandle() != nullptr) {
+        // The window exists on the display now; its first exposure tells it is placed.
+        window_->windowHandle()->installEventFilter(this);
+        placementUnchecked_ = true;
+    }
+    if (watched == window_->windowHandle() && event->type() == QEvent::Expose && placementUnchecked_ &&
+        window_->windowHandle()->isExposed()) {
+        placementUnchecked_ = false;
+        RunGuarded([this] { TakePlacedPosition(); });
+    }
     if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Show))
         RunGuarded([this] { Refilter(); });
     if (event->type() == QEvent::MouseMove && (watched != window_ || boundWindow_)) {

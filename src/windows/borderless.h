@@ -40,6 +40,8 @@ private:
     void Refilter();
     // Puts the window where the program wants it; the move this causes is not refiltered.
     void Place(QPoint topLeft);
+    // Takes the position the display server has for the window, when Qt's differs.
+    void TakePlacedPosition();
 
     QWidget* window_;
     QPoint& grabPoint_;
@@ -48,7 +50,8 @@ private:
     // window back there is left alone rather than fought.
     std::optional<QPoint> correctedFrom_;
     bool placing_ = false;
-    bool boundWindow_ = false; // the window's background drags it too
+    bool boundWindow_ = false;        // the window's background drags it too
+    bool placementUnchecked_ = false; // shown, and not yet compared with the display server's position
 };
 
 } // namespace kodrel

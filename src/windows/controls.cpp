@@ -6,8 +6,10 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -27,17 +29,33 @@ void LoadWindowResources()
     InitWindowResources();
 }
 
-QFont DesignFont(int pixelSize, bool bold, const QString& face)
+QString DesignFamily(const QString& face)
 {
-    QFont font;
+    static QHash<QString, QString> chosen;
+    if (const auto known = chosen.constFind(face); known != chosen.cend())
+        return *known;
     // Close relatives of the designed faces first, so that captions keep their designed widths.
     QStringList families{face};
     if (face.startsWith(QLatin1StringView("Comic")))
         families << QStringLiteral("Comic Neue") << QStringLiteral("Comic Relief");
     families << QStringLiteral("Microsoft Sans Serif") << QStringLiteral("Arial")
-             << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans")
-             << QStringLiteral("Sans Serif");
-    font.setFamilies(families);
+             << QStringLiteral("Liberation Sans") << QStringLiteral("DejaVu Sans");
+    QString family = QStringLiteral("Sans Serif"); // the system's choice, where none of them is installed
+    for (const QString& candidate : families) {
+        const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(candidate);
+        if (systems.contains(QFontDatabase::Latin) && systems.contains(QFontDatabase::Cyrillic)) {
+            family = candidate;
+            break;
+        }
+    }
+    chosen.insert(face, family);
+    return family;
+}
+
+QFont DesignFont(int pixelSize, bool bold, const QString& face)
+{
+    QFont font;
+    font.setFamilies({DesignFamily(face)});
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
@@ -57,6 +75,11 @@ void PaintBlackAndLime(QWidget* window)
     palette.setColor(QPalette::WindowText, kLime);
     window->setPalette(palette);
     window->setAutoFillBackground(true);
+}
+
+void SetShownOpacity(QWidget* window, int opacity)
+{
+    window->setWindowOpacity(ShownOpacity(opacity) / 255.0);
 }
 
 void CentreOnScreen(QWidget* window)
@@ -121,6 +144,20 @@ void TLabel::ShowCaption()
         resize(std::max(wanted.width(), 1), std::max(wanted.height(), height()));
     }
     KeepPictureOfCaption();
+}
+
+void TLabel::MakeRoomFor(const QString& caption)
+{
+    const int extra = fontMetrics().size(0, DisplayText(caption)).width() - width();
+    if (!fixedSize_ || extra <= 0)
+        return;
+    int left = x();
+    if (alignment() & Qt::AlignHCenter)
+        left -= (extra + 1) / 2;
+    else if (alignment() & Qt::AlignRight)
+        left -= extra;
+    setFixedWidth(width() + extra);
+    move(left, y());
 }
 
 void TLabel::mousePressEvent(QMouseEvent* event)
@@ -191,6 +228,9 @@ void BindHover(const Hover& hover)
 {
     const QString caption = hover.label->Caption();
     const Captions captions{caption, QStringLiteral("[") + caption.trimmed() + QStringLiteral("]")};
+    // A bracketed caption is wider than the caption at rest: none is cut.
+    if (hover.companion == nullptr)
+        hover.label->MakeRoomFor(captions.highlighted);
     if (hover.startsOnMove)
         hover.label->OnMouseMove = [hover, captions](Qt::MouseButtons, Qt::KeyboardModifiers, QPoint) {
             Highlight(hover, captions);
@@ -326,18 +366,39 @@ TComboBox::TComboBox(QWidget* parent, QRect geometry) : QComboBox(parent)
             dropDown_->complete();
         }
     });
+    // A chosen item shows from its start, its line number first.
     connect(dropDown_, qOverload<const QString&>(&QCompleter::activated), this, [this] {
+        lineEdit()->home(false);
         if (OnChange)
             OnChange();
         if (OnClick)
             OnClick();
     });
     connect(this, qOverload<int>(&QComboBox::activated), this, [this] {
+        lineEdit()->home(false);
         if (OnChange)
             OnChange();
         if (OnClick)
             OnClick();
     });
+    connect(lineEdit(), &QLineEdit::cursorPositionChanged, this, [this](int, int now) {
+        if (!showingText_)
+            userCursor_ = now;
+    });
+}
+
+// A text the program puts in the field would show its end, as a new text puts
+// the cursor there, and a long item would hide its line number: it shows from
+// its start, unless the user is at the field, whose cursor then stays where
+// the user left it.
+void TComboBox::ShowText(const QString& text)
+{
+    const QScopedValueRollback<bool> showing(showingText_, true);
+    setEditText(text);
+    if (lineEdit()->hasFocus())
+        lineEdit()->setCursorPosition(std::min<int>(userCursor_, static_cast<int>(text.size())));
+    else
+        lineEdit()->home(false);
 }
 
 QString TComboBox::text() const
@@ -347,7 +408,7 @@ QString TComboBox::text() const
 
 void TComboBox::setText(const QString& text)
 {
-    setEditText(SelectorCase(text));
+    ShowText(SelectorCase(text));
 }
 
 void TComboBox::ItemsChanging()
@@ -356,23 +417,27 @@ void TComboBox::ItemsChanging()
         dropDown_->setModel(nullptr);
 }
 
+// Changing the items may put one of them in the field on the way, which moves
+// no cursor of the user's; the text is put back afterwards.
 void TComboBox::clearItems()
 {
+    const QScopedValueRollback<bool> showing(showingText_, true);
     ItemsChanging();
     const QString keep = currentText();
     clear();
-    setEditText(keep);
+    ShowText(keep);
 }
 
 void TComboBox::addItem(const QString& item)
 {
+    const QScopedValueRollback<bool> showing(showingText_, true);
     ItemsChanging();
     const QString shown = SelectorCase(item);
     const QString keep = currentText();
     const qsizetype at = SortedPosition(
         count(), [this](qsizetype i) { return itemText(static_cast<int>(i)); }, shown);
     insertItem(static_cast<int>(at), shown);
-    setEditText(keep);
+    ShowText(keep);
 }
 
 QStringList TComboBox::Items() const

@@ -15,6 +15,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -36,13 +37,29 @@ template <typename Handler> auto Guarded(Handler handler)
 inline const QColor kLime(0, 255, 0);
 inline const QColor kYellow(255, 255, 0);
 
-// A font of the design: the face falls back quietly when it is missing.
+// The face a design names, or where it is missing, its nearest installed
+// relative. It holds both the Latin and the Cyrillic alphabet, so that a text
+// is drawn in one face: Comic Neue, the relative of Comic Sans MS, has no
+// Cyrillic letters, and «Название CD или DVD:» would take them from another face.
+QString DesignFamily(const QString& face = QStringLiteral("MS Sans Serif"));
+// A font of the design, in the face DesignFamily gives.
 QFont DesignFont(int pixelSize, bool bold = false, const QString& face = QStringLiteral("MS Sans Serif"));
 
 // A window's own looks as designed: caption, client size, font.
 void DesignWindow(QWidget* window, const QString& caption, QSize clientSize, const QFont& font);
 // Lime text on black.
 void PaintBlackAndLime(QWidget* window);
+
+// The lowest opacity the settings give a window, where the settings window's
+// chooser stops: a window shown at 0 would be invisible, with no way back to it.
+inline constexpr int kLowestOpacity = 20;
+// An opacity of the settings as the windows take it, 20 to 255.
+inline int ShownOpacity(int opacity)
+{
+    return std::clamp(opacity, kLowestOpacity, 255);
+}
+// Gives a window (other than the main one, which keeps its own value) the opacity of the settings.
+void SetShownOpacity(QWidget* window, int opacity);
 void CentreOnScreen(QWidget* window);
 // Makes the pictures stored with the windows available under ":/kodrel/".
 void LoadWindowResources();
@@ -66,6 +83,10 @@ public:
 
     QString Caption() const { return caption_; }
     void SetCaption(const QString& caption);
+    // A label of fixed size narrower than this caption grows to hold it: about
+    // its centre when its text is centred, else away from the side it is
+    // aligned to. Other labels grow with each caption already.
+    void MakeRoomFor(const QString& caption);
 
     // For a label whose captions come back again and again (the marquee): it
     // keeps a picture of each caption as drawn, background included, and
@@ -196,9 +217,13 @@ protected:
 
 private:
     void ItemsChanging();
+    // Shows a text the program puts in the field.
+    void ShowText(const QString& text);
     // The drop-down list as wide as its longest item, within the screen.
     void WidenList(QWidget* list);
     QCompleter* dropDown_ = nullptr;
+    bool showingText_ = false; // the program is putting a text in the field
+    int userCursor_ = 0;       // where the user's typing or clicking left the cursor
 };
 
 } // namespace kodrel

@@ -109,6 +109,11 @@ class Desktop:
         info = self.run(["xwininfo", "-id", str(window)])
         return "Override Redirect State: yes" in info and "Map State: IsViewable" in info
 
+    def is_tooltip(self, window):
+        """Whether the window is a mapped tip, as a program's tool tips are typed."""
+        kind = self.run(["xprop", "-id", str(window), "_NET_WM_WINDOW_TYPE"])
+        return "_NET_WM_WINDOW_TYPE_TOOLTIP" in kind and "IsViewable" in self.run(["xwininfo", "-id", str(window)])
+
     def geometry(self, window):
         """(left, top, width, height) of a window's client area on the screen."""
         values = {}
@@ -239,6 +244,12 @@ class Kodrel:
         if not found:
             raise AssertionError(f"no tray icon appeared; output: {self.output_so_far()}")
         return found[0]
+
+    def tooltip(self, timeout=5):
+        """The program's tip window once one shows, or None."""
+        found = wait_until(lambda: [w for w in self.desktop.windows_of(self.pid) if self.desktop.is_tooltip(w)],
+                           timeout)
+        return found[0] if found else None
 
     def popup_menu(self, timeout=5):
         found = wait_until(lambda: [w for w in self.desktop.windows_of(self.pid) if self.desktop.is_popup(w)],

@@ -46,6 +46,7 @@ SAVE = (0, 136, 106, 20)
 BACK = (224, 136, 55, 20)
 SEND = (90, 80, 54, 13)
 GROUP_BOX_BACKGROUND = (100, 66, 10, 10)
+SETTINGS_BACKGROUND = (150, 130, 10, 10)  # below the group box, between the note and the labels
 
 # Controls of the about window.
 TYPED_TEXT = (13, 8, 371, 65)
@@ -258,6 +259,21 @@ class DesktopTest(unittest.TestCase):
                                         "Главное окно показано", "Попытка выхода из программы...",
                                         "Успешно..."])
 
+    def test_the_tray_icon_shows_its_tip_when_the_mouse_comes_from_the_light_show(self):
+        program = self.start_shown()
+        main = program.main_window()
+        left, top, width, height = self.desktop.geometry(program.tray_icon())
+        for attempt in range(1, 3):
+            self.desktop.move_mouse(*program.control_point(BARE_BACKGROUND, main))
+            self.desktop.move_mouse(*program.control_point((BARE_BACKGROUND[0] + 20, BARE_BACKGROUND[1], 10, 10), main))
+            at_rest = self.desktop.lights()
+            self.assertTrue(wait_until(lambda: self.desktop.lights() != at_rest, 10), "the show did not run")
+            self.desktop.move_mouse(left + width // 2, top + height // 2)
+            self.desktop.move_mouse(left + width // 2 + 1, top + height // 2)
+            self.assertTrue(program.tooltip(5), f"attempt {attempt}: no tip over the icon")
+            self.shot("tip")
+        self.exit_by_label(program)
+
     def test_minimising_keeps_the_window_on_its_task_bar_button_and_closing_is_refused(self):
         program = self.start_logging()
         main = program.main_window()
@@ -395,6 +411,47 @@ class DesktopTest(unittest.TestCase):
         self.exit_by_label(program)
         self.assertEqual(program.file("kodrel.log"), log, "nothing logged with the log off")
 
+    def test_the_settings_window_drags_every_way_each_time_it_opens(self):
+        program = self.start_shown()
+        for opening in range(1, 9):
+            settings = self.open_settings(program)
+            left, top = self.desktop.geometry(settings)[:2]
+            self.assertEqual(self.drag_by(program, settings, SETTINGS_BACKGROUND, -50, -30), (left - 50, top - 30),
+                             f"opening {opening}: dragged left and up")
+            self.assertEqual(self.drag_by(program, settings, SETTINGS_BACKGROUND, 50, 30), (left, top),
+                             f"opening {opening}: dragged right and down")
+            program.click_control(BACK, settings)
+            program.main_window()
+            self.assertTrue(wait_until(lambda: not program.windows("^setup$"), 5))
+        self.exit_by_label(program)
+
+    def close_from_the_window_manager(self, window):
+        """Alt+F4 on the window, as the user closes a window through the window manager."""
+        self.desktop.xdotool("windowactivate", "--sync", window)
+        time.sleep(0.2)
+        self.desktop.key("alt+F4")
+
+    def test_closing_the_settings_or_about_window_from_the_window_manager_goes_back_to_the_main_window(self):
+        program = self.start_logging()
+        settings = self.open_settings(program)
+        moved = self.drag_by(program, settings, SETTINGS_BACKGROUND, 40, 30)
+        self.close_from_the_window_manager(settings)
+        self.assertTrue(wait_until(program.main_window_shown, 5), "the main window did not come back")
+        self.assertEqual(program.windows("^setup$"), [])
+        messages = [STAMPED.match(line).group(3) for line in program.log_lines()]
+        self.assertEqual(messages[-2:], ["Выход без изменения настроек...", "Главное окно показано"])
+        settings = self.open_settings(program)
+        self.assertEqual(self.desktop.geometry(settings)[:2], moved, "the settings window opens where it was")
+        program.click_control(BACK, settings)
+
+        program.click_control(ABOUT)
+        about = program.wait_window("^О программе\\.\\.\\.$")
+        time.sleep(0.3)
+        self.close_from_the_window_manager(about)
+        self.assertTrue(wait_until(program.main_window_shown, 5), "the main window did not come back")
+        self.assertEqual(program.windows("^О программе"), [])
+        self.exit_by_label(program)
+
     def test_the_about_window_types_its_texts_and_closes(self):
         program = self.start_shown()
         program.click_control(ABOUT)
@@ -527,6 +584,52 @@ class DesktopTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: self.desktop.lights() != at_rest, 10), "the show did not start again")
         self.exit_by_label(program)
         self.assertEqual(self.desktop.lights(), {"Caps Lock": False, "Num Lock": True, "Scroll Lock": False})
+
+    def test_the_light_show_of_a_copy_without_the_keyboard_focus_never_reaches_another_window(self):
+        other = tempfile.TemporaryDirectory(prefix="kodrel-desktop-")
+        self.addCleanup(other.cleanup)
+        shutil.copy(os.path.join(self.folder, "logo.gif"), other.name)
+        for name, data in (("config.cfg", DEFAULT_SETTINGS), ("database.db", b"")):
+            with open(os.path.join(other.name, name), "wb") as handle:
+                handle.write(data)
+        typing = Kodrel(self.desktop, os.path.abspath(BINARY), other.name)
+        self.programs.append(typing)
+        typing_window = typing.skip_splash()
+        # To the top left corner, clear of the other copy's windows in the middle of the screen.
+        self.drag_by(typing, typing_window, BACKGROUND, -2000, -2000)
+
+        # The other copy's first start waits in its box, its window not yet in use.
+        starting = self.start()
+        self.assertTrue(wait_until(starting.boxes, 10))
+        typing.click_control(EDIT_TITLE, typing_window)
+        for _ in range(3):
+            typing.desktop.type_ascii("abcdefghijklmnopqrstuvwxyz")
+            time.sleep(0.3)
+
+        # Shown and used, then left for the typing copy's field: the mouse resting
+        # on its background does not start its show again.
+        starting.answer_box()
+        starting_window = starting.main_window()  # the splash hands over after its five seconds
+        wait_until(lambda: not starting.windows("^Form3"), 10)
+        starting.click_control(BARE_BACKGROUND, starting_window)
+        at_rest = self.desktop.lights()
+        self.assertTrue(wait_until(lambda: self.desktop.lights() != at_rest, 10), "the show did not run")
+        rest = {"Caps Lock": False, "Num Lock": True, "Scroll Lock": False}
+        for field in (EDIT_WHEN, EDIT_WHO):
+            typing.click_control(field, typing_window)
+            self.desktop.move_mouse(*starting.control_point(BARE_BACKGROUND, starting_window))
+            self.desktop.move_mouse(*starting.control_point((30, 160, 10, 10), starting_window))
+            self.assertTrue(wait_until(lambda: self.desktop.lights() == rest, 5), "the lights were not put back")
+            for _ in range(3):
+                typing.desktop.type_ascii("abcdefghijklmnopqrstuvwxyz")
+                time.sleep(0.3)
+            self.assertEqual(self.desktop.lights(), rest)
+
+        typing.click_control(WRITE, typing_window)
+        letters = b"abcdefghijklmnopqrstuvwxyz" * 3
+        expected = b"\r\n" + b":".join([letters] * 3) + b":CD"
+        wait_until(lambda: typing.file("database.db") == expected, 5)
+        self.assertEqual(typing.file("database.db"), expected)
 
     def test_a_termination_signal_during_the_show_restores_the_lights(self):
         program = self.start_shown()

@@ -7,6 +7,8 @@
 
 #include <QTest>
 #include <QUrlQuery>
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace kodrel;
@@ -119,6 +121,51 @@ TEST_F(AboutWindowTest, OpeningIsLoggedWhenTheLogIsOnAndClosingNever)
         EXPECT_EQ(LogText(), c.log) << c.logLine.toStdString();
         doubles.clock.time = "10:15:00";
     }
+}
+
+// A close from the window manager (Alt+F4) would leave no window shown: it
+// closes as «Закрыть» does.
+TEST_F(AboutWindowTest, AClosingFromTheWindowManagerShowsTheMainWindow)
+{
+    TForm2& window = StartWith();
+    form->show();
+    form->Label13Click();
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isHidden());
+    EXPECT_TRUE(form->isVisible());
+}
+
+// WCAG's contrast ratio of two colours, from 1 (none) to 21 (black and white).
+double ContrastRatio(const QColor& one, const QColor& other)
+{
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    };
+    const double lighter = std::max(luminance(one), luminance(other));
+    const double darker = std::min(luminance(one), luminance(other));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+// The window is black as the others are: its lime texts, and the yellow of a
+// label under the mouse, stand out from the background as drawn.
+TEST_F(AboutWindowTest, ItsTextsStandOutFromItsBackground)
+{
+    TForm2& window = StartWith();
+    window.show();
+    const QColor background = window.grab().toImage().pixelColor(window.width() - 2, window.height() - 2);
+    EXPECT_EQ(background, QColor(Qt::black));
+    MoveMouseOver(window.Label3);
+    Enter(window.Label3);
+    for (TLabel* label : {window.Label1, window.Label3, window.Label4, window.Label5, window.Label7}) {
+        const QColor text = FontColorOf(label);
+        EXPECT_GE(ContrastRatio(text, background), 7.0)
+            << label->Caption().toStdString() << " in " << text.name().toStdString();
+    }
+    EXPECT_EQ(FontColorOf(window.Label3), kYellow) << "highlighted";
 }
 
 TEST_F(AboutWindowTest, AMissingLogKeepsTheWindowClosed)

@@ -6,6 +6,7 @@
 #include "windows/TForm4.h"
 #include "windows/borderless.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
@@ -168,7 +169,8 @@ TEST_F(MainWindowTest, TheMainWindowDragsByItsBackgroundAndPlainLabelsOnly)
         EXPECT_EQ(window.pos(), c.drags ? start + QPoint(3, 4) : start) << c.name;
     }
     EXPECT_EQ(program.state.grabPoint, QPoint(5, 5));
-    // The background's moves switch the indicator show on as well.
+    // The background's moves switch the indicator show on as well, in the window in use.
+    QApplication::setActiveWindow(&window);
     window.Timer4->stop();
     MouseMove(&window, {1, 1}, Qt::NoButton);
     EXPECT_TRUE(window.Timer4->isActive());
@@ -180,7 +182,14 @@ TEST_F(MainWindowTest, TranslucentWindowsTakeTheOpacityOfTheSettings)
         QString transparent;
         QString level;
         int expected;
-    } cases[] = {{"yes", "128", 128}, {"yes", "0", 0}, {"no", "128", 255}};
+    } cases[] = {
+        {"yes", "128", 128},
+        {"yes", "20", 20},
+        {"no", "128", 255},
+        // Never below the settings window's lowest: a window at 0 could not be found again.
+        {"yes", "19", 20},
+        {"yes", "0", 20},
+    };
     for (const auto& c : cases) {
         WriteConfig({"0", "no", "disabled", "yes", "10000", "yes", c.transparent, c.level});
         WriteBytes("database.db", "");

@@ -1,6 +1,7 @@
 #include "catalogue/selector.h"
 #include "main_window_fixture.h"
 
+#include <QApplication>
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -476,7 +477,13 @@ TEST_F(CatalogueCommands, RefreshClearAndTheSelectorEvents)
     EXPECT_EQ(program.log.stamp().time, "14:00:00");
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray(""));
 
+    // The show has run in the window in use and left every light off.
+    window.show();
+    QApplication::setActiveWindow(&window);
     window.Timer4->start();
+    window.Timer4Timer();
+    doubles.keyboard.toggled = {
+        {LockKey::NumLock, false}, {LockKey::CapsLock, false}, {LockKey::ScrollLock, false}};
     doubles.keyboard.events.clear();
     window.ComboBox1Enter();
     EXPECT_EQ(FontColorOf(window.ComboBox1), kYellow);

@@ -33,6 +33,14 @@ protected:
         doubles.keyboard.events.clear();
         return window;
     }
+    // Shown and active, holding the keyboard focus itself: the window in use.
+    static void InUse(TForm1& window)
+    {
+        window.show();
+        QApplication::setActiveWindow(&window);
+        ASSERT_TRUE(window.isActiveWindow());
+        window.setFocus();
+    }
     // Num Lock off, Caps Lock and Scroll Lock on: every switch to the rest state shows a full press.
     void AllLightsWrong()
     {
@@ -84,10 +92,11 @@ TEST(LockKeys, RestoreSwitchesNumLockOnThenScrollLockAndCapsLockOff)
 TEST_F(EffectsTest, EventsThatStartAndStopTheShow)
 {
     TForm1& window = StartWith("no");
+    InUse(window);
     const struct {
         const char* event;
         std::function<void()> act;
-        bool runningBefore;
+        bool runningBefore; // and a tick has changed the lights
         bool runningAfter;
         QStringList events;
     } cases[] = {
@@ -116,11 +125,16 @@ TEST_F(EffectsTest, EventsThatStartAndStopTheShow)
         {"Edit1 move", [&] { MoveMouseOver(window.Edit1); }, true, false, kRestoreFromAllWrong},
         {"Edit2 move", [&] { MoveMouseOver(window.Edit2); }, true, false, kRestoreFromAllWrong},
         {"Edit3 move", [&] { MoveMouseOver(window.Edit3); }, true, false, kRestoreFromAllWrong},
+        {"the mouse leaves the window", [&] { Leave(&window); }, true, false, kRestoreFromAllWrong},
         {"end of the program", [&] { RunGuarded([&] { window.EndProgram(); }); }, true, false,
          kRestoreFromAllWrong},
     };
     for (const auto& c : cases) {
-        c.runningBefore ? window.Timer4->start() : window.Timer4->stop();
+        window.Timer4->stop();
+        if (c.runningBefore) {
+            window.Timer4->start();
+            window.Timer4Timer();
+        }
         AllLightsWrong();
         c.act();
         EXPECT_EQ(window.Timer4->isActive(), c.runningAfter) << c.event;
@@ -136,12 +150,72 @@ TEST_F(EffectsTest, ActivationChangesOfTheWindowReachTheShow)
     ASSERT_TRUE(window.isActiveWindow());
     EXPECT_TRUE(window.Timer4->isActive());
 
+    window.Timer4Timer();
     AllLightsWrong();
     QApplication::setActiveWindow(nullptr);
     ASSERT_FALSE(window.isActiveWindow());
     EXPECT_FALSE(window.Timer4->isActive());
     EXPECT_EQ(doubles.keyboard.events,
               (QStringList{"down Num", "up Num", "down Caps", "up Caps", "down Scroll", "up Scroll"}));
+
+    // A show that changed nothing before it ended leaves the lights as they are.
+    QApplication::setActiveWindow(&window);
+    EXPECT_TRUE(window.Timer4->isActive());
+    AllLightsWrong();
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_FALSE(window.Timer4->isActive());
+    EXPECT_EQ(doubles.keyboard.events, QStringList{});
+}
+
+// The show's key events reach whichever window holds the keyboard focus,
+// also another program's: while this window is not in use (hidden at
+// start-up, behind a start-up box, or left for another window) nothing starts
+// the show, a tick of a show still running ends it before it sends a key,
+// and the lights, which are then the user's, are left as they are.
+TEST_F(EffectsTest, AWindowNotInUseLeavesTheLightsAlone)
+{
+    TForm1& window = StartWith("no");
+    const struct {
+        const char* state;
+        std::function<void()> enter;
+    } states[] = {
+        {"hidden", [&] { window.hide(); }},
+        {"shown, another window in use",
+         [&] {
+             window.show();
+             QApplication::setActiveWindow(nullptr);
+         }},
+    };
+    for (const auto& state : states) {
+        state.enter();
+        ASSERT_FALSE(window.isActiveWindow()) << state.state;
+        const struct {
+            const char* event;
+            std::function<void()> act;
+        } cases[] = {
+            {"background move",
+             [&] {
+                 MoveMouseOver(&window, {30, 150});
+             }},
+            {"move over the bevel", [&] { MoveMouseOver(window.Bevel1); }},
+            {"activation handler", [&] { window.FormActivate(); }},
+            {"Edit1 move", [&] { MoveMouseOver(window.Edit1); }},
+            {"Edit2 move", [&] { MoveMouseOver(window.Edit2); }},
+            {"Edit3 move", [&] { MoveMouseOver(window.Edit3); }},
+            {"a tick of a show left running",
+             [&] {
+                 window.Timer4->start();
+                 window.Timer4Timer();
+             }},
+        };
+        for (const auto& c : cases) {
+            window.Timer4->stop();
+            AllLightsWrong();
+            c.act();
+            EXPECT_FALSE(window.Timer4->isActive()) << state.state << ": " << c.event;
+            EXPECT_EQ(doubles.keyboard.events, QStringList{}) << state.state << ": " << c.event;
+        }
+    }
 }
 
 // The show's key events reach the focused field: typing there while the mouse
@@ -151,27 +225,29 @@ TEST_F(EffectsTest, ActivationChangesOfTheWindowReachTheShow)
 TEST_F(EffectsTest, TheShowNeverRunsWhileAFieldHasTheFocus)
 {
     TForm1& window = StartWith("no");
-    window.show();
-    QApplication::setActiveWindow(&window);
-    ASSERT_TRUE(window.isActiveWindow());
+    InUse(window);
     EXPECT_EQ(QApplication::focusWidget(), &window) << "no field has the focus at first";
     EXPECT_TRUE(window.Timer4->isActive());
 
     const struct {
         QWidget* field;
-        bool byTab; // else by a click
+        bool byTab; // from the window, else by a click
     } cases[] = {
-        {window.Edit2, false},
-        {window.Edit3, true},
+        {window.Edit2, true},
+        {window.Edit3, false},
         {window.Edit1, false},
-        {window.ComboBox1, true},
+        {window.ComboBox1, false},
     };
     for (const auto& c : cases) {
         const char* what = c.field->metaObject()->className();
-        window.Timer4->start();
+        QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, {30, 150});
+        ASSERT_EQ(QApplication::focusWidget(), &window) << what;
+        MoveMouseOver(&window, {30, 150});
+        ASSERT_TRUE(window.Timer4->isActive()) << what;
+        window.Timer4Timer();
         AllLightsWrong();
         if (c.byTab)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QTest::keyClick(&window, Qt::Key_Tab);
         else
             QTest::mouseClick(c.field, Qt::LeftButton);
         QWidget* focused = QApplication::focusWidget();
@@ -185,11 +261,6 @@ TEST_F(EffectsTest, TheShowNeverRunsWhileAFieldHasTheFocus)
         QApplication::setActiveWindow(&window);
         EXPECT_FALSE(window.Timer4->isActive()) << what << ": the field has the focus again";
     }
-
-    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, {30, 150});
-    EXPECT_EQ(QApplication::focusWidget(), &window);
-    MoveMouseOver(&window, {30, 150});
-    EXPECT_TRUE(window.Timer4->isActive());
 }
 
 // Whether the show still runs at each key event: Edit3 stops it before the
@@ -220,6 +291,7 @@ TEST_F(EffectsTest, Edit3StopsTheShowBeforeRestoringTheLights)
     WriteBytes("database.db", "");
     TForm1 window(watched);
     window.FormCreate({});
+    InUse(window);
     keyboard.running = [&window] { return window.Timer4->isActive(); };
 
     const struct {
@@ -232,6 +304,7 @@ TEST_F(EffectsTest, Edit3StopsTheShowBeforeRestoringTheLights)
     };
     for (const auto& c : cases) {
         window.Timer4->start();
+        window.Timer4Timer();
         keyboard.inner.toggled = {
             {LockKey::NumLock, true}, {LockKey::CapsLock, false}, {LockKey::ScrollLock, false}};
         keyboard.seen.clear();
@@ -244,6 +317,8 @@ TEST_F(EffectsTest, Edit3StopsTheShowBeforeRestoringTheLights)
 TEST_F(EffectsTest, TheShowDrawsEachOfSixOutcomesAboutEquallyOften)
 {
     TForm1& window = StartWith("no");
+    InUse(window);
+    window.Timer4->stop();
     std::map<QString, int> outcomes;
     for (int tick = 0; tick < 600; ++tick) {
         doubles.keyboard.events.clear();

@@ -3,7 +3,12 @@
 // shows, and the file keeps every byte.
 #include "main_window_fixture.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLineEdit>
+#include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kodrel;
@@ -110,6 +115,52 @@ TEST_F(LongLines, ARecordWithAHugeTitleIsDeletedByItsShownItem)
                          QString(kShownFieldLength, u'L') + kEllipsis + QStringLiteral("?"),
                      QStringLiteral("message: Запись ") + item + QStringLiteral(" была успешно удалена!")}));
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nShort:1:Ann:CD"));
+}
+
+} // namespace
+
+namespace {
+
+// A long item in the selector shows from its start, its line number first,
+// whenever the program puts it there or the user chooses it; while the user
+// is at the field, a refresh leaves the cursor where the user put it.
+TEST_F(LongLines, TheSelectorShowsALongItemFromItsStart)
+{
+    const QString title = QStringLiteral("Очень длинное название диска для проверки");
+    TForm1& window =
+        Open(QByteArray("\r\n") + EncodeCp1251(title + QStringLiteral(":1:Ann:CD")) + "\r\nShort:1:Ann:CD");
+    window.Label17Click();
+    TComboBox& selector = *window.ComboBox1;
+    const QString item = QStringLiteral("2:") + title.toUpper();
+    ASSERT_GT(selector.fontMetrics().horizontalAdvance(item), selector.lineEdit()->width());
+    const struct {
+        const char* how;
+        std::function<void()> act;
+    } cases[] = {
+        {"put there by the program", [&] { selector.setText(item); }},
+        {"kept by a refresh", [&] { window.Label17Click(); }},
+        {"kept by the refresh timer", [&] { window.Timer3Timer(); }},
+        {"kept by listing the catalogue", [&] { window.Label21Click(); }},
+        {"chosen from the list",
+         [&] {
+             selector.setText(QString());
+             selector.showPopup();
+             selector.view()->setCurrentIndex(selector.model()->index(0, 0));
+             QTest::keyClick(selector.view(), Qt::Key_Return);
+         }},
+    };
+    for (const auto& c : cases) {
+        c.act();
+        EXPECT_EQ(selector.text(), item) << c.how;
+        EXPECT_EQ(selector.lineEdit()->cursorPosition(), 0) << c.how;
+    }
+
+    selector.lineEdit()->setFocus();
+    ASSERT_TRUE(selector.lineEdit()->hasFocus());
+    selector.lineEdit()->setCursorPosition(5);
+    window.Timer3Timer();
+    EXPECT_EQ(selector.text(), item);
+    EXPECT_EQ(selector.lineEdit()->cursorPosition(), 5) << "the user's cursor stays";
 }
 
 } // namespace

@@ -3,9 +3,14 @@
 #include "gif/gif_writer.h"
 #include "main_window_fixture.h"
 #include "platform/dialogs_qt.h"
+#include "synthetic_input.h"
+#include "windows/TForm2.h"
+#include "windows/TForm4.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -72,6 +77,52 @@ TEST_F(Looks, FieldsAreLimeOnBlack)
     }
     EXPECT_GT(black, drawn.width() * drawn.height() / 2);
     EXPECT_GT(lime, 10);
+}
+
+// Every text of the windows is drawn in one face that holds both alphabets: a
+// face without Cyrillic letters would take them from another one, and a
+// caption such as «Название CD или DVD:» would mix two faces.
+TEST_F(Looks, EveryTextIsInOneFaceHoldingBothAlphabets)
+{
+    TForm1& window = Open("");
+    for (QWidget* shown : {static_cast<QWidget*>(&window), static_cast<QWidget*>(window.AboutWindow()),
+                           static_cast<QWidget*>(window.SettingsWindow())}) {
+        QList<QWidget*> widgets = shown->findChildren<QWidget*>();
+        widgets.prepend(shown);
+        for (const QWidget* widget : widgets) {
+            const QString family = QFontInfo(widget->font()).family();
+            const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(family);
+            EXPECT_TRUE(systems.contains(QFontDatabase::Latin) && systems.contains(QFontDatabase::Cyrillic))
+                << family.toStdString() << " of " << widget->metaObject()->className() << " "
+                << shown->windowTitle().toStdString();
+        }
+    }
+}
+
+// A label button's bracketed caption, shown while the mouse is over it, is
+// drawn whole: its label is wide enough and lies within the window.
+TEST_F(Looks, BracketedCaptionsFitTheirLabels)
+{
+    TForm1& window = Open("");
+    TForm2& about = *window.AboutWindow();
+    TForm4& settings = *window.SettingsWindow();
+    for (TLabel* label : {window.Label2, window.Label5, window.Label6, window.Label7, window.Label12,
+                          window.Label13, window.Label16, window.Label21, about.Label3, about.Label7,
+                          settings.Label1, settings.Label2, settings.Label10, settings.Label14}) {
+        const int centre = label->geometry().center().x();
+        MoveMouseOver(label);
+        Enter(label);
+        const QString shown = label->text();
+        ASSERT_TRUE(shown.startsWith(u'[') && shown.endsWith(u']')) << shown.toStdString();
+        EXPECT_GE(label->width(), label->fontMetrics().size(0, shown).width()) << shown.toStdString();
+        const QRect inWindow(label->mapTo(label->window(), QPoint(0, 0)), label->size());
+        EXPECT_TRUE(label->window()->rect().contains(inWindow)) << shown.toStdString();
+        const bool fixedWidth = label->minimumWidth() == label->maximumWidth();
+        if (fixedWidth && (label->alignment() & Qt::AlignHCenter)) { // a centred caption keeps its place
+            EXPECT_LE(std::abs(label->geometry().center().x() - centre), 1) << shown.toStdString();
+        }
+        Leave(label);
+    }
 }
 
 TEST_F(Looks, TheSelectorsListIsAsWideAsItsLongestItemWithinTheScreen)

@@ -144,6 +144,12 @@ TEST_F(SettingsWindowTest, TranslucencyReachesTheMainTheAboutAndItsOwnWindow)
     TForm4 beyond(program, *form, *form->AboutWindow());
     EXPECT_EQ(form->AlphaBlendValue(), 255);
     EXPECT_DOUBLE_EQ(beyond.windowOpacity(), 1.0);
+    // Nor are they shown below the chooser's lowest, 20.
+    WriteConfig({"0", "no", "disabled", "yes", "10000", "yes", "yes", "0"});
+    TForm4 invisible(program, *form, *form->AboutWindow());
+    EXPECT_EQ(form->AlphaBlendValue(), 20);
+    EXPECT_DOUBLE_EQ(form->AboutWindow()->windowOpacity(), Opacity(20));
+    EXPECT_DOUBLE_EQ(invisible.windowOpacity(), Opacity(20));
 }
 
 TEST_F(SettingsWindowTest, ANumberThatDoesNotConvertStopsTheFillingWithTheRestAsDesigned)
@@ -286,6 +292,21 @@ TEST_F(SettingsWindowTest, OpeningSavingAndClosingWithTheirEntries)
     window.Label2Click();
     EXPECT_EQ(LogText(), QString());
     EXPECT_TRUE(doubles.dialogs.shown.isEmpty());
+}
+
+// A close from the window manager (Alt+F4) would leave no window shown: it
+// goes back as «Назад» does, with its entry.
+TEST_F(SettingsWindowTest, AClosingFromTheWindowManagerGoesBackToTheMainWindow)
+{
+    TForm4& window = StartWith();
+    form->show();
+    form->Label16Click();
+    WriteBytes("kodrel.log", "");
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isHidden());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(LogText(), QStringLiteral("15.12.2026 10:15:00 Выход без изменения настроек...\r\n"
+                                        "15.12.2026 10:15:00 Главное окно показано\r\n"));
 }
 
 TEST_F(SettingsWindowTest, WithTheLogOffOnlyASavedYesIsLogged)

@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, TheTimersStartAsDesigned)
         {"Timer1", window.Timer1, 100, true},
         {"Timer2", window.Timer2, 16, false}, // the fade: one tick per system timer period
         {"Timer3", window.Timer3, 10000, true},
-        {"Timer4", window.Timer4, 100, true},
+        {"Timer4", window.Timer4, 100, false}, // the light show waits for the window to be in use
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.timer->interval(), c.interval) << c.name;

@@ -2,6 +2,7 @@
 // log entries.
 #include "main_window_fixture.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -62,7 +63,11 @@ TEST_F(TrayTest, MouseMessagesOfTheIcon)
         window.PopupMenu1->hide();
         window.TrayIconMessage(c.message);
         EXPECT_EQ(window.isVisible(), c.shows) << c.message;
-        EXPECT_EQ(window.PopupMenu1->isVisible(), c.opensMenu) << c.message;
+        // An opening menu shows once it has rolled open.
+        const bool opened = c.opensMenu
+                                ? QTest::qWaitFor([&] { return window.PopupMenu1->isVisible(); }, 5000)
+                                : window.PopupMenu1->isVisible();
+        EXPECT_EQ(opened, c.opensMenu) << c.message;
         if (c.opensMenu) {
             // At the cursor, centred on it.
             const QRect menu = window.PopupMenu1->geometry();
@@ -100,6 +105,10 @@ TEST_F(TrayTest, TheMenuAsDesigned)
     }
     EXPECT_EQ(window.PopupMenu1->defaultAction(), window.N4);
     EXPECT_EQ(window.PopupMenu1->parent(), nullptr) << "attached to no window";
+    // It rolls open from left to right: Qt's menu animation scrolls a menu
+    // opened on its own so, unless menus fade in instead.
+    EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_AnimateMenu));
+    EXPECT_FALSE(QApplication::isEffectEnabled(Qt::UI_FadeMenu));
 }
 
 TEST_F(TrayTest, ExitFromTheMenuIsTheExitCommand)

@@ -1,6 +1,7 @@
 // Keeping a window above the others on X11: the window manager holds the
 // state in the window's _NET_WM_STATE and changes it on a client message.
 #include "platform/stay_on_top.h"
+#include "platform/x11/qt_display.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -15,14 +16,6 @@
 namespace kodrel {
 
 namespace {
-
-Display* QtDisplay()
-{
-    if (QGuiApplication::platformName() != QLatin1StringView("xcb"))
-        return nullptr;
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 != nullptr ? x11->display() : nullptr;
-}
 
 // The state read last from each window, kept until the window's
 // _NET_WM_STATE changes. The X server tells the window's owner of every
