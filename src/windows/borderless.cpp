@@ -90,10 +90,12 @@ bool Borderless::eventFilter(QObject* watched, QEvent* event)
         window_->windowHandle()->installEventFilter(this);
         placementUnchecked_ = true;
     }
-    if (watched == window_->windowHandle() && event->type() == QEvent::Expose && placementUnchecked_ &&
-        window_->windowHandle()->isExposed()) {
-        placementUnchecked_ = false;
-        RunGuarded([this] { TakePlacedPosition(); });
+    if (watched == window_->windowHandle()) { // its other events reach the window as well
+        if (event->type() == QEvent::Expose && placementUnchecked_ && window_->windowHandle()->isExposed()) {
+            placementUnchecked_ = false;
+            RunGuarded([this] { TakePlacedPosition(); });
+        }
+        return QObject::eventFilter(watched, event);
     }
     if (watched == window_ && (event->type() == QEvent::Move || event->type() == QEvent::Show))
         RunGuarded([this] { Refilter(); });

@@ -263,9 +263,10 @@ class DesktopTest(unittest.TestCase):
         program = self.start_shown()
         main = program.main_window()
         left, top, width, height = self.desktop.geometry(program.tray_icon())
+        beside = (BARE_BACKGROUND[0] + 20, BARE_BACKGROUND[1], 10, 10)
         for attempt in range(1, 3):
             self.desktop.move_mouse(*program.control_point(BARE_BACKGROUND, main))
-            self.desktop.move_mouse(*program.control_point((BARE_BACKGROUND[0] + 20, BARE_BACKGROUND[1], 10, 10), main))
+            self.desktop.move_mouse(*program.control_point(beside, main))
             at_rest = self.desktop.lights()
             self.assertTrue(wait_until(lambda: self.desktop.lights() != at_rest, 10), "the show did not run")
             self.desktop.move_mouse(left + width // 2, top + height // 2)
