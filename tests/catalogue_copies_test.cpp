@@ -26,6 +26,14 @@ QString Record(char writer, int number)
 
 class CatalogueCopies : public InTempDir {
 protected:
+    // A catalogue of `count` records written by `writer`, as the main window writes it.
+    static void SeedCatalogue(char writer, int count)
+    {
+        QByteArray seeded;
+        for (int i = 0; i < count; ++i)
+            seeded += "\r\n" + Record(writer, i).toLatin1();
+        WriteBytes("database.db", seeded);
+    }
     static QStringList CatalogueLines()
     {
         QStringList lines;
@@ -70,10 +78,7 @@ TEST_F(CatalogueCopies, CopiesStoringTheSameRecordsAtOnceStoreEachOnce)
 {
     // Records stored before: each look through the file takes a while.
     constexpr int kStoredBefore = 5000;
-    QByteArray seeded;
-    for (int i = 0; i < kStoredBefore; ++i)
-        seeded += "\r\n" + Record('s', i).toLatin1();
-    WriteBytes("database.db", seeded);
+    SeedCatalogue('s', kStoredBefore);
     constexpr int kCopies = 4;
     constexpr int kRecords = 200;
     pid_t copies[kCopies] = {};
@@ -146,10 +151,7 @@ TEST_F(CatalogueCopies, TwoCopiesConvertingAtOnceStoreEachFileOnce)
 TEST_F(CatalogueCopies, RewritesWhileAnotherCopyStoresLoseNothingStoredMeanwhile)
 {
     constexpr int kDeletions = 150;
-    QByteArray seeded;
-    for (int i = 0; i < kDeletions; ++i)
-        seeded += "\r\n" + Record('d', i).toLatin1();
-    WriteBytes("database.db", seeded);
+    SeedCatalogue('d', kDeletions);
 
     const pid_t storer = StartChild([] {
         int stored = 0;
