@@ -46,6 +46,12 @@ TForm1::~TForm1()
 {
     FormDestroy();
     program_.setMainWindowEnding(nullptr);
+    // Closing the window, once this part of it is gone, takes the keyboard
+    // focus from a field that holds it; the fields must not call back then.
+    for (TEdit* edit : {Edit1, Edit2, Edit3})
+        edit->OnEnter = nullptr;
+    ComboBox1->OnEnter = nullptr;
+    ComboBox1->OnExit = nullptr;
 }
 
 void TForm1::CreateControls()
