@@ -6,7 +6,7 @@
 KODREL_RUN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libx11-dev libxtst-dev
                      fonts-dejavu-core fonts-liberation fonts-comic-neue xdg-utils qt6-translations-l10n)
 KODREL_PACKAGE_PACKAGES=(dpkg-dev file lintian)
-KODREL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev
+KODREL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev clang-format clang-tidy
                       xvfb xauth x11-utils x11-xserver-utils openbox trayer xdotool xclip wmctrl imagemagick python3
                       desktop-file-utils "${KODREL_PACKAGE_PACKAGES[@]}")
 

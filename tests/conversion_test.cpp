@@ -9,9 +9,9 @@
 #include <QFile>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kodrel;
 using kodrel::test::InTempDir;

@@ -121,7 +121,7 @@ QString UnreadableCatalogueText(const IoResult& failure)
     case EInOutError::fileTooLarge:
         cause = QStringLiteral("файл %1 больше %2 МБ")
                     .arg(kCatalogueFileName)
-                    .arg(kCatalogueSizeLimit / (1024 * 1024));
+                    .arg(kCatalogueSizeLimit / (qint64{1024} * 1024));
         break;
     case EInOutError::accessDenied:
         cause = QStringLiteral("нет доступа к файлу %1").arg(kCatalogueFileName);

@@ -19,7 +19,7 @@ inline const QString kFieldSeparator = QStringLiteral(":");
 
 // Far above any real catalogue (1000 short lines); a larger file is refused
 // rather than read into memory.
-inline constexpr qint64 kCatalogueSizeLimit = 32 * 1024 * 1024;
+inline constexpr qint64 kCatalogueSizeLimit = qint64{32} * 1024 * 1024;
 
 // The n-th field (from 1) of a text split at the separator; the empty text
 // when the text has fewer fields or the index is below 1.

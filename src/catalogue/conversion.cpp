@@ -9,7 +9,7 @@ namespace kodrel {
 
 namespace {
 // Per-disc files hold three short lines; anything far larger is not one.
-constexpr qint64 kPerDiscFileLimit = 1024 * 1024;
+constexpr qint64 kPerDiscFileLimit = qint64{1024} * 1024;
 
 // The lines of a per-disc file, each "label:value".
 enum class CdFileLine { TakenBy = 1, Taken = 2, Kind = 3 };

@@ -18,7 +18,7 @@ namespace kodrel {
 
 class TGIFSource {
 public:
-    static constexpr size_t DefaultBufferSize = 64 * 1024;
+    static constexpr size_t DefaultBufferSize = size_t{64} * 1024;
 
     // size bytes at data, which must outlive the source; nothing is copied.
     TGIFSource(const uint8_t* data, size_t size);

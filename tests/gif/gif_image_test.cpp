@@ -1,10 +1,10 @@
 // The GIF graphic, its animation on the shared pool, and the picture system.
-#include "support/error_of.h"
 #include "gif/gif_canvas.h"
 #include "gif/gif_image.h"
 #include "gif_writer.h"
 #include "platform/errors.h"
 #include "platform/picture.h"
+#include "support/error_of.h"
 
 #include <QClipboard>
 #include <QDir>

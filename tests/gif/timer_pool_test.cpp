@@ -1,7 +1,7 @@
 // The timer pool with a hand-driven tick count, and once with its real timer.
-#include "support/error_of.h"
 #include "gif/timer_pool.h"
 #include "platform/errors.h"
+#include "support/error_of.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

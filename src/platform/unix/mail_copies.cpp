@@ -213,7 +213,7 @@ QString CopyForMail(const QString& folder, const QString& path, const QString& n
     }
     if (own.empty())
         Refuse(QStringLiteral("не удаётся создать папку в %1").arg(cleanFolder));
-    const QString copyPath = cleanFolder + u'/' + QString::fromLatin1(own) + u'/' + name;
+    QString copyPath = cleanFolder + u'/' + QString::fromLatin1(own) + u'/' + name;
     const Descriptor ownFolder(
         ::openat(copies.get(), own.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!ownFolder.valid() || ::fchmod(ownFolder.get(), 0700) != 0 ||
