@@ -90,48 +90,57 @@ TEST_F(SettingsTest, EachLineAcceptsItsValuesAndReportsTheRest)
 {
     const QString defaults =
         QStringLiteral("0 - - log | memo Прозрачность отключена, refresh on, interval 10000");
+    using enum Setting;
     const struct {
-        int line; // 1 to 8; 0 leaves the default file as it is
+        std::optional<Setting> setting; // none leaves the default file as it is
         QString value;
         bool reported;
         QString outcome;
     } cases[] = {
-        {0, "", false, defaults},
-        {1, "99", false, "99 - - log | memo Прозрачность отключена, refresh on, interval 10000"},
-        {1, "100", true, "100 - - log | memo Прозрачность отключена, refresh on, interval 10000"},
-        {1, "-1", true, "-1 - - log | memo Прозрачность отключена, refresh on, interval 10000"},
-        {2, "yes", false, "0 delete - log | memo Прозрачность отключена, refresh on, interval 10000"},
-        {2, "Yes", true, defaults},
-        {2, "yes ", true, defaults},
-        {3, "enabled", false, "0 - lock log | memo Прозрачность отключена, refresh on, interval 10000"},
-        {3, "Disabled", true, defaults},
-        {4, "no", false, "0 - - log | memo Прозрачность отключена, refresh off, interval 10000"},
-        {4, "Yes", true, "0 - - log | memo Прозрачность отключена, interval 10000"},
-        {4, "yes ", true, "0 - - log | memo Прозрачность отключена, interval 10000"},
-        {5, "5000", false, "0 - - log | memo Прозрачность отключена, refresh on, interval 5000"},
-        {5, "1000000", false, "0 - - log | memo Прозрачность отключена, refresh on, interval 1000000"},
-        {5, "4999", true, "0 - - log | memo Прозрачность отключена, refresh on"},
-        {5, "1000001", true, "0 - - log | memo Прозрачность отключена, refresh on"},
-        {6, "no", false, "0 - - - | memo Прозрачность отключена, refresh on, interval 10000"},
-        {6, "Yes", false,
+        {std::nullopt, "", false, defaults},
+        {ReservedNumber, "99", false, "99 - - log | memo Прозрачность отключена, refresh on, interval 10000"},
+        {ReservedNumber, "100", true,
+         "100 - - log | memo Прозрачность отключена, refresh on, interval 10000"},
+        {ReservedNumber, "-1", true, "-1 - - log | memo Прозрачность отключена, refresh on, interval 10000"},
+        {DeleteEnabled, "yes", false,
+         "0 delete - log | memo Прозрачность отключена, refresh on, interval 10000"},
+        {DeleteEnabled, "Yes", true, defaults},
+        {DeleteEnabled, "yes ", true, defaults},
+        {DeleteLock, "enabled", false,
+         "0 - lock log | memo Прозрачность отключена, refresh on, interval 10000"},
+        {DeleteLock, "Disabled", true, defaults},
+        {AutoRefresh, "no", false, "0 - - log | memo Прозрачность отключена, refresh off, interval 10000"},
+        {AutoRefresh, "Yes", true, "0 - - log | memo Прозрачность отключена, interval 10000"},
+        {AutoRefresh, "yes ", true, "0 - - log | memo Прозрачность отключена, interval 10000"},
+        {RefreshInterval, "5000", false,
+         "0 - - log | memo Прозрачность отключена, refresh on, interval 5000"},
+        {RefreshInterval, "1000000", false,
+         "0 - - log | memo Прозрачность отключена, refresh on, interval 1000000"},
+        {RefreshInterval, "4999", true, "0 - - log | memo Прозрачность отключена, refresh on"},
+        {RefreshInterval, "1000001", true, "0 - - log | memo Прозрачность отключена, refresh on"},
+        {LogEnabled, "no", false, "0 - - - | memo Прозрачность отключена, refresh on, interval 10000"},
+        {LogEnabled, "Yes", false,
          "0 - - - | memo Прозрачность отключена, refresh on, interval 10000"}, // unchanged, silent
-        {6, "yes ", false, "0 - - - | memo Прозрачность отключена, refresh on, interval 10000"},
-        {7, "yes", false, "0 - - log | main 255, about 255, settings 255, refresh on, interval 10000"},
-        {7, "Yes", true, "0 - - log | refresh on, interval 10000"},
-        {7, "yes ", true, "0 - - log | refresh on, interval 10000"},
-        // Opacity edges are looked at with line 7 "yes", so that they reach the windows.
-        {8, "0", false, "0 - - log | main 0, about 0, settings 0, refresh on, interval 10000"},
-        {8, "255", false, "0 - - log | main 255, about 255, settings 255, refresh on, interval 10000"},
-        {8, "256", true, "0 - - log | main 255, about 255, settings 255, refresh on, interval 10000"},
-        {8, "-1", true, "0 - - log | main 0, about 0, settings 0, refresh on, interval 10000"},
+        {LogEnabled, "yes ", false, "0 - - - | memo Прозрачность отключена, refresh on, interval 10000"},
+        {Transparent, "yes", false,
+         "0 - - log | main 255, about 255, settings 255, refresh on, interval 10000"},
+        {Transparent, "Yes", true, "0 - - log | refresh on, interval 10000"},
+        {Transparent, "yes ", true, "0 - - log | refresh on, interval 10000"},
+        // Opacity edges are looked at with translucent windows on, so that they reach the windows.
+        {AlphaLevel, "0", false, "0 - - log | main 0, about 0, settings 0, refresh on, interval 10000"},
+        {AlphaLevel, "255", false,
+         "0 - - log | main 255, about 255, settings 255, refresh on, interval 10000"},
+        {AlphaLevel, "256", true,
+         "0 - - log | main 255, about 255, settings 255, refresh on, interval 10000"},
+        {AlphaLevel, "-1", true, "0 - - log | main 0, about 0, settings 0, refresh on, interval 10000"},
     };
     for (const auto& c : cases) {
-        QStringList lines = DefaultSettingsLines();
-        if (c.line == 8)
-            lines[6] = "yes";
-        if (c.line > 0)
-            lines[c.line - 1] = c.value;
-        WriteLines(lines);
+        SettingsLines lines = DefaultSettingsLines();
+        if (c.setting == AlphaLevel)
+            lines[Transparent] = "yes";
+        if (c.setting)
+            lines[*c.setting] = c.value;
+        WriteLines(lines.lines);
         const QByteArray before = ReadBytes("config.cfg");
         program.settings = SettingsState{};
         program.log.setEnabled(false);
@@ -139,7 +148,8 @@ TEST_F(SettingsTest, EachLineAcceptsItsValuesAndReportsTheRest)
         doubles.dialogs.shown.clear();
         doubles.clock.paused.clear();
 
-        const auto what = QStringLiteral("line %1 \"%2\"").arg(c.line).arg(c.value).toStdString();
+        const int line = c.setting ? static_cast<int>(LineIndex(*c.setting)) + 1 : 0;
+        const auto what = QStringLiteral("line %1 \"%2\"").arg(line).arg(c.value).toStdString();
         EXPECT_EQ(Load(), QString()) << what;
         EXPECT_EQ(Outcome(), c.outcome) << what;
         if (c.reported) {

@@ -9,22 +9,60 @@
 namespace kodrel {
 
 namespace {
-constexpr int kBufferLines = 10;
+constexpr qsizetype kBufferLines = 10;
 // Eight short lines; a larger file (a device, a mistaken file) is refused.
 constexpr qint64 kSettingsSizeLimit = 4096;
-
-const QString kYes = QStringLiteral("yes");
-const QString kNo = QStringLiteral("no");
 } // namespace
 
-QStringList DefaultSettingsLines()
+QString DefaultLine(Setting setting)
 {
-    return {QStringLiteral("0"),   QStringLiteral("no"),    QStringLiteral("disabled"),
-            QStringLiteral("yes"), QStringLiteral("10000"), QStringLiteral("yes"),
-            QStringLiteral("no"),  QStringLiteral("255")};
+    return QString::fromLatin1(LineOf(setting).defaultText);
 }
 
-QStringList ReadSettingsBuffer()
+SettingsLines DefaultSettingsLines()
+{
+    SettingsLines defaults;
+    for (const SettingLine& line : kSettingLines)
+        defaults[line.setting] = DefaultLine(line.setting);
+    return defaults;
+}
+
+QString WordFor(Setting setting, bool on)
+{
+    const SettingLine& line = LineOf(setting);
+    return QString::fromLatin1(on ? line.onWord : line.offWord);
+}
+
+std::optional<bool> ReadWord(Setting setting, const QString& text)
+{
+    const SettingLine& line = LineOf(setting);
+    if (text == QLatin1StringView(line.onWord))
+        return true;
+    if (text == QLatin1StringView(line.offWord))
+        return false;
+    return std::nullopt;
+}
+
+bool Accepts(Setting setting, std::int32_t value)
+{
+    const SettingLine& line = LineOf(setting);
+    return value >= line.lowest && value <= line.highest;
+}
+
+std::int32_t NearestAccepted(Setting setting, std::int32_t value)
+{
+    const SettingLine& line = LineOf(setting);
+    return std::clamp(value, line.lowest, line.highest);
+}
+
+void ApplyOpacity(const SettingsTargets& targets, int opacity)
+{
+    targets.setMainOpacity(opacity);
+    targets.setAboutOpacity(opacity);
+    targets.setSettingsOpacity(opacity);
+}
+
+SettingsLines ReadSettingsBuffer()
 {
     QStringList lines;
     const IoResult read = ReadTextLines(kSettingsFileName, lines, kSettingsSizeLimit);
@@ -36,67 +74,52 @@ QStringList ReadSettingsBuffer()
     lines = lines.mid(0, kBufferLines);
     while (lines.size() < kBufferLines)
         lines.append(QString());
-    return lines;
+    return {lines};
 }
 
 void LoadSettings(SettingsState& state, const SettingsTargets& targets, const std::function<void()>& badFile)
 {
-    const QStringList line = ReadSettingsBuffer(); // line[0] is line 1
+    const SettingsLines line = ReadSettingsBuffer();
+    // A line of two words: the one it holds is applied; any other text is reported.
+    const auto applyWord = [&line, &badFile](Setting setting, const std::function<void(bool on)>& apply) {
+        if (const std::optional<bool> on = ReadWord(setting, line[setting]))
+            apply(*on);
+        else
+            badFile();
+    };
 
-    state.ReservedNumber = StrToInt(line[0]);
-    const std::int32_t opacity = StrToInt(line[7]);
-    if (opacity < 0 || opacity > 255)
+    state.ReservedNumber = StrToInt(line[Setting::ReservedNumber]);
+    const std::int32_t opacity = StrToInt(line[Setting::AlphaLevel]);
+    if (!Accepts(Setting::AlphaLevel, opacity))
         badFile();
-    if (line[6] == kYes) {
-        // An opacity outside 0..255 has just been reported; the windows get the nearest valid one.
-        const int applied = std::clamp(opacity, 0, 255);
-        targets.setMainOpacity(applied);
-        targets.setAboutOpacity(applied);
-        targets.setSettingsOpacity(applied);
-    } else if (line[6] == kNo) {
-        targets.addMemoLine(QStringLiteral("Прозрачность отключена"));
-    } else {
-        badFile();
-    }
-    if (state.ReservedNumber < 0 || state.ReservedNumber > 99)
-        badFile();
-
-    if (line[1] == kYes)
-        state.DeleteEnabled = true;
-    else if (line[1] == kNo)
-        state.DeleteEnabled = false;
-    else
+    applyWord(Setting::Transparent, [&](bool on) {
+        // An opacity out of range has just been reported; the windows get the nearest valid one.
+        if (on)
+            ApplyOpacity(targets, NearestAccepted(Setting::AlphaLevel, opacity));
+        else
+            targets.addMemoLine(QStringLiteral("Прозрачность отключена"));
+    });
+    if (!Accepts(Setting::ReservedNumber, state.ReservedNumber))
         badFile();
 
-    if (line[2] == QLatin1StringView("enabled"))
-        state.DeleteLock = true;
-    else if (line[2] == QLatin1StringView("disabled"))
-        state.DeleteLock = false;
-    else
-        badFile();
+    applyWord(Setting::DeleteEnabled, [&state](bool on) { state.DeleteEnabled = on; });
+    applyWord(Setting::DeleteLock, [&state](bool on) { state.DeleteLock = on; });
+    applyWord(Setting::AutoRefresh, targets.setRefreshEnabled);
 
-    if (line[3] == kYes)
-        targets.setRefreshEnabled(true);
-    else if (line[3] == kNo)
-        targets.setRefreshEnabled(false);
-    else
-        badFile();
-
-    const std::int32_t interval = StrToInt(line[4]);
-    if (interval >= 5000 && interval <= 1000000)
+    const std::int32_t interval = StrToInt(line[Setting::RefreshInterval]);
+    if (Accepts(Setting::RefreshInterval, interval))
         targets.setRefreshInterval(interval);
     else
         badFile();
 
-    if (line[5] == kYes)
-        targets.setLogEnabled(true);
-    else if (line[5] == kNo)
-        targets.setLogEnabled(false);
+    // Any other text leaves the log as it is, without a report.
+    if (const std::optional<bool> on = ReadWord(Setting::LogEnabled, line[Setting::LogEnabled]))
+        targets.setLogEnabled(*on);
 }
 
-IoResult WriteSettingsFile(const QStringList& lines)
+IoResult WriteSettingsFile(const SettingsLines& lines)
 {
-    return ReplaceTextAtomically(kSettingsFileName, lines.join(kLineBreak) + kLineBreak);
+    return ReplaceTextAtomically(kSettingsFileName, lines.lines.join(kLineBreak) + kLineBreak);
 }
 
 bool WriteDefaultSettings(IDialogs& dialogs, IClock& clock, bool announce)

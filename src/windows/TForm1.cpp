@@ -240,8 +240,21 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 void TForm1::SetAlphaBlendValue(int value)
 {
-    alphaBlendValue_ = std::clamp(value, 0, 255);
-    setWindowOpacity(alphaBlendValue_ / 255.0);
+    alphaBlendValue_ = std::clamp(value, 0, kOpaque);
+    setWindowOpacity(WindowOpacity(alphaBlendValue_));
+}
+
+SettingsTargets TForm1::settingsTargets()
+{
+    return {
+        [this](int opacity) { SetAlphaBlendValue(ShownOpacity(opacity)); },
+        [this](int opacity) { SetShownOpacity(aboutWindow_.get(), opacity); },
+        [this](int opacity) { SetShownOpacity(settingsWindow_.get(), opacity); },
+        [this](const QString& line) { Memo1->Add(line); },
+        [this](bool enabled) { enabled ? EnableTimer(Timer3) : Timer3->stop(); },
+        [this](int milliseconds) { Timer3->setInterval(milliseconds); },
+        [this](bool on) { log_.setEnabled(on); },
+    };
 }
 
 // The start-up sequence. A step that fails shows the standard error box and
@@ -257,7 +270,15 @@ void TForm1::FormCreate(const QStringList& arguments)
         // unseen. It is not mapped for that moment: a window shown and hidden
         // again before the window manager has placed it loses its position.
         aboutWindow_->FormShow();
-        settingsWindow_ = std::make_unique<TForm4>(program_, *this, *aboutWindow_);
+        settingsWindow_ = std::make_unique<TForm4>(TForm4::Inputs{
+            .grabPoint = state_.grabPoint,
+            .screen = services_.screen,
+            .dialogs = services_.dialogs,
+            .mail = services_.mail,
+            .log = log_,
+            .mainWindow = *this,
+            .targets = settingsTargets(),
+        });
         settingsWindow_->hide();
 
         CreateTrayIcon();
@@ -288,16 +309,7 @@ void TForm1::FormCreate(const QStringList& arguments)
         Label18->SetCaption(QString(11, u' ') + QStringLiteral("/\\\rОбновить"));
 
         if (FileExists(kSettingsFileName)) {
-            const SettingsTargets targets{
-                [this](int opacity) { SetAlphaBlendValue(ShownOpacity(opacity)); },
-                [this](int opacity) { SetShownOpacity(aboutWindow_.get(), opacity); },
-                [this](int opacity) { SetShownOpacity(settingsWindow_.get(), opacity); },
-                [this](const QString& line) { Memo1->Add(line); },
-                [this](bool enabled) { enabled ? EnableTimer(Timer3) : Timer3->stop(); },
-                [this](int milliseconds) { Timer3->setInterval(milliseconds); },
-                [this](bool on) { log_.setEnabled(on); },
-            };
-            LoadSettings(program_.settings, targets, [this] { ReportBadSettingsFile(program_); });
+            LoadSettings(program_.settings, settingsTargets(), [this] { ReportBadSettingsFile(program_); });
         } else {
             services_.dialogs.showMessage(
                 QStringLiteral("Файл настроек не существует!\rСейчас произойдёт создание файла с настройками "

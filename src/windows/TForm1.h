@@ -6,6 +6,7 @@
 #include "app/program.h"
 #include "app/switches.h"
 #include "platform/picture.h"
+#include "settings/settings.h"
 #include "windows/borderless.h"
 #include "windows/controls.h"
 
@@ -91,6 +92,11 @@ public:
     // --- opacity: 0 (invisible) to 255 (opaque) ---
     int AlphaBlendValue() const { return alphaBlendValue_; }
     void SetAlphaBlendValue(int value);
+
+    // What the settings act on: this window's opacity, refresh timer, text
+    // panel and the event log's switch, and the opacity of the about and
+    // settings windows once they exist.
+    SettingsTargets settingsTargets();
 
     // --- handlers: start and end ---
     void BeginExit();
@@ -200,7 +206,7 @@ private:
     std::unique_ptr<TForm2> aboutWindow_;
     std::unique_ptr<TForm4> settingsWindow_;
     Stamp start_; // the start-up sequence's own date and time texts
-    int alphaBlendValue_ = 255;
+    int alphaBlendValue_ = kOpaque;
     std::uint64_t catalogueListingRun_ = 0;
     bool destroyed_ = false;
     bool lightsShuffled_ = false; // the show changed the lights since they were last put back

@@ -5,21 +5,17 @@
 #include "log/mail_log.h"
 #include "platform/strtoint.h"
 #include "settings/settings.h"
-#include "windows/TForm1.h"
-#include "windows/TForm2.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QRegularExpressionValidator>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace kodrel {
 
 namespace {
-
-const QString kYes = QStringLiteral("yes");
-const QString kNo = QStringLiteral("no");
 
 // The interval field holds at most this many characters.
 constexpr int kIntervalLength = 10;
@@ -37,13 +33,13 @@ QFrame* GrayRule(QWidget* parent, QRect geometry)
 
 } // namespace
 
-TForm4::TForm4(Program& program, TForm1& mainWindow, TForm2& aboutWindow)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), program_(program), mainWindow_(mainWindow),
-      aboutWindow_(aboutWindow)
+TForm4::TForm4(Inputs inputs)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), inputs_(std::move(inputs))
 {
+    inputs_.targets.setSettingsOpacity = [this](int opacity) { SetShownOpacity(this, opacity); };
     DesignWindow(this, QStringLiteral("setup"), {292, 158}, DesignFont(13));
     PaintBlackAndLime(this);
-    borderless_ = new Borderless(this, program.state.grabPoint, program.services.screen);
+    borderless_ = new Borderless(this, inputs_.grabPoint, inputs_.screen);
     move(268, 155);
     CreateControls();
     BindHandlers();
@@ -69,11 +65,8 @@ void TForm4::CreateControls()
 
     Label1 = new TLabel(this, QStringLiteral("Назад"), {224, 136, 55, 20}, big);
     Label2 = new TLabel(this, QStringLiteral("Сохранить..."), {0, 136, 106, 20}, big);
-    Label3 =
-        new TLabel(this,
-                   QStringLiteral("* ПРИМЕЧАНИЕ: при выборе неподходящего движка программа может работать "
-                                  "нестабильно!"),
-                   {8, 112, 280, 13}, small);
+    // As designed, the note runs on one line; the filling breaks it in two.
+    Label3 = new TLabel(this, NoteText().replace(u'\r', u' '), {8, 112, 280, 13}, small);
     GroupBox2 = new QGroupBox(QStringLiteral("Другое"), this);
     GroupBox2->setGeometry(0, 0, 289, 105);
     GroupBox2->setFont(small);
@@ -105,7 +98,7 @@ void TForm4::CreateControls()
     Label13 = new TLabel(GroupBox2, QStringLiteral("Уровень прозрачности"), {160, 40, 120, 13}, small);
     ScrollBar1 = new QScrollBar(Qt::Vertical, GroupBox2);
     ScrollBar1->setGeometry(264, 56, 17, 25);
-    ScrollBar1->setRange(kLowestOpacity, 255);
+    ScrollBar1->setRange(kLowestOpacity, kOpaque);
     ScrollBar1->setSingleStep(1);
     ScrollBar1->setPageStep(1);
     ScrollBar1->setValue(50);
@@ -152,34 +145,32 @@ void TForm4::FormCreate()
 {
     // Before the first start has written the file, the window shows the
     // defaults that start-up is about to write.
-    const QStringList line = FileExists(kSettingsFileName) ? ReadSettingsBuffer() : DefaultSettingsLines();
+    const SettingsLines line = FileExists(kSettingsFileName) ? ReadSettingsBuffer() : DefaultSettingsLines();
 
-    reservedNumber_ = StrToInt(line[0]);
-    const std::int32_t opacity = StrToInt(line[7]);
-    Edit2->setText(line[4]);
+    reservedNumber_ = StrToInt(line[Setting::ReservedNumber]);
+    const std::int32_t opacity = StrToInt(line[Setting::AlphaLevel]);
+    Edit2->setText(line[Setting::RefreshInterval]);
 
-    const bool refresh = line[3] == kYes;
+    // Any text but the word for on switches the refresh off.
+    const bool refresh = ReadWord(Setting::AutoRefresh, line[Setting::AutoRefresh]).value_or(false);
     CheckBox1->setChecked(refresh);
-    refresh ? EnableTimer(mainWindow_.Timer3) : mainWindow_.Timer3->stop();
+    inputs_.targets.setRefreshEnabled(refresh);
 
-    if (line[5] == kYes)
-        RadioButton3->setChecked(true);
-    else if (line[5] == kNo)
-        RadioButton4->setChecked(true);
+    // Any text but the two words selects neither button.
+    if (const std::optional<bool> log = ReadWord(Setting::LogEnabled, line[Setting::LogEnabled]))
+        (*log ? RadioButton3 : RadioButton4)->setChecked(true);
 
-    if (line[6] == kYes) {
+    // Any text but the two words changes neither the windows nor the box.
+    if (const std::optional<bool> translucent = ReadWord(Setting::Transparent, line[Setting::Transparent])) {
         // The splash window draws without blending: an opacity does not show there.
-        mainWindow_.SetAlphaBlendValue(ShownOpacity(opacity));
-        SetShownOpacity(&aboutWindow_, opacity);
-        SetShownOpacity(this, opacity);
-        CheckBox2->setChecked(true);
-    } else if (line[6] == kNo) {
-        CheckBox2->setChecked(false);
+        if (*translucent)
+            ApplyOpacity(inputs_.targets, opacity);
+        CheckBox2->setChecked(*translucent);
     }
 
     Label3->SetCaption(NoteText());
     Label6->SetCaption(QStringLiteral("     Авто-\rобновление"));
-    Edit3->setText(line[7]);
+    Edit3->setText(line[Setting::AlphaLevel]);
 }
 
 // Writes the controls to config.cfg as they are. Deleting records stays off
@@ -192,33 +183,31 @@ void TForm4::Label2Click()
     for (const auto& [field, name] : {std::pair{Edit2, QStringLiteral("Интервал")},
                                       std::pair{Edit3, QStringLiteral("Уровень прозрачности")}}) {
         if (!TryStrToInt(field->text())) {
-            program_.services.dialogs.showMessage(
+            inputs_.dialogs.showMessage(
                 QStringLiteral("Настройки не сохранены: в поле «%1» должно быть целое число.").arg(name));
             return;
         }
     }
-    const auto word = [](bool on) { return on ? kYes : kNo; };
-    WriteSettingsFile({
-                          QString::number(reservedNumber_),
-                          kNo,
-                          QStringLiteral("disabled"),
-                          word(CheckBox1->isChecked()),
-                          Edit2->text(),
-                          word(RadioButton3->isChecked()),
-                          word(CheckBox2->isChecked()),
-                          Edit3->text(),
-                      })
-        .throwIfFailed();
+    SettingsLines saved;
+    saved[Setting::ReservedNumber] = QString::number(reservedNumber_);
+    saved[Setting::DeleteEnabled] = WordFor(Setting::DeleteEnabled, false);
+    saved[Setting::DeleteLock] = WordFor(Setting::DeleteLock, false);
+    saved[Setting::AutoRefresh] = WordFor(Setting::AutoRefresh, CheckBox1->isChecked());
+    saved[Setting::RefreshInterval] = Edit2->text();
+    saved[Setting::LogEnabled] = WordFor(Setting::LogEnabled, RadioButton3->isChecked());
+    saved[Setting::Transparent] = WordFor(Setting::Transparent, CheckBox2->isChecked());
+    saved[Setting::AlphaLevel] = Edit3->text();
+    WriteSettingsFile(saved).throwIfFailed();
     // The choice being saved decides, not the log setting of this run.
     if (RadioButton3->isChecked())
-        program_.log.writeAlways(LogEntry::SettingsChanged, LogMode::AppendQuietly);
+        inputs_.log.writeAlways(LogEntry::SettingsChanged, LogMode::AppendQuietly);
 }
 
 void TForm4::Label1Click()
 {
-    program_.log.write(LogEntry::SettingsLeftUnchanged, LogMode::AppendQuietly);
+    inputs_.log.write(LogEntry::SettingsLeftUnchanged, LogMode::AppendQuietly);
     hide();
-    mainWindow_.show();
+    inputs_.mainWindow.show();
 }
 
 // Closed by the window manager, the window would leave none of the program's
@@ -268,12 +257,12 @@ void TForm4::GroupBox2MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
 
 void TForm4::Label10Click()
 {
-    ConvertCdFiles(program_.log);
+    ConvertCdFiles(inputs_.log);
 }
 
 void TForm4::Label14Click()
 {
-    MailLog(program_.services.dialogs, program_.services.mail);
+    MailLog(inputs_.dialogs, inputs_.mail);
 }
 
 bool TForm4::eventFilter(QObject* watched, QEvent* event)

@@ -1,7 +1,9 @@
 // The settings window: auto-refresh, log, translucency; conversion and mailing.
 #pragma once
 
-#include "app/program.h"
+#include "log/eventlog.h"
+#include "platform/services.h"
+#include "settings/settings.h"
 #include "windows/borderless.h"
 #include "windows/controls.h"
 
@@ -14,16 +16,28 @@
 
 namespace kodrel {
 
-class TForm1;
-class TForm2;
-
 class TForm4 : public QWidget {
     Q_OBJECT
 public:
+    // What the window works with besides its own controls.
+    struct Inputs {
+        QPoint& grabPoint;   // the one grab point of every window drag
+        IScreen& screen;     // the work area its moves keep to
+        IDialogs& dialogs;   // the refused save, the mailing's notice
+        IMail& mail;         // mailing the log
+        EventLog& log;       // its own entries and the conversion's
+        QWidget& mainWindow; // shown again when this window closes
+        // What its filling switches: the refresh timer and the windows'
+        // opacity. The window gives the opacity to itself, in place of the
+        // targets' settings window.
+        SettingsTargets targets;
+    };
+
     // Creates the window hidden and fills its controls from config.cfg
-    // (FormCreate), which also switches the main window's refresh timer and
-    // sets the opacity of the windows. The main and about windows must exist.
-    TForm4(Program& program, TForm1& mainWindow, TForm2& aboutWindow);
+    // (FormCreate), which also switches the refresh timer and sets the
+    // opacity of the windows through the targets; the windows they reach
+    // must exist.
+    explicit TForm4(Inputs inputs);
 
     // The note under the controls and the hint that replaces it for good.
     static QString NoteText();
@@ -79,9 +93,7 @@ private:
     void CreateControls();
     void BindHandlers();
 
-    Program& program_;
-    TForm1& mainWindow_;
-    TForm2& aboutWindow_;
+    Inputs inputs_;
     Borderless* borderless_; // dragging and the position filter
     std::int32_t reservedNumber_ = 0;
 };

@@ -79,7 +79,7 @@ void PaintBlackAndLime(QWidget* window)
 
 void SetShownOpacity(QWidget* window, int opacity)
 {
-    window->setWindowOpacity(ShownOpacity(opacity) / 255.0);
+    window->setWindowOpacity(WindowOpacity(ShownOpacity(opacity)));
 }
 
 void CentreOnScreen(QWidget* window)

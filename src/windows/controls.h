@@ -50,13 +50,20 @@ void DesignWindow(QWidget* window, const QString& caption, QSize clientSize, con
 // Lime text on black.
 void PaintBlackAndLime(QWidget* window);
 
+// Opacity levels run from 0 (invisible) to 255 (opaque).
+inline constexpr int kOpaque = 255;
+// The opacity Qt gives a window, 0.0 to 1.0, for an opacity level.
+inline double WindowOpacity(int level)
+{
+    return level / static_cast<double>(kOpaque);
+}
 // The lowest opacity the settings give a window, where the settings window's
 // chooser stops: a window shown at 0 would be invisible, with no way back to it.
 inline constexpr int kLowestOpacity = 20;
 // An opacity of the settings as the windows take it, 20 to 255.
 inline int ShownOpacity(int opacity)
 {
-    return std::clamp(opacity, kLowestOpacity, 255);
+    return std::clamp(opacity, kLowestOpacity, kOpaque);
 }
 // Gives a window (other than the main one, which keeps its own value) the opacity of the settings.
 void SetShownOpacity(QWidget* window, int opacity);

@@ -22,9 +22,9 @@ class EffectsTest : public MainWindowTest {
 protected:
     TForm1& StartWith(const QString& logLine)
     {
-        QStringList lines = DefaultSettingsLines();
-        lines[5] = logLine;
-        WriteConfig(lines);
+        SettingsLines lines = DefaultSettingsLines();
+        lines[Setting::LogEnabled] = logLine;
+        WriteConfig(lines.lines);
         WriteBytes("database.db", "");
         TForm1& window = Start();
         window.Timer1->stop(); // the tests tick the timers themselves

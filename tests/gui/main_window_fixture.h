@@ -45,9 +45,9 @@ protected:
     // catalogue; then empties the log (no start entry) and forgets the boxes shown.
     TForm1& StartWithLogSetting(const QString& logLine = QStringLiteral("yes"))
     {
-        QStringList lines = DefaultSettingsLines();
-        lines[5] = logLine;
-        WriteConfig(lines);
+        SettingsLines lines = DefaultSettingsLines();
+        lines[Setting::LogEnabled] = logLine;
+        WriteConfig(lines.lines);
         WriteBytes("database.db", "");
         Start();
         WriteBytes("kodrel.log", "");

@@ -26,7 +26,12 @@ protected:
     {
         return *StartWithLogSetting(logLine).SettingsWindow();
     }
-    static double Opacity(int alpha) { return alpha / 255.0; }
+    // A settings window of its own, acting on the started main window as the one it made does.
+    TForm4::Inputs WindowInputs()
+    {
+        return {program.state.grabPoint, doubles.screen, doubles.dialogs, doubles.mail, program.log, *form,
+                form->settingsTargets()};
+    }
 };
 
 TEST_F(SettingsWindowTest, FillsItsControlsFromTheFileAsItIs)
@@ -42,7 +47,7 @@ TEST_F(SettingsWindowTest, FillsItsControlsFromTheFileAsItIs)
         QString opacity;
         std::int32_t reserved;
     } cases[] = {
-        {"defaults", DefaultSettingsLines(), true, "10000", 3, false, "255", 0},
+        {"defaults", DefaultSettingsLines().lines, true, "10000", 3, false, "255", 0},
         {"refresh off",
          {"0", "no", "disabled", "no", "10000", "yes", "no", "255"},
          false,
@@ -111,7 +116,7 @@ TEST_F(SettingsWindowTest, FillsItsControlsFromTheFileAsItIs)
     for (const auto& c : cases) {
         WriteConfig(c.lines);
         form->Timer3->start();
-        TForm4 window(program, *form, *form->AboutWindow());
+        TForm4 window(WindowInputs());
         EXPECT_EQ(window.CheckBox1->isChecked(), c.refresh) << c.what;
         EXPECT_EQ(form->Timer3->isActive(), c.refresh) << c.what;
         EXPECT_EQ(window.Edit2->text(), c.interval) << c.what;
@@ -131,25 +136,25 @@ TEST_F(SettingsWindowTest, TranslucencyReachesTheMainTheAboutAndItsOwnWindow)
 {
     StartWith();
     WriteConfig({"0", "no", "disabled", "yes", "10000", "yes", "yes", "100"});
-    TForm4 window(program, *form, *form->AboutWindow());
+    TForm4 window(WindowInputs());
     EXPECT_EQ(form->AlphaBlendValue(), 100);
-    EXPECT_DOUBLE_EQ(form->AboutWindow()->windowOpacity(), Opacity(100));
-    EXPECT_DOUBLE_EQ(window.windowOpacity(), Opacity(100));
+    EXPECT_DOUBLE_EQ(form->AboutWindow()->windowOpacity(), WindowOpacity(100));
+    EXPECT_DOUBLE_EQ(window.windowOpacity(), WindowOpacity(100));
 
     // With "no" nothing changes; an opacity beyond 255 leaves the windows opaque.
     WriteConfig({"0", "no", "disabled", "yes", "10000", "yes", "no", "20"});
-    TForm4 unchanged(program, *form, *form->AboutWindow());
+    TForm4 unchanged(WindowInputs());
     EXPECT_EQ(form->AlphaBlendValue(), 100);
     WriteConfig({"0", "no", "disabled", "yes", "10000", "yes", "yes", "256"});
-    TForm4 beyond(program, *form, *form->AboutWindow());
+    TForm4 beyond(WindowInputs());
     EXPECT_EQ(form->AlphaBlendValue(), 255);
     EXPECT_DOUBLE_EQ(beyond.windowOpacity(), 1.0);
     // Nor are they shown below the chooser's lowest, 20.
     WriteConfig({"0", "no", "disabled", "yes", "10000", "yes", "yes", "0"});
-    TForm4 invisible(program, *form, *form->AboutWindow());
+    TForm4 invisible(WindowInputs());
     EXPECT_EQ(form->AlphaBlendValue(), 20);
-    EXPECT_DOUBLE_EQ(form->AboutWindow()->windowOpacity(), Opacity(20));
-    EXPECT_DOUBLE_EQ(invisible.windowOpacity(), Opacity(20));
+    EXPECT_DOUBLE_EQ(form->AboutWindow()->windowOpacity(), WindowOpacity(20));
+    EXPECT_DOUBLE_EQ(invisible.windowOpacity(), WindowOpacity(20));
 }
 
 TEST_F(SettingsWindowTest, ANumberThatDoesNotConvertStopsTheFillingWithTheRestAsDesigned)
@@ -168,7 +173,7 @@ TEST_F(SettingsWindowTest, ANumberThatDoesNotConvertStopsTheFillingWithTheRestAs
         WriteBytes("config.cfg", c.file);
         doubles.dialogs.shown.clear();
         form->Timer3->start();
-        TForm4 window(program, *form, *form->AboutWindow());
+        TForm4 window(WindowInputs());
         EXPECT_EQ(doubles.dialogs.shown, QStringList{c.error});
         EXPECT_EQ(window.ReservedNumber(), c.reserved);
         EXPECT_TRUE(window.Edit2->text().isEmpty());
