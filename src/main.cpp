@@ -150,7 +150,8 @@ int main(int argc, char* argv[])
     const bool switchRun = MatchSwitch(arguments) != Switch::None;
     if (!switchRun)
         splash->show();
-    auto* mainWindow = new TForm1(program);
+    auto* mainWindow =
+        new TForm1(program.services, program.log, program.settings, program.state.grabPoint, program);
     splash->ShowMainWindow = [mainWindow] {
         mainWindow->show();
         // A box that start-up left open stays above the window that now stays on top.

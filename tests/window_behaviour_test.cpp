@@ -7,7 +7,7 @@ using namespace kodrel;
 
 namespace {
 
-TEST(DragStep, OnlyTheLeftButtonAloneMovesAndEverythingElseStoresTheGrabPoint)
+TEST(DragDistance, OnlyTheLeftButtonAloneMovesAndEverythingElseStoresTheGrabPoint)
 {
     const struct {
         Qt::MouseButtons buttons;
@@ -27,7 +27,7 @@ TEST(DragStep, OnlyTheLeftButtonAloneMovesAndEverythingElseStoresTheGrabPoint)
     };
     for (const auto& c : cases) {
         QPoint grab(10, 20);
-        const std::optional<QPoint> distance = DragStep(grab, c.buttons, c.modifiers, {17, 5});
+        const std::optional<QPoint> distance = DragDistance(grab, c.buttons, c.modifiers, {17, 5});
         const auto label = ::testing::Message()
                            << "buttons " << c.buttons.toInt() << " modifiers " << c.modifiers.toInt();
         if (c.moves) {
@@ -41,13 +41,13 @@ TEST(DragStep, OnlyTheLeftButtonAloneMovesAndEverythingElseStoresTheGrabPoint)
     }
 }
 
-TEST(DragStep, ADragFollowsTheMouseFromOneGrabPoint)
+TEST(DragDistance, ADragFollowsTheMouseFromOneGrabPoint)
 {
     QPoint grab;
-    EXPECT_FALSE(DragStep(grab, Qt::NoButton, Qt::NoModifier, {30, 40}));
+    EXPECT_FALSE(DragDistance(grab, Qt::NoButton, Qt::NoModifier, {30, 40}));
     // The window moves with the control, so the mouse stays near the grab point.
-    EXPECT_EQ(DragStep(grab, Qt::LeftButton, Qt::NoModifier, {33, 38}), QPoint(3, -2));
-    EXPECT_EQ(DragStep(grab, Qt::LeftButton, Qt::NoModifier, {29, 41}), QPoint(-1, 1));
+    EXPECT_EQ(DragDistance(grab, Qt::LeftButton, Qt::NoModifier, {33, 38}), QPoint(3, -2));
+    EXPECT_EQ(DragDistance(grab, Qt::LeftButton, Qt::NoModifier, {29, 41}), QPoint(-1, 1));
     EXPECT_EQ(grab, QPoint(30, 40));
 }
 

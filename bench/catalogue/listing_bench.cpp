@@ -49,7 +49,7 @@ void ListTheCatalogue(benchmark::State& state)
     Services services{doubles.dialogs, clock, doubles.keyboard, doubles.shell, doubles.mail, doubles.screen};
     Program program(services, [](int) {});
     {
-        TForm1 window(program);
+        TForm1 window(services, program.log, program.settings, program.state.grabPoint, program);
         window.FormCreate({});
         window.Timer1->stop();
         window.Timer4->stop();

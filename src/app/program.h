@@ -1,9 +1,9 @@
-// The process-wide state of the running program, the services it uses, and
-// the one way it ends. One Program exists per run; main wires the real
-// services, tests wire doubles.
+// What lives as long as the run: the desktop's services, the settings state,
+// the event log, the grab point the borderless windows share, and the one way
+// the run ends. One Program exists per run; main wires the real services,
+// tests wire doubles, and each window is given the parts it works with.
 #pragma once
 
-#include "catalogue/catalogue.h"
 #include "log/eventlog.h"
 #include "platform/services.h"
 #include "settings/settings.h"
@@ -13,10 +13,9 @@
 
 namespace kodrel {
 
+// The state the windows share.
 struct ProgramState {
-    CatalogueTable CatalogueLines; // with LineCount
-    int marqueePosition = 1;       // 1 to 44
-    QPoint grabPoint;              // the one grab point of every window drag
+    QPoint grabPoint; // the one grab point of every window drag
 };
 
 class Program {

@@ -1,10 +1,10 @@
-// The drag step and the position filter of the borderless windows.
+// The drag distance and the position filter of the borderless windows.
 #include "app/window_behaviour.h"
 
 namespace kodrel {
 
-std::optional<QPoint> DragStep(QPoint& grabPoint, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
-                               QPoint position)
+std::optional<QPoint> DragDistance(QPoint& grabPoint, Qt::MouseButtons buttons,
+                                   Qt::KeyboardModifiers modifiers, QPoint position)
 {
     const bool leftAlone = buttons == Qt::LeftButton &&
                            (modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;

@@ -1,5 +1,5 @@
-// The rules the borderless windows move by: the drag step with its one grab
-// point, and the position filter that keeps a window on the work area.
+// The rules the borderless windows move by: how far a drag moves a window from
+// the one grab point, and the position filter that keeps a window on the work area.
 #pragma once
 
 #include <QPoint>
@@ -8,13 +8,14 @@
 
 namespace kodrel {
 
-// The drag step, at a mouse move over a control that drags its window; the
-// position is in that control's coordinates. With the left button alone down
+// The drag step's rule (Borderless::DragStep moves the window by it), at a
+// mouse move over a control that drags its window; the position is in that
+// control's coordinates. With the left button alone down
 // (no other button, no Shift, Ctrl or Alt) the result is how far the window
 // moves: the mouse's distance from the grab point, which stays. Otherwise the
 // position becomes the new grab point and the window stays.
-std::optional<QPoint> DragStep(QPoint& grabPoint, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
-                               QPoint position);
+std::optional<QPoint> DragDistance(QPoint& grabPoint, Qt::MouseButtons buttons,
+                                   Qt::KeyboardModifiers modifiers, QPoint position);
 
 // How close to an edge of the work area a window snaps onto it, inclusive.
 inline constexpr int kSnapDistance = 20;

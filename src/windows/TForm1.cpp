@@ -19,21 +19,29 @@
 
 namespace kodrel {
 
-TForm1::TForm1(Program& program)
+TForm1::TForm1(Services& services, EventLog& log, SettingsState& settings, QPoint& grabPoint,
+               Program& program)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowMinimizeButtonHint | Qt::WindowSystemMenuHint),
-      program_(program), state_(program.state), services_(program.services), log_(program.log)
+      services_(services), log_(log), settings_(settings), grabPoint_(grabPoint), program_(program)
 {
     DesignWindow(this, QStringLiteral("Velnor's greeting"), {422, 335}, DesignFont(13));
     PaintBlackAndLime(this);
     setMouseTracking(true);
-    borderless_ = new Borderless(this, state_.grabPoint, services_.screen);
+    borderless_ = new Borderless(this, grabPoint_, services_.screen);
     CentreOnScreen(this);
 
     setWindowIcon(ApplicationIcon()); // on its task-bar button
 
     CreateControls();
-    CreatePopupMenu();
+    // The tray's menu and icon act on this window.
+    TrayIcon::Actions trayActions{
+        .showWindow = [this] { N1Click(); },
+        .hideWindow = [this] { N2Click(); },
+        .exit = [this] { N4Click(); },
+        .doubleClick = [this] { ShowMainWindow(true); },
+    };
+    tray_ = std::make_unique<TrayIcon>(services_.screen, std::move(trayActions));
     BindHandlers();
     // The window itself holds the keyboard focus until the user goes to a
     // field, and takes it back at a click on its background.
@@ -265,7 +273,7 @@ void TForm1::FormCreate(const QStringList& arguments)
     RunGuarded([&] {
         QCoreApplication::processEvents();
 
-        aboutWindow_ = std::make_unique<TForm2>(program_, *this);
+        aboutWindow_ = std::make_unique<TForm2>(grabPoint_, services_.screen, services_.shell, *this);
         // Designed visible, the about window starts its animation at creation,
         // unseen. It is not mapped for that moment: a window shown and hidden
         // again before the window manager has placed it loses its position.
@@ -281,9 +289,9 @@ void TForm1::FormCreate(const QStringList& arguments)
         });
         settingsWindow_->hide();
 
-        CreateTrayIcon();
+        tray_->Create();
         start_ = {services_.clock.dateText(), services_.clock.timeText()};
-        RegisterTrayIcon(); // shows from now on, before any window does
+        tray_->Register(); // shows from now on, before any window does
 
         SetNumLock(services_.keyboard, false);
         SetCapsLock(services_.keyboard, false);
@@ -309,7 +317,7 @@ void TForm1::FormCreate(const QStringList& arguments)
         Label18->SetCaption(QString(11, u' ') + QStringLiteral("/\\\rОбновить"));
 
         if (FileExists(kSettingsFileName)) {
-            LoadSettings(program_.settings, settingsTargets(), [this] { ReportBadSettingsFile(program_); });
+            LoadSettings(settings_, settingsTargets(), [this] { ReportBadSettingsFile(program_); });
         } else {
             services_.dialogs.showMessage(
                 QStringLiteral("Файл настроек не существует!\rСейчас произойдёт создание файла с настройками "
@@ -415,7 +423,7 @@ void TForm1::FormDestroy()
     if (destroyed_)
         return;
     destroyed_ = true;
-    RunGuarded([this] { RemoveTrayIcon(); });
+    RunGuarded([this] { tray_->Remove(); });
     RunGuarded([this] { log_.write(LogEntry::Finished, LogMode::Append); });
 }
 

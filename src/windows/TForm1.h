@@ -1,17 +1,18 @@
 // The main window: the catalogue's fields and commands, the record selector,
-// the text panel, the clock, the logo, the tray icon with its menu, and the
-// exit with its fade.
+// the text panel, the clock, the logo, showing and hiding with the tray icon,
+// and the exit with its fade.
 #pragma once
 
 #include "app/program.h"
 #include "app/switches.h"
+#include "catalogue/catalogue.h"
 #include "platform/picture.h"
 #include "settings/settings.h"
 #include "windows/borderless.h"
 #include "windows/controls.h"
+#include "windows/tray_icon.h"
 
 #include <QFrame>
-#include <QMenu>
 #include <QRadioButton>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -32,8 +33,12 @@ class TForm1 : public QWidget {
     Q_OBJECT
 public:
     // Creates the window with its controls as designed; FormCreate then runs
-    // the start-up sequence.
-    explicit TForm1(Program& program);
+    // the start-up sequence. The window works with the desktop's services,
+    // writes the event log, fills the settings state at start-up and drags
+    // from the grab point every borderless window shares. It takes the
+    // program for what is the run's: ending it (Program::end runs
+    // EndOfProcess first), the default settings, and the settings window.
+    TForm1(Services& services, EventLog& log, SettingsState& settings, QPoint& grabPoint, Program& program);
     ~TForm1() override;
 
     // The start-up sequence, with the command-line arguments (program name
@@ -77,17 +82,18 @@ public:
     TLabel* Label13;
     TLabel* Label2;
 
-    // The tray icon's pop-up menu, attached to no window.
-    QMenu* PopupMenu1;
-    QAction* N1; // "Показать"
-    QAction* N2; // "Спрятать"
-    QAction* N3; // a disabled row of hyphens
-    QAction* N4; // "Выход", the default item
-
     QTimer* Timer1; // clock and marquee, 100 ms
     QTimer* Timer2; // exit fade, one tick per system timer period, off until exit
     QTimer* Timer3; // selector refresh, 10000 ms
     QTimer* Timer4; // indicator show, 100 ms, only while the window holds the keyboard focus
+
+    // The catalogue table (with LineCount): the lines the selector numbers.
+    CatalogueTable CatalogueLines;
+    // The marquee's next caption starts at this character of the promotion, 1 to 44.
+    int MarqueePosition() const { return marqueePosition_; }
+
+    // The icon in the notification area with its menu (PopupMenu1, N1 to N4).
+    TrayIcon& Tray() { return *tray_; }
 
     // --- opacity: 0 (invisible) to 255 (opaque) ---
     int AlphaBlendValue() const { return alphaBlendValue_; }
@@ -129,10 +135,10 @@ public:
     // A field refused what was typed or pasted into it: the panel says why.
     void FieldRefused(const QString& why);
 
-    // --- handlers: tray icon and window visibility (TForm1_tray.cpp) ---
+    // --- handlers: window visibility (TForm1_visibility.cpp) ---
     // A mouse message from the tray icon: a double click shows the window,
     // the right button's press opens the menu; the rest are ignored.
-    void TrayIconMessage(QSystemTrayIcon::ActivationReason reason);
+    void TrayIconMessage(QSystemTrayIcon::ActivationReason reason) { tray_->Message(reason); }
     void N1Click();
     void N2Click();
     void N4Click() { BeginExit(); }
@@ -141,8 +147,6 @@ public:
     void FormHide();
     // At every repaint: the stay-on-top state, if taken away meanwhile, is asked back.
     void FormPaint();
-    // The icon in the notification area, from start-up to the window's destruction.
-    QSystemTrayIcon* TrayIcon() const { return trayIcon_.get(); }
 
     // --- handlers: catalogue commands (TForm1_catalogue.cpp) ---
     void Label7Click();
@@ -177,11 +181,6 @@ public:
 
 private:
     void CreateControls();
-    void CreatePopupMenu();
-    // Start-up: the icon made ready, then shown in the notification area.
-    void CreateTrayIcon();
-    void RegisterTrayIcon();
-    void RemoveTrayIcon();
     // Shows the window, out of its minimised state too; raises it on request.
     void ShowMainWindow(bool bringToFront);
     void BindHandlers();
@@ -194,19 +193,20 @@ private:
     // Back to rest, if the show changed the lights since they last were.
     void RestoreLightsAfterShow();
 
-    Program& program_;
-    ProgramState& state_;
     Services& services_;
     EventLog& log_;
+    SettingsState& settings_;
+    QPoint& grabPoint_; // shared with the about window
+    Program& program_;
     Borderless* borderless_; // dragging and the position filter
-    std::unique_ptr<QMenu> popupMenu_;
-    std::unique_ptr<QSystemTrayIcon> trayIcon_;
+    std::unique_ptr<TrayIcon> tray_;
     bool hiddenAsMinimised_ = false; // hidden where there is no notification area
     bool aboveAskedBack_ = false;    // the stay-on-top state was asked back and has not returned yet
     std::unique_ptr<TForm2> aboutWindow_;
     std::unique_ptr<TForm4> settingsWindow_;
     Stamp start_; // the start-up sequence's own date and time texts
     int alphaBlendValue_ = kOpaque;
+    int marqueePosition_ = 1;
     std::uint64_t catalogueListingRun_ = 0;
     bool destroyed_ = false;
     bool lightsShuffled_ = false; // the show changed the lights since they were last put back

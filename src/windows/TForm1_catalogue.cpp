@@ -132,7 +132,7 @@ void TForm1::Label6Click()
     QCoreApplication::processEvents();
     const QString chosen = ComboBox1->text();
     if (!NamesNoRecord(chosen)) {
-        const QString& line = state_.CatalogueLines.line(LineNumberOf(chosen));
+        const QString& line = CatalogueLines.line(LineNumberOf(chosen));
         if (IsEmptyRecordLine(line))
             Memo1->Add(kEmptyCatalogue);
         else
@@ -157,21 +157,21 @@ void TForm1::Label12Click()
         log_.write(LogEntry::DeletionCancelled(chosen), LogMode::Append);
     } else {
         bool deleted = false;
-        if (program_.settings.DeleteEnabled && !program_.settings.DeleteLock &&
+        if (settings_.DeleteEnabled && !settings_.DeleteLock &&
             services_.dialogs.confirm(QStringLiteral("Вы уверены, что хотите удалить запись ") +
                                           NamedPart(chosen) + QStringLiteral("?"),
                                       true)) {
-            ShowIfUnreadable(Memo1, LoadCatalogue(state_.CatalogueLines, *ComboBox1));
+            ShowIfUnreadable(Memo1, LoadCatalogue(CatalogueLines, *ComboBox1));
             const int number = LineNumberOf(chosen);
             // Only the record the user confirmed is ever removed: a number that
             // now names another line (the file changed meanwhile) removes nothing.
-            if (HoldsNamedRecord(state_.CatalogueLines.line(number), chosen)) {
-                state_.CatalogueLines.setLine(number, QString());
-                const IoResult rewritten = RewriteCatalogue(state_.CatalogueLines);
+            if (HoldsNamedRecord(CatalogueLines.line(number), chosen)) {
+                CatalogueLines.setLine(number, QString());
+                const IoResult rewritten = RewriteCatalogue(CatalogueLines);
                 // The table and the selector show the catalogue as the file
                 // now is: without the record, or with it when the rewrite
                 // failed; no stale number can name another record later.
-                ShowIfUnreadable(Memo1, LoadCatalogue(state_.CatalogueLines, *ComboBox1));
+                ShowIfUnreadable(Memo1, LoadCatalogue(CatalogueLines, *ComboBox1));
                 rewritten.throwIfFailed();
                 deleted = true;
             }
@@ -204,15 +204,15 @@ void TForm1::Label21Click()
     if (const IoResult read = ReadCatalogueLines(lines); !read.ok()) {
         // The table is loaded as any load of such a file leaves it, and the
         // panel names the cause rather than calling the catalogue empty.
-        state_.CatalogueLines.assign(lines);
+        CatalogueLines.assign(lines);
         Memo1->Add(UnreadableCatalogueText(read));
         return;
     }
-    const std::uint64_t tableGeneration = state_.CatalogueLines.generation();
+    const std::uint64_t tableGeneration = CatalogueLines.generation();
     PanelBatches batches(Memo1, services_.clock);
     const auto takeOverTable = [&](qsizetype count) {
-        if (state_.CatalogueLines.generation() == tableGeneration)
-            state_.CatalogueLines.assign(lines.mid(0, count));
+        if (CatalogueLines.generation() == tableGeneration)
+            CatalogueLines.assign(lines.mid(0, count));
     };
 
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -240,13 +240,13 @@ void TForm1::Label21Click()
 void TForm1::Label17Click()
 {
     const QString remembered = ComboBox1->text();
-    ShowIfUnreadable(Memo1, LoadCatalogue(state_.CatalogueLines, *ComboBox1));
+    ShowIfUnreadable(Memo1, LoadCatalogue(CatalogueLines, *ComboBox1));
     ComboBox1->setText(remembered);
 }
 
 void TForm1::Timer3Timer()
 {
-    ShowIfUnreadable(Memo1, LoadCatalogue(state_.CatalogueLines, *ComboBox1));
+    ShowIfUnreadable(Memo1, LoadCatalogue(CatalogueLines, *ComboBox1));
     // Highlighted as hovering does, until the mouse leaves it.
     SetFontColor(Label19, kYellow);
     Label4->setVisible(true);

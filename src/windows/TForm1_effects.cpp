@@ -69,9 +69,9 @@ void TForm1::Timer1Timer()
     Label11->SetCaption(services_.clock.timeText());
     // 54 characters whose last 10 repeat the first 10: position 44 runs on into position 1.
     static const QString promotion = QStringLiteral(KODREL_PROMO_TEXT);
-    Label3->SetCaption(promotion.mid(state_.marqueePosition - 1, 10));
-    if (++state_.marqueePosition > 44)
-        state_.marqueePosition = 1;
+    Label3->SetCaption(promotion.mid(marqueePosition_ - 1, 10));
+    if (++marqueePosition_ > 44)
+        marqueePosition_ = 1;
 }
 
 void TForm1::Timer4Timer()

@@ -7,15 +7,15 @@
 
 namespace kodrel {
 
-TForm2::TForm2(Program& program, QWidget& mainWindow)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), program_(program), mainWindow_(mainWindow)
+TForm2::TForm2(QPoint& grabPoint, IScreen& screen, IShell& shell, QWidget& mainWindow)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint), shell_(shell), mainWindow_(mainWindow)
 {
     const QFont font = DesignFont(13, true);
     DesignWindow(this, QStringLiteral("О программе..."), {394, 165}, font);
     // Black as the other windows: lime and yellow on the default window colour
     // could hardly be read.
     PaintBlackAndLime(this);
-    borderless_ = new Borderless(this, program.state.grabPoint, program.services.screen);
+    borderless_ = new Borderless(this, grabPoint, screen);
     CentreOnScreen(this);
 
     Label1 = new TLabel(this, QString(), {13, 8, 371, 65}, font, true);
@@ -118,7 +118,7 @@ void TForm2::closeEvent(QCloseEvent* event)
 
 void TForm2::Label7Click()
 {
-    program_.services.shell.open(MailLink());
+    shell_.open(MailLink());
 }
 
 } // namespace kodrel

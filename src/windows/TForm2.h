@@ -1,7 +1,7 @@
 // The about window: who made the program, typed out letter by letter.
 #pragma once
 
-#include "app/program.h"
+#include "platform/services.h"
 #include "windows/borderless.h"
 #include "windows/controls.h"
 
@@ -13,8 +13,10 @@ namespace kodrel {
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
-    // The window shows the main window again when it is closed.
-    TForm2(Program& program, QWidget& mainWindow);
+    // The window drags from the grab point every borderless window shares,
+    // keeps to the screen's work area, opens its mail link through the shell
+    // and shows the main window again when it is closed.
+    TForm2(QPoint& grabPoint, IScreen& screen, IShell& shell, QWidget& mainWindow);
 
     // The two typed texts: the authorship line, then the thanks text.
     static QString FirstText();
@@ -44,7 +46,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    Program& program_;
+    IShell& shell_;
     QWidget& mainWindow_;
     Borderless* borderless_; // dragging and the position filter
     int firstPosition_ = 0;  // characters of the first text typed

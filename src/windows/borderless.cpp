@@ -19,7 +19,7 @@ Borderless::Borderless(QWidget* window, QPoint& grabPoint, IScreen& screen)
 
 void Borderless::DragStep(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers, QPoint position)
 {
-    const std::optional<QPoint> distance = kodrel::DragStep(grabPoint_, buttons, modifiers, position);
+    const std::optional<QPoint> distance = DragDistance(grabPoint_, buttons, modifiers, position);
     if (!distance)
         return;
     MoveTo({window_->x() + distance->x(), window_->y()});

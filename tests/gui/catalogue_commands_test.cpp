@@ -314,7 +314,7 @@ TEST_F(CatalogueCommands, AFailedRewriteIsReportedAndNotCalledASuccess)
     EXPECT_EQ(QDir().entryList(QDir::Hidden | QDir::Files).filter(".tmp"), QStringList{});
 
     // The table and the selector stay as the file is: the record reads back.
-    EXPECT_EQ(program.state.CatalogueLines.line(2), QStringLiteral("Disc:1 May:Ann:DVD"));
+    EXPECT_EQ(window.CatalogueLines.line(2), QStringLiteral("Disc:1 May:Ann:DVD"));
     EXPECT_EQ(window.ComboBox1->Items(), (QStringList{"2:DISC", "3:OTHER"}));
     window.Memo1->Clear();
     window.ComboBox1->setText("2:DISC");
@@ -327,7 +327,7 @@ TEST_F(CatalogueCommands, ReadAfterDeletionShowsTheEmptiedSlotMessage)
     // The read uses the table as the latest load left it.
     TForm1& window = Open("\r\nDisc:1 May:Ann:DVD", true);
     window.Label17Click();
-    program.state.CatalogueLines.setLine(2, QString());
+    window.CatalogueLines.setLine(2, QString());
     window.ComboBox1->setText("2:DISC");
     window.Label6Click();
     EXPECT_EQ(window.Memo1->Lines(), QStringList{QStringLiteral("База данных пуста. Ошибка 400")});
@@ -362,7 +362,7 @@ TEST_F(CatalogueCommands, ReadTheWholeCatalogue)
         EXPECT_EQ(window.Memo1->Lines(), c.shown) << c.catalogue.toStdString();
         EXPECT_EQ(window.ComboBox1->Items(), c.items) << c.catalogue.toStdString();
         EXPECT_EQ(LogText(), QStringLiteral("15.12.2026 12:00:00 База прочитана\r\n"));
-        EXPECT_EQ(program.state.CatalogueLines.lineCount(), c.lines) << c.catalogue.toStdString();
+        EXPECT_EQ(window.CatalogueLines.lineCount(), c.lines) << c.catalogue.toStdString();
     }
 }
 
@@ -386,7 +386,7 @@ TEST_F(CatalogueCommands, ReadTheWholeCatalogueStopsAtLine1001)
     EXPECT_EQ(window.Memo1->Lines()[0], QStringLiteral("Название: t1"));
     EXPECT_EQ(window.Memo1->toPlainText(), window.Memo1->Lines().join(u'\n')) << "the panel shows every line";
     EXPECT_EQ(ReadBytes("kodrel.log"), QByteArray(""));
-    EXPECT_EQ(program.state.CatalogueLines.lineCount(), 1000);
+    EXPECT_EQ(window.CatalogueLines.lineCount(), 1000);
 }
 
 TEST_F(CatalogueCommands, ReadTheWholeCatalogueWithoutALogFileWritesNothing)
@@ -423,8 +423,8 @@ TEST_F(CatalogueCommands, OtherCommandsRunningInsideTheListingDoNotDisturbIt)
                                          Block("B", "2", "q", "CD") + Block("C", "3", "r", "CD"));
     EXPECT_EQ(window.Memo1->toPlainText(), window.Memo1->Lines().join(u'\n'));
     // The table is that of the latest load, made by the refresh while the listing ran.
-    EXPECT_EQ(program.state.CatalogueLines.lineCount(), 5);
-    EXPECT_EQ(program.state.CatalogueLines.line(5), "D:4:s:CD");
+    EXPECT_EQ(window.CatalogueLines.lineCount(), 5);
+    EXPECT_EQ(window.CatalogueLines.line(5), "D:4:s:CD");
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nA:1:p:CD\r\nB:2:q:CD\r\nC:3:r:CD\r\nD:4:s:CD"));
 }
 

@@ -289,7 +289,7 @@ TEST_F(EffectsTest, Edit3StopsTheShowBeforeRestoringTheLights)
     Program watched(services, [](int) {});
     WriteDefaultConfig();
     WriteBytes("database.db", "");
-    TForm1 window(watched);
+    TForm1 window(services, watched.log, watched.settings, watched.state.grabPoint, watched);
     window.FormCreate({});
     InUse(window);
     keyboard.running = [&window] { return window.Timer4->isActive(); };
@@ -354,7 +354,7 @@ TEST_F(EffectsTest, ClockAndMarqueeStepThroughFortyFourPositions)
     QList<int> positions;
     QStringList shown;
     for (int tick = 0; tick < 89; ++tick) {
-        positions << program.state.marqueePosition;
+        positions << window.MarqueePosition();
         window.Timer1Timer();
         shown << window.Label3->Caption();
     }

@@ -36,7 +36,8 @@ protected:
     TForm1& Start(const QStringList& arguments = {})
     {
         form.reset();
-        form = std::make_unique<TForm1>(program);
+        form = std::make_unique<TForm1>(program.services, program.log, program.settings,
+                                        program.state.grabPoint, program);
         form->FormCreate(arguments);
         return *form;
     }

@@ -1,5 +1,6 @@
 // The tray icon, its menu, and showing and hiding the main window with their
 // log entries.
+#include "build_settings.h"
 #include "main_window_fixture.h"
 
 #include <QApplication>
@@ -25,15 +26,15 @@ protected:
 TEST_F(TrayTest, TheIconIsInTheNotificationAreaFromStartUpUntilTheWindowIsDestroyed)
 {
     TForm1& window = StartWithLogSetting();
-    ASSERT_NE(window.TrayIcon(), nullptr);
-    EXPECT_TRUE(window.TrayIcon()->isVisible());
-    EXPECT_EQ(window.TrayIcon()->toolTip(), QStringLiteral("Kodrel 2.4.2..."));
-    EXPECT_FALSE(window.TrayIcon()->icon().isNull());
-    EXPECT_EQ(window.TrayIcon()->contextMenu(), nullptr) << "the right button opens PopupMenu1 itself";
+    ASSERT_NE(window.Tray().Icon(), nullptr);
+    EXPECT_TRUE(window.Tray().Icon()->isVisible());
+    EXPECT_EQ(window.Tray().Icon()->toolTip(), QStringLiteral("Kodrel " KODREL_VERSION "..."));
+    EXPECT_FALSE(window.Tray().Icon()->icon().isNull());
+    EXPECT_EQ(window.Tray().Icon()->contextMenu(), nullptr) << "the right button opens PopupMenu1 itself";
     EXPECT_FALSE(window.isVisible());
 
     EXPECT_THROW(program.end(0), EAbort);
-    EXPECT_EQ(window.TrayIcon(), nullptr);
+    EXPECT_EQ(window.Tray().Icon(), nullptr);
     EXPECT_EQ(LogLines(), QStringList{"  Успешно..."});
 }
 
@@ -42,7 +43,7 @@ TEST_F(TrayTest, ASwitchRunRemovesTheIconAsItEnds)
     WriteBytes("database.db", "x");
     TForm1& window = Start({"nodb"});
     EXPECT_EQ(exitCodes, std::vector<int>{0});
-    EXPECT_EQ(window.TrayIcon(), nullptr);
+    EXPECT_EQ(window.Tray().Icon(), nullptr);
 }
 
 TEST_F(TrayTest, MouseMessagesOfTheIcon)
@@ -60,23 +61,23 @@ TEST_F(TrayTest, MouseMessagesOfTheIcon)
     QCursor::setPos(600, 400);
     for (const auto& c : cases) {
         window.hide();
-        window.PopupMenu1->hide();
+        window.Tray().PopupMenu1->hide();
         window.TrayIconMessage(c.message);
         EXPECT_EQ(window.isVisible(), c.shows) << c.message;
         // An opening menu shows once it has rolled open.
         const bool opened = c.opensMenu
-                                ? QTest::qWaitFor([&] { return window.PopupMenu1->isVisible(); }, 5000)
-                                : window.PopupMenu1->isVisible();
+                                ? QTest::qWaitFor([&] { return window.Tray().PopupMenu1->isVisible(); }, 5000)
+                                : window.Tray().PopupMenu1->isVisible();
         EXPECT_EQ(opened, c.opensMenu) << c.message;
         if (c.opensMenu) {
             // At the cursor, centred on it.
-            const QRect menu = window.PopupMenu1->geometry();
+            const QRect menu = window.Tray().PopupMenu1->geometry();
             EXPECT_EQ(menu.top(), 400);
             EXPECT_LE(std::abs(menu.left() + menu.width() / 2 - 600), 1)
                 << menu.left() << " " << menu.width();
         }
     }
-    window.PopupMenu1->hide();
+    window.Tray().PopupMenu1->hide();
 }
 
 TEST_F(TrayTest, TheMenuAsDesigned)
@@ -88,23 +89,23 @@ TEST_F(TrayTest, TheMenuAsDesigned)
         QString hint;
         bool enabled;
     } cases[] = {
-        {window.N1, "Показать\tCtrl+S", "Показать окно", true},
-        {window.N2, "Спрятать\tCtrl+H", "Убрать окно", true},
-        {window.N3, QString(36, u'-'), "", false},
-        {window.N4, "Выход\tCtrl+X", "Выйти из программы", true},
+        {window.Tray().N1, "Показать\tCtrl+S", "Показать окно", true},
+        {window.Tray().N2, "Спрятать\tCtrl+H", "Убрать окно", true},
+        {window.Tray().N3, QString(36, u'-'), "", false},
+        {window.Tray().N4, "Выход\tCtrl+X", "Выйти из программы", true},
     };
-    ASSERT_EQ(window.PopupMenu1->actions().size(), 4);
+    ASSERT_EQ(window.Tray().PopupMenu1->actions().size(), 4);
     for (int i = 0; i < 4; ++i) {
         const auto& c = cases[i];
-        EXPECT_EQ(window.PopupMenu1->actions()[i], c.item) << i;
+        EXPECT_EQ(window.Tray().PopupMenu1->actions()[i], c.item) << i;
         EXPECT_EQ(c.item->text(), c.text) << i;
         EXPECT_EQ(c.item->statusTip(), c.hint) << i;
         EXPECT_EQ(c.item->isEnabled(), c.enabled) << i;
         EXPECT_FALSE(c.item->isSeparator()) << i;
         EXPECT_TRUE(c.item->shortcut().isEmpty()) << i << ": no key is bound";
     }
-    EXPECT_EQ(window.PopupMenu1->defaultAction(), window.N4);
-    EXPECT_EQ(window.PopupMenu1->parent(), nullptr) << "attached to no window";
+    EXPECT_EQ(window.Tray().PopupMenu1->defaultAction(), window.Tray().N4);
+    EXPECT_EQ(window.Tray().PopupMenu1->parent(), nullptr) << "attached to no window";
     // It rolls open from left to right: Qt's menu animation scrolls a menu
     // opened on its own so, unless menus fade in instead.
     EXPECT_TRUE(QApplication::isEffectEnabled(Qt::UI_AnimateMenu));
@@ -115,7 +116,7 @@ TEST_F(TrayTest, ExitFromTheMenuIsTheExitCommand)
 {
     TForm1& window = StartWithLogSetting();
     doubles.clock.time = "11:00:00";
-    window.N4->trigger();
+    window.Tray().N4->trigger();
     EXPECT_TRUE(window.Timer2->isActive());
     EXPECT_FALSE(window.Timer4->isActive());
     EXPECT_EQ(LogLines(), QStringList{"15.12.2026 11:00:00 Попытка выхода из программы..."});
@@ -128,9 +129,9 @@ TEST_F(TrayTest, EveryShowAndHideIsLoggedWithTheStampOfTheLatestCommand)
     doubles.clock.time = "10:20:00";
     window.Label19->OnClick(); // clearing the panel refreshes the stamp
     doubles.clock.time = "10:25:00";
-    window.N2->trigger();
+    window.Tray().N2->trigger();
     EXPECT_FALSE(window.isVisible());
-    window.N1->trigger();
+    window.Tray().N1->trigger();
     EXPECT_TRUE(window.isVisible());
     window.Label22->OnClick();
     EXPECT_FALSE(window.isVisible());
@@ -148,11 +149,11 @@ TEST_F(TrayTest, EveryShowAndHideIsLoggedWithTheStampOfTheLatestCommand)
 TEST_F(TrayTest, HidingWhileHiddenAndShowingWhileShownWriteNothing)
 {
     TForm1& window = StartWithLogSetting();
-    window.N2->trigger();
+    window.Tray().N2->trigger();
     window.Label22->OnClick();
     EXPECT_EQ(LogLines(), QStringList());
-    window.N1->trigger();
-    window.N1->trigger();
+    window.Tray().N1->trigger();
+    window.Tray().N1->trigger();
     window.TrayIconMessage(QSystemTrayIcon::DoubleClick);
     EXPECT_EQ(LogLines(), QStringList{"  Главное окно показано"});
 }
@@ -164,8 +165,8 @@ TEST_F(TrayTest, WithLoggingOffNoShowOrHideWritesAnything)
     TForm1& window = Start();
     ASSERT_FALSE(program.log.enabled());
     window.show();
-    window.N2->trigger();
-    window.N1->trigger();
+    window.Tray().N2->trigger();
+    window.Tray().N1->trigger();
     EXPECT_FALSE(QFile::exists("kodrel.log"));
     EXPECT_TRUE(doubles.dialogs.shown.isEmpty());
 }
@@ -175,10 +176,10 @@ TEST_F(TrayTest, AMissingLogIsCreatedByAShowAndReportedByAHideThatStillHides)
     TForm1& window = StartWithLogSetting();
     window.show();
     QFile::remove("kodrel.log");
-    window.N2->trigger();
+    window.Tray().N2->trigger();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(doubles.dialogs.shown, QStringList{"error: File not found"});
-    window.N1->trigger();
+    window.Tray().N1->trigger();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(LogLines(), QStringList{"  Лог создан"});
 }
@@ -191,7 +192,7 @@ TEST_F(TrayTest, MinimisingLeavesTheWindowMinimisedNotHidden)
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.isMinimized());
     EXPECT_TRUE(window.isVisible());
-    EXPECT_NE(window.TrayIcon(), nullptr);
+    EXPECT_NE(window.Tray().Icon(), nullptr);
     // Restored from the tray, it comes back; it was never hidden, so nothing is logged.
     window.TrayIconMessage(QSystemTrayIcon::DoubleClick);
     EXPECT_FALSE(window.isMinimized());

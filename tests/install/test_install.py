@@ -211,6 +211,22 @@ class DebianPackage(unittest.TestCase):
             self.assertEqual(checked.returncode, 0, checked.stdout + checked.stderr)
 
 
+    def test_a_changelog_without_an_entry_for_the_version_stops_the_package(self):
+        if shutil.which("dpkg-shlibdeps") is None:
+            self.skipTest("dpkg-shlibdeps is not installed: the Debian package is not built")
+        with tempfile.TemporaryDirectory(prefix="kodrel-deb-") as folder:
+            stale = os.path.join(folder, "changelog")
+            with open(stale, "w") as file:
+                file.write("kodrel (0.9) stable; urgency=medium\n\n  * An older version.\n\n"
+                           " -- Velnor <velnor@example.org>  Tue, 15 Dec 2026 08:00:00 +0000\n")
+            made = subprocess.run([CPACK, "--config", os.path.join(BUILD, "CPackConfig.cmake"), "-G", "DEB",
+                                   "-B", folder, "-D", "CPACK_KODREL_CHANGELOG=" + stale],
+                                  capture_output=True, text=True)
+            self.assertNotEqual(made.returncode, 0, made.stdout)
+            self.assertIn(f"is for version 0.9, not for {VERSION}", " ".join((made.stdout + made.stderr).split()))
+            self.assertEqual([name for name in os.listdir(folder) if name.endswith(".deb")], [])
+
+
 class Icons(unittest.TestCase):
     def test_committed_icons_are_the_generators_output(self):
         if not SOURCE:
