@@ -46,7 +46,7 @@ void TStream::WriteInt32(int32_t value)
 
 void TStream::CopyFrom(TStream& source, size_t count)
 {
-    std::vector<uint8_t> buffer(std::min<size_t>(count, 64 * 1024));
+    std::vector<uint8_t> buffer(std::min<size_t>(count, size_t{64} * 1024));
     while (count > 0) {
         const size_t chunk = std::min(count, buffer.size());
         source.ReadBuffer(buffer.data(), chunk);

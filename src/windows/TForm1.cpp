@@ -279,7 +279,7 @@ void TForm1::FormCreate(const QStringList& arguments)
         // again before the window manager has placed it loses its position.
         aboutWindow_->FormShow();
         settingsWindow_ = std::make_unique<TForm4>(TForm4::Inputs{
-            .grabPoint = state_.grabPoint,
+            .grabPoint = grabPoint_,
             .screen = services_.screen,
             .dialogs = services_.dialogs,
             .mail = services_.mail,

@@ -196,7 +196,7 @@ private:
     Services& services_;
     EventLog& log_;
     SettingsState& settings_;
-    QPoint& grabPoint_; // shared with the about window
+    QPoint& grabPoint_; // shared with the about and settings windows
     Program& program_;
     Borderless* borderless_; // dragging and the position filter
     std::unique_ptr<TrayIcon> tray_;
