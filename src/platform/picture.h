@@ -67,7 +67,7 @@ public:
     virtual void SaveToClipboardFormat() {}
 
     // Far above any picture a program shows; a larger file is refused.
-    static constexpr std::int64_t kPictureFileLimit = 32 * 1024 * 1024;
+    static constexpr std::int64_t kPictureFileLimit = std::int64_t{32} * 1024 * 1024;
 
     // Reads the whole file into memory and loads it; a file that cannot be
     // read, is not a regular file or is larger than the limit fails with

@@ -32,7 +32,7 @@ class PictureCache : public QObject {
 public:
     // The pictures of one control take at most this many bytes (as many
     // again on the display server); drawings beyond are drawn through Qt.
-    static constexpr qint64 kBytesLimit = 16 * 1024 * 1024;
+    static constexpr qint64 kBytesLimit = qint64{16} * 1024 * 1024;
 
     explicit PictureCache(QWidget* control);
 
