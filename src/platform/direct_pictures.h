@@ -2,7 +2,6 @@
 // backing store: one copy on the display server per drawing.
 #pragma once
 
-#include <QEvent>
 #include <QString>
 #include <memory>
 
@@ -10,23 +9,6 @@ class QPixmap;
 class QWidget;
 
 namespace kodrel {
-
-// Whether a change of a control of this kind (its palette, font, style,
-// enabled state or direction) may change how it draws: pictures kept of its
-// drawings are then out of date. So is any change of its size.
-inline bool OutdatesPictures(QEvent::Type change)
-{
-    switch (change) {
-    case QEvent::PaletteChange:
-    case QEvent::FontChange:
-    case QEvent::StyleChange:
-    case QEvent::EnabledChange:
-    case QEvent::LayoutDirectionChange:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // Where the display server keeps pictures (X11), each picture is sent to it
 // once and drawn from then on with one copy to the control's place on its

@@ -3,8 +3,6 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 
-#include <QEvent>
-#include <QPainter>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -47,18 +45,6 @@ void TGraphic::LoadFromFile(const std::string& fileName)
         throw EInOutError(code);
     TMemoryStream stream(std::vector<uint8_t>(bytes.begin(), bytes.end()));
     LoadFromStream(stream);
-}
-
-void TGraphic::SaveToFile(const std::string& fileName)
-{
-    TMemoryStream stream;
-    SaveToStream(stream);
-    const int code = fileio::Replace(fileName, 0, [&stream](const std::string&, std::string& replacement) {
-        replacement.assign(reinterpret_cast<const char*>(stream.Data()), stream.Size());
-        return 0;
-    });
-    if (code != 0)
-        throw EInOutError(code);
 }
 
 // ---------------------------------------------------------------- registration
@@ -131,122 +117,6 @@ void TPicture::Changed()
 {
     if (onChange_)
         onChange_();
-}
-
-// ---------------------------------------------------------------- image control
-
-TImage::TImage(QWidget* parent) : QWidget(parent)
-{
-    picture_.SetOnChange([this] { ShowChange(); });
-}
-
-QSize TImage::sizeHint() const
-{
-    if (picture_.Graphic() != nullptr && !picture_.Graphic()->Empty())
-        return {picture_.Width(), picture_.Height()};
-    return {105, 89};
-}
-
-void TImage::KeepDrawnPictures()
-{
-    keepsPictures_ = true;
-    // Each picture covers the whole image: it draws its own background.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    directPictures_ = std::make_unique<DirectPictures>(this);
-}
-
-void TImage::ShowChange()
-{
-    ++changesSeen_;
-    if (!DrawChangeDirectly())
-        update();
-}
-
-bool TImage::DrawChangeDirectly()
-{
-    TGraphic* graphic = picture_.Graphic();
-    if (!keepsPictures_ || graphic == nullptr || !isVisible())
-        return false;
-    const TDrawingKey key = graphic->DrawingKey();
-    if (key.content == 0)
-        return false;
-    if (key.content != picturesOf_) {
-        ForgetPictures();
-        picturesOf_ = key.content;
-    }
-    auto kept = pictures_.constFind(key.part);
-    // Taking a picture paints the image, and that paint is the window's drawing.
-    const bool paintedNow = kept == pictures_.cend();
-    if (paintedNow) {
-        // A long animation of large frames is drawn through Qt from some frame on.
-        const qint64 bytes = qint64{width()} * height() * 4;
-        if (keptBytes_ + bytes > kKeptPicturesLimit)
-            return false;
-        drawingPicture_ = true;
-        QPixmap drawn = grab();
-        drawingPicture_ = false;
-        kept = pictures_.insert(key.part, drawn);
-        keptBytes_ += bytes;
-    }
-    if (!directPictures_->Draw(QString::number(key.part), *kept))
-        return false;
-    if (!paintedNow && OnDrawnDirectly)
-        OnDrawnDirectly();
-    return true;
-}
-
-const QPixmap* TImage::KeptPicture() const
-{
-    const TGraphic* graphic = picture_.Graphic();
-    if (!keepsPictures_ || drawingPicture_ || graphic == nullptr)
-        return nullptr;
-    const TDrawingKey key = graphic->DrawingKey();
-    if (key.content == 0 || key.content != picturesOf_)
-        return nullptr;
-    const auto kept = pictures_.constFind(key.part);
-    if (kept == pictures_.cend() || kept->devicePixelRatio() != devicePixelRatio())
-        return nullptr;
-    return &*kept;
-}
-
-void TImage::ForgetPictures()
-{
-    pictures_.clear();
-    keptBytes_ = 0;
-    picturesOf_ = 0;
-    if (directPictures_ != nullptr)
-        directPictures_->Forget();
-}
-
-void TImage::paintEvent(QPaintEvent*)
-{
-    if (const QPixmap* kept = KeptPicture()) {
-        QPainter(this).drawPixmap(0, 0, *kept);
-        return;
-    }
-    TGraphic* graphic = picture_.Graphic();
-    const bool ownBackground = testAttribute(Qt::WA_OpaquePaintEvent);
-    if (graphic == nullptr && !ownBackground)
-        return;
-    QPainter painter(this);
-    if (ownBackground)
-        painter.fillRect(rect(), palette().brush(backgroundRole()));
-    if (graphic == nullptr)
-        return;
-    RunGuarded([&] { graphic->Draw(painter, QRect(0, 0, graphic->Width(), graphic->Height())); });
-}
-
-void TImage::changeEvent(QEvent* event)
-{
-    if (OutdatesPictures(event->type()))
-        ForgetPictures();
-    QWidget::changeEvent(event);
-}
-
-void TImage::resizeEvent(QResizeEvent* event)
-{
-    ForgetPictures();
-    QWidget::resizeEvent(event);
 }
 
 } // namespace kodrel

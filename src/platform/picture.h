@@ -1,5 +1,6 @@
-// The picture system: graphic classes registered by file extension, a
-// picture that holds one graphic, and an image control that shows it.
+// The picture system: graphic classes registered by file extension and a
+// picture that holds one graphic. The image control that shows a picture is
+// TImage in windows/controls.h.
 //
 //   TGraphic     abstract picture: Draw, Width/Height, Empty, streams, Assign
 //                and a change notification (SetOnChange).
@@ -10,23 +11,11 @@
 //                new graphic read the file and, on success, replaces its
 //                graphic; on failure it frees the new graphic, keeps the one
 //                it had and passes the error on.
-//   TImage       a widget that draws its picture at its natural size at the
-//                top left and repaints on every change of the graphic; it
-//                may keep a picture of each drawing its graphic shows and
-//                draw a change as one copy (KeepDrawnPictures).
-//
-// The main window's logo:
-//   Image->Picture().LoadFromFile("logo.gif");
-//   if (auto* gif = dynamic_cast<kodrel::TGIFImage*>(Image->Picture().Graphic()))
-//       gif->SetAnimate(!gif->Animate());
 #pragma once
 
-#include "platform/direct_pictures.h"
 #include "platform/stream.h"
 
-#include <QHash>
-#include <QPixmap>
-#include <QWidget>
+#include <QRect>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -78,14 +67,12 @@ public:
     virtual void SaveToClipboardFormat() {}
 
     // Far above any picture a program shows; a larger file is refused.
-    static constexpr std::int64_t kPictureFileLimit = 32 * 1024 * 1024;
+    static constexpr std::int64_t kPictureFileLimit = std::int64_t{32} * 1024 * 1024;
 
     // Reads the whole file into memory and loads it; a file that cannot be
     // read, is not a regular file or is larger than the limit fails with
     // EInOutError, without waiting on a pipe or a device.
     void LoadFromFile(const std::string& fileName);
-    // Replaces the file as the text files are replaced (platform/file_io.h).
-    void SaveToFile(const std::string& fileName);
 
     void SetOnChange(std::function<void()> handler) { onChange_ = std::move(handler); }
 
@@ -136,54 +123,6 @@ private:
 
     std::unique_ptr<TGraphic> graphic_;
     std::function<void()> onChange_;
-};
-
-// An image control. Opaque (Qt::WA_OpaquePaintEvent), it draws its own
-// background beneath the picture with the same painter.
-class TImage : public QWidget {
-    Q_OBJECT
-public:
-    explicit TImage(QWidget* parent = nullptr);
-    TPicture& Picture() { return picture_; }
-    QSize sizeHint() const override;
-    // Change notifications received so far (each one shows the change).
-    int ChangesSeen() const { return changesSeen_; }
-
-    // For an opaque image whose graphic shows the same few drawings over and
-    // over (the animated logo): it keeps a picture of each drawing as shown,
-    // background included, by the graphic's DrawingKey, and draws a drawing
-    // it has shown before as one copy of that picture. Where the display
-    // server can keep the pictures, a change is drawn straight on the window
-    // (platform/direct_pictures.h), and OnDrawnDirectly runs after each such
-    // drawing in place of a paint event. Other content, a change of its looks
-    // (OutdatesPictures) or of its size forgets the pictures. The pictures kept take
-    // at most kKeptPicturesLimit bytes (as many again on the display server);
-    // drawings beyond are drawn through Qt.
-    void KeepDrawnPictures();
-    static constexpr qint64 kKeptPicturesLimit = 16 * 1024 * 1024;
-    std::function<void()> OnDrawnDirectly;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void ShowChange();
-    // Draws the graphic's drawing straight on the window; true if it was.
-    bool DrawChangeDirectly();
-    // The kept picture of the drawing shown now, or null.
-    const QPixmap* KeptPicture() const;
-    void ForgetPictures();
-
-    TPicture picture_;
-    int changesSeen_ = 0;
-    bool keepsPictures_ = false;
-    bool drawingPicture_ = false;  // the image draws itself into a picture now
-    std::uint64_t picturesOf_ = 0; // the content the kept pictures show
-    QHash<int, QPixmap> pictures_; // by the part shown
-    qint64 keptBytes_ = 0;
-    std::unique_ptr<DirectPictures> directPictures_;
 };
 
 } // namespace kodrel

@@ -90,7 +90,7 @@ void TForm1::CreateControls()
                         DesignFont(13, false, QStringLiteral("Comic Sans MS")), true);
     Edit1 = new TEdit(this, {248, 32, 121, 21});
     ComboBox1 = new TComboBox(this, {248, 56, 145, 24});
-    ComboBox1->setText(QStringLiteral("ВЫБЕРИТЕ ФАЙЛ"));
+    ComboBox1->setText(kNoRecordChosen);
     Label22 = new TLabel(this, QStringLiteral("__"), {400, 4, 14, 16}, normal);
     Label23 = new TLabel(this, QStringLiteral("Свернуть"), {372, 32, 47, 13}, small);
     Label23->setVisible(false);
@@ -118,7 +118,7 @@ void TForm1::CreateControls()
     Label3 = new TLabel(this, QString(), {8, 288, 113, 13}, small, true);
     // The clock, the marquee and the logo change several times a second: they
     // paint their own background, so that the window beneath is not drawn
-    // again. The marquee, which shows the same 44 captions over and over, and
+    // again. The marquee, which shows the same captions over and over, and
     // the logo, which shows the same frames, draw each as one copy of its
     // picture.
     Label11->setAutoFillBackground(true);

@@ -6,7 +6,6 @@
 #include "app/program.h"
 #include "app/switches.h"
 #include "catalogue/catalogue.h"
-#include "platform/picture.h"
 #include "settings/settings.h"
 #include "windows/borderless.h"
 #include "windows/controls.h"
@@ -28,6 +27,9 @@ class TForm4;
 // The exit fade steps once per period of the system timer of the desktop the
 // program was designed on, 1/64 s, so that 52 steps take about 0.8 s.
 inline constexpr std::chrono::microseconds kSystemTimerPeriod{15625};
+
+// What the record selector shows while no record is chosen.
+inline const QString kNoRecordChosen = QStringLiteral("ВЫБЕРИТЕ ФАЙЛ");
 
 class TForm1 : public QWidget {
     Q_OBJECT

@@ -13,12 +13,11 @@ namespace kodrel {
 
 namespace {
 
-const QString kPlaceholder = QStringLiteral("ВЫБЕРИТЕ ФАЙЛ");
 const QString kEmptyCatalogue = QStringLiteral("База данных пуста. Ошибка 400");
 
 bool NamesNoRecord(const QString& selectorText)
 {
-    return selectorText == kPlaceholder || selectorText.isEmpty();
+    return selectorText == kNoRecordChosen || selectorText.isEmpty();
 }
 
 // The five lines that show one record, each field cut to what the panel shows.
@@ -149,7 +148,7 @@ void TForm1::Label12Click()
 {
     log_.refreshStamp();
     const QString chosen = ComboBox1->text();
-    if (chosen == kPlaceholder) {
+    if (chosen == kNoRecordChosen) {
         log_.write(LogEntry::RecordMissing(chosen), LogMode::Append);
     } else if (chosen.isEmpty()) {
         services_.dialogs.showMessage(QStringLiteral("Удаление записи ") + chosen +

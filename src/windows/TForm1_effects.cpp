@@ -12,9 +12,14 @@ namespace kodrel {
 
 namespace {
 
-// The promotional text is a build setting in UTF-8; the marquee needs 54
-// characters whose last 10 repeat the first 10, so that position 44 runs on
-// into position 1.
+// The marquee shows kMarqueeWidth characters of the promotional text at a
+// time, from positions 1 to kMarqueePositions. The text is a build setting in
+// UTF-8 whose last kMarqueeWidth characters repeat its first, so that the
+// last position runs on into position 1 without a jump.
+constexpr std::size_t kPromotionLength = 54;
+constexpr int kMarqueeWidth = 10;
+constexpr int kMarqueePositions = static_cast<int>(kPromotionLength) - kMarqueeWidth;
+
 constexpr bool IsContinuation(char byte)
 {
     return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
@@ -51,9 +56,10 @@ constexpr std::string_view Tail(std::string_view text, std::size_t characters)
 }
 
 constexpr std::string_view kPromotion = KODREL_PROMO_TEXT;
-static_assert(CharacterCount(kPromotion) == 54, "KODREL_PROMO_TEXT must have 54 characters");
-static_assert(Head(kPromotion, 10) == Tail(kPromotion, 10),
-              "the last 10 characters of KODREL_PROMO_TEXT must repeat its first 10");
+static_assert(CharacterCount(kPromotion) == kPromotionLength,
+              "KODREL_PROMO_TEXT must have as many characters as kPromotionLength says");
+static_assert(Head(kPromotion, kMarqueeWidth) == Tail(kPromotion, kMarqueeWidth),
+              "the last characters of KODREL_PROMO_TEXT must repeat its first, as many as the marquee shows");
 
 } // namespace
 
@@ -67,10 +73,9 @@ void TForm1::Label5Click()
 void TForm1::Timer1Timer()
 {
     Label11->SetCaption(services_.clock.timeText());
-    // 54 characters whose last 10 repeat the first 10: position 44 runs on into position 1.
     static const QString promotion = QStringLiteral(KODREL_PROMO_TEXT);
-    Label3->SetCaption(promotion.mid(marqueePosition_ - 1, 10));
-    if (++marqueePosition_ > 44)
+    Label3->SetCaption(promotion.mid(marqueePosition_ - 1, kMarqueeWidth));
+    if (++marqueePosition_ > kMarqueePositions)
         marqueePosition_ = 1;
 }
 

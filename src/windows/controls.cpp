@@ -143,7 +143,8 @@ void TLabel::ShowCaption()
         const QSize wanted = sizeHint();
         resize(std::max(wanted.width(), 1), std::max(wanted.height(), height()));
     }
-    KeepPictureOfCaption();
+    if (pictures_ != nullptr)
+        pictures_->Take(text());
 }
 
 void TLabel::MakeRoomFor(const QString& caption)

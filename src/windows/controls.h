@@ -1,18 +1,17 @@
 // The controls of the program's windows on Qt: label buttons that report
-// clicks and mouse moves, edits that hold only what the code page can store,
-// the text panel and the record selector.
+// clicks and mouse moves, the image control, edits that hold only what the
+// code page can store, the text panel and the record selector.
 #pragma once
 
 #include "catalogue/catalogue.h"
-#include "platform/direct_pictures.h"
 #include "platform/errors.h"
+#include "platform/picture.h"
+#include "windows/picture_cache.h"
 
 #include <QComboBox>
 #include <QCompleter>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <algorithm>
@@ -98,11 +97,10 @@ public:
     // For a label whose captions come back again and again (the marquee): it
     // keeps a picture of each caption as drawn, background included, and
     // draws a caption it has shown before as one copy of that picture,
-    // without laying out its text again. A change of colour, font or size
-    // forgets the pictures. Where the display server can keep the pictures,
-    // a caption shown before is drawn straight on the window from there
-    // (platform/direct_pictures.h), and OnDrawnDirectly runs after each such
-    // drawing in place of a paint event.
+    // without laying out its text again (windows/picture_cache.h). On a label
+    // of fixed size, where the display server can keep the pictures, a
+    // caption shown before is drawn straight on the window from there, and
+    // OnDrawnDirectly runs after each such drawing in place of a paint event.
     void KeepCaptionPictures();
     std::function<void()> OnDrawnDirectly;
 
@@ -118,23 +116,56 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void ShowCaption();
-    void KeepPictureOfCaption();
     // Shows the text, drawn straight on the window when it can be; true if it was.
     bool SetTextDirectly(const QString& text);
-    void ForgetPictures();
 
     QString caption_;
     bool fixedSize_;
     bool pressed_ = false;
-    bool keepsPictures_ = false;
-    bool drawingPicture_ = false;      // the label draws itself into a picture now
-    QHash<QString, QPixmap> pictures_; // by the text shown
-    std::unique_ptr<DirectPictures> directPictures_;
+    std::unique_ptr<PictureCache> pictures_; // by the text shown; none unless kept
+};
+
+// An image control: it draws its picture at its natural size at the top left
+// and repaints on every change of the graphic. When opaque
+// (Qt::WA_OpaquePaintEvent), it draws its own background beneath the picture
+// with the same painter.
+//
+// The main window's logo:
+//   Image->Picture().LoadFromFile("logo.gif");
+//   if (auto* gif = dynamic_cast<kodrel::TGIFImage*>(Image->Picture().Graphic()))
+//       gif->SetAnimate(!gif->Animate());
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget* parent = nullptr);
+    TPicture& Picture() { return picture_; }
+    QSize sizeHint() const override;
+
+    // For an image whose graphic shows the same few drawings over and over
+    // (the animated logo): it becomes opaque, keeps a picture of each drawing
+    // as shown, background included, by the graphic's DrawingKey, and draws a
+    // drawing it has shown before as one copy of that picture
+    // (windows/picture_cache.h). Where the display server can keep the
+    // pictures, a change is drawn straight on the window, and OnDrawnDirectly
+    // runs after each such drawing in place of a paint event.
+    void KeepDrawnPictures();
+    std::function<void()> OnDrawnDirectly;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void ShowChange();
+    // Draws the graphic's drawing straight on the window; true if it was.
+    bool DrawChangeDirectly();
+    // What the graphic draws now; content 0 when there is no graphic or it cannot tell.
+    TDrawingKey DrawingShown() const;
+
+    TPicture picture_;
+    std::unique_ptr<PictureCache> pictures_; // none unless kept
 };
 
 // A label button's highlight while the mouse is over it: yellow text, and

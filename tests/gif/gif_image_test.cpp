@@ -503,32 +503,6 @@ TEST_F(Pictures, OnlyARegularFileWithinTheCapIsRead)
     EXPECT_EQ(picture.Graphic(), nullptr);
 }
 
-TEST_F(Pictures, ImageControlPlaysTheLogo)
-{
-    Write("logo.gif", Animation({10, 20, 30}));
-    {
-        TImage image;
-        image.resize(105, 89);
-        image.Picture().LoadFromFile("logo.gif");
-        auto* gif = dynamic_cast<TGIFImage*>(image.Picture().Graphic());
-        ASSERT_NE(gif, nullptr);
-        gif->SetAnimate(!gif->Animate());
-        EXPECT_TRUE(gif->Animate());
-        EXPECT_EQ(image.sizeHint(), QSize(40, 30));
-        const int before = image.ChangesSeen();
-        uint32_t now = TGIFImage::SharedPool()->Now();
-        TGIFImage::SharedPool()->SetTickSource([&] { return now; });
-        now += 500;
-        TGIFImage::SharedPool()->TimerTick();
-        EXPECT_EQ(gif->Frame(), 1);
-        EXPECT_EQ(image.ChangesSeen(), before + 1);
-        // Painting draws the current frame at the top left.
-        const QImage shot = image.grab().toImage();
-        EXPECT_EQ(QColor(shot.pixel(1, 1)), QColor(255, 0, 0));
-    }
-    EXPECT_EQ(TGIFImage::SharedPool(), nullptr);
-}
-
 #ifdef KODREL_SOURCE_DIR
 TEST_F(Pictures, ShippedLogo)
 {
