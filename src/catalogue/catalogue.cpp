@@ -4,6 +4,10 @@
 #include "platform/errors.h"
 #include "platform/strtoint.h"
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+
 namespace kodrel {
 
 namespace {
@@ -11,6 +15,34 @@ namespace {
 QString RecordLayout(const QString& recordLine)
 {
     return kLineBreak + recordLine;
+}
+
+// The file's text of its lines: every non-empty line in its record layout.
+QString CatalogueText(const QStringList& lines)
+{
+    QString content;
+    for (const QString& line : lines) {
+        if (!line.isEmpty())
+            content += RecordLayout(line);
+    }
+    return content;
+}
+
+// Rewrites database.db with `change` made to its current lines; the change
+// gives an outcome other than Changed to leave the file alone.
+LineChangeResult ChangeCatalogueLines(const std::function<LineChangeOutcome(QStringList& lines)>& change)
+{
+    LineChangeOutcome outcome = LineChangeOutcome::Changed;
+    const ConditionalRewriteResult done =
+        RewriteTextIf(kCatalogueFileName, kCatalogueSizeLimit, [&](const QStringList& currentLines) {
+            QStringList lines = currentLines;
+            outcome = change(lines);
+            return outcome == LineChangeOutcome::Changed ? std::optional<QString>(CatalogueText(lines))
+                                                         : std::nullopt;
+        });
+    if (!done.result.ok())
+        return {LineChangeOutcome::Failed, done.result};
+    return {outcome, {}};
 }
 } // namespace
 
@@ -190,18 +222,43 @@ IoResult RewriteCatalogue(const CatalogueTable& table)
             if (at >= 0)
                 lines[at] = after;
         }
-        QString content;
-        for (const QString& line : lines) {
-            if (!line.isEmpty())
-                content += RecordLayout(line);
-        }
-        return content;
+        return CatalogueText(lines);
     });
 }
 
 IoResult EmptyCatalogue()
 {
     return ReplaceTextAtomically(kCatalogueFileName, QString());
+}
+
+LineChangeResult ChangeRecordLine(qsizetype index, const QString& before, const QString& after)
+{
+    return ChangeCatalogueLines([&](QStringList& lines) {
+        qsizetype at = index;
+        if (at < 0 || at >= lines.size() || lines[at] != before)
+            at = lines.indexOf(before);
+        if (before.isEmpty() || at < 0)
+            return LineChangeOutcome::NotFound;
+        if (after.isEmpty()) {
+            lines.removeAt(at);
+            return LineChangeOutcome::Changed;
+        }
+        if (lines.contains(after))
+            return LineChangeOutcome::Duplicate;
+        lines[at] = after;
+        return LineChangeOutcome::Changed;
+    });
+}
+
+LineChangeResult InsertRecordLine(qsizetype index, const QString& line)
+{
+    return ChangeCatalogueLines([&](QStringList& lines) {
+        if (lines.contains(line))
+            return LineChangeOutcome::Duplicate;
+        // Line 0 is the empty line the layout begins with.
+        lines.insert(std::clamp<qsizetype>(index, 1, lines.size()), line);
+        return LineChangeOutcome::Changed;
+    });
 }
 
 } // namespace kodrel
