@@ -136,8 +136,8 @@ void ReconcileComparedInFull(benchmark::State& state)
 }
 BENCHMARK(ReconcileComparedInFull)->Unit(benchmark::kMillisecond);
 
-// Each run swaps 100 records for others and back: 100 loans are closed and
-// 100 opened.
+// Each run swaps 100 records for others and back (the file written, and
+// read, outside the timing): 100 loans are closed and 100 opened.
 void ReconcileWithSwappedRecords(benchmark::State& state)
 {
     const QStringList lines = ReadLines();
@@ -147,9 +147,14 @@ void ReconcileWithSwappedRecords(benchmark::State& state)
     LoanBook book;
     bool other = false;
     for (auto _ : state) {
+        state.PauseTiming();
         other = !other;
-        benchmark::DoNotOptimize(book.Reconcile(other ? swapped : lines));
+        WriteCatalogue((other ? swapped : lines).mid(1));
+        const QStringList read = ReadLines();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(book.Reconcile(read));
     }
+    WriteCatalogue(lines.mid(1));
     book.Reconcile(lines);
 }
 BENCHMARK(ReconcileWithSwappedRecords)->Unit(benchmark::kMillisecond);

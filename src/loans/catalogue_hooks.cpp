@@ -2,7 +2,7 @@
 
 #include "loans/loan_book.h"
 
-#include <QDateTime>
+#include <algorithm>
 
 namespace kodrel {
 
@@ -36,6 +36,14 @@ IoResult LoadCatalogueWithLoans(CatalogueTable& table, RecordSelector& selector)
 
 void ReconcileLoans(const QStringList& catalogueLines) noexcept
 {
+    try {
+        // No loan book yet and no record to follow: no file is made for nothing.
+        if (!FileExists(kLoanBookFileName) &&
+            std::all_of(catalogueLines.begin(), catalogueLines.end(), IsEmptyRecordLine))
+            return;
+    } catch (...) {
+        return;
+    }
     WithLoanBook([&](LoanBook& book) { book.Reconcile(catalogueLines); });
 }
 

@@ -20,7 +20,8 @@ void StampStoredRecord(const QString& recordLine) noexcept;
 // step with the lines read (not when the file could not be read).
 IoResult LoadCatalogueWithLoans(CatalogueTable& table, RecordSelector& selector);
 
-// Brings the loan book in step with the catalogue's lines as just read.
+// Brings the loan book in step with the catalogue's lines as just read. A
+// catalogue without records makes no loan book where there is none yet.
 void ReconcileLoans(const QStringList& catalogueLines) noexcept;
 
 // Reads database.db and brings the loan book in step with it (at start-up).

@@ -433,37 +433,55 @@ LoanResult LoanBook::Writable() const
     return {};
 }
 
-// A change recorded but not cleared was cut short. database.db tells how
-// far it came: when it holds fewer copies of the removed line, or more of
-// the added one, than before the change, the file was rewritten and the loan
+// A change recorded but not cleared was cut short, or is under way in another
+// copy. Its intent is recorded under database.db's lock, so taking that lock
+// here waits for a change under way to be written; database.db then tells how
+// far it came: when it holds fewer copies of the removed line, or more of the
+// added one, than before the change, the file was rewritten and the loan
 // book's part is finished now; otherwise the change is dropped.
 void LoanBook::FinishPendingChanges()
 {
-    const QSqlDatabase db = database();
-    QList<qint64> finished;
-    QList<qint64> dropped;
     {
-        Statement pending(db,
-                          QStringLiteral("SELECT id, removed_line, added_line, removed_copies, added_copies "
-                                         "FROM pending_changes ORDER BY id"));
-        if (!pending.run() || !pending.next())
+        Statement pending(database(), QStringLiteral("SELECT COUNT(*) FROM pending_changes"));
+        if (!pending.run() || !pending.next() || pending.value(0).toLongLong() == 0)
             return;
-        QStringList lines;
-        if (!ReadCatalogueLines(lines).ok())
-            return; // left for a later opening
-        do {
-            const QString removed = pending.value(1).toString();
-            const QString added = pending.value(2).toString();
-            const bool happened =
-                (!removed.isEmpty() && lines.count(removed) < pending.value(3).toLongLong()) ||
-                (!added.isEmpty() && lines.count(added) > pending.value(4).toLongLong());
-            (happened ? finished : dropped).append(pending.value(0).toLongLong());
-        } while (pending.next());
     }
-    for (const qint64 id : finished)
-        FinishChange(id);
-    for (const qint64 id : dropped)
-        DropIntent(id);
+    TakeTextLines(kCatalogueFileName, kCatalogueSizeLimit, path_, [this](const QStringList& lines) {
+        struct Pending {
+            qint64 id;
+            CatalogueChange change;
+            qint64 madeAt;
+            bool happened;
+        };
+        QList<Pending> found;
+        {
+            Statement pending(
+                database(),
+                QStringLiteral("SELECT id, loan_id, line_index, removed_line, added_line, closes_loan, "
+                               "undo_action, made_at, removed_copies, added_copies "
+                               "FROM pending_changes ORDER BY id"));
+            if (!pending.run())
+                return IoResult{};
+            while (pending.next()) {
+                const CatalogueChange change{pending.value(1).toLongLong(), pending.value(2).toLongLong(),
+                                             pending.value(3).toString(),   pending.value(4).toString(),
+                                             pending.value(5).toBool(),     pending.value(6).toString()};
+                const bool happened = (!change.removedLine.isEmpty() &&
+                                       lines.count(change.removedLine) < pending.value(8).toLongLong()) ||
+                                      (!change.addedLine.isEmpty() &&
+                                       lines.count(change.addedLine) > pending.value(9).toLongLong());
+                found.append(
+                    {pending.value(0).toLongLong(), change, pending.value(7).toLongLong(), happened});
+            }
+        }
+        for (const Pending& each : found) {
+            if (each.happened)
+                FinishChange(each.change, each.madeAt, each.id);
+            else
+                DropIntent(each.id);
+        }
+        return IoResult{};
+    });
 }
 
 LoanResult LoanBook::LoadLoan(qint64 loanId, Loan& loan)
@@ -493,12 +511,27 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
             return {};
     }
 
+    FinishPendingChanges();
     WriteTransaction transaction(db);
     if (!transaction.failure().ok())
         return transaction.failure();
+    {
+        // A change started meanwhile settles its own loan; the next reconcile does the rest.
+        Statement pending(db, QStringLiteral("SELECT COUNT(*) FROM pending_changes"));
+        if (!pending.run() || !pending.next())
+            return pending.failure();
+        if (pending.value(0).toLongLong() > 0)
+            return {};
+    }
+    // The file is read again under the write lock: lines read before another
+    // copy stored a record and stamped its loan must not close that loan.
+    QStringList currentLines;
+    if (const IoResult read = ReadCatalogueLines(currentLines); !read.ok())
+        return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)};
+    const QStringList current = RecordLines(currentLines);
     QHash<QString, int> unmatched; // records without an open loan, by line
-    unmatched.reserve(records.size());
-    for (const QString& line : records)
+    unmatched.reserve(current.size());
+    for (const QString& line : current)
         ++unmatched[line];
 
     QList<qint64> leftCatalogue;
@@ -523,7 +556,7 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
     PeopleIds people(db);
     Statement add(db, QStringLiteral("INSERT INTO loans (record_line, title, taken, person_id, kind) "
                                      "VALUES (?, ?, ?, ?, ?)"));
-    for (const QString& line : records) { // in the file's order
+    for (const QString& line : current) { // in the file's order
         int& missing = unmatched[line];
         if (missing == 0)
             continue;
@@ -537,7 +570,7 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
     }
     Statement remember(
         db, QStringLiteral("INSERT OR REPLACE INTO catalogue_state (id, fingerprint) VALUES (1, ?)"));
-    if (!remember.run({fingerprint}))
+    if (!remember.run({FingerprintOf(current)}))
         return remember.failure();
     return transaction.commit();
 }
@@ -728,60 +761,69 @@ LoanResult LoanBook::Undo()
 }
 
 // The order that makes a change of database.db and of the loan book safe
-// against the process ending anywhere: the intent first (one transaction),
-// then the file, then the loan book's part with the intent cleared (one
-// transaction). Before the file is touched, both files are backed up.
+// against the process ending anywhere: both files are backed up; under
+// database.db's lock the intent is recorded (one transaction) and the file
+// replaced; then the loan book's part is done and the intent cleared (one
+// transaction).
 LoanResult LoanBook::ApplyChange(CatalogueChange change)
 {
     QStringList lines;
     if (const IoResult read = ReadCatalogueLines(lines); !read.ok())
         return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)};
-    if (!change.removedLine.isEmpty()) {
-        change.lineIndex = lines.indexOf(change.removedLine);
-        if (change.lineIndex < 0) {
-            if (!change.closesLoan)
-                return {LoanProblem::RecordMissing, {}};
-            change.lineIndex = lines.size(); // gone already: an undo puts it at the end
-        }
+    const bool removes = !change.removedLine.isEmpty();
+    if (removes && !lines.contains(change.removedLine)) {
+        if (!change.closesLoan)
+            return {LoanProblem::RecordMissing};
+        change.lineIndex = lines.size(); // gone already: an undo puts it at the end
+        return FinishChange(change, now().toSecsSinceEpoch(), 0);
     }
+    if (removes)
+        change.lineIndex = lines.indexOf(change.removedLine);
     if (LoanResult backedUp = BackUp(); !backedUp.ok())
         return backedUp;
 
     qint64 intent = 0;
-    if (LoanResult recorded = RecordIntent(change, lines, intent); !recorded.ok())
-        return recorded;
-    step(ChangeStep::IntentRecorded);
-
-    LineChangeResult changed{LineChangeOutcome::NotFound, {}};
-    if (!change.removedLine.isEmpty() && lines.contains(change.removedLine))
-        changed = ChangeRecordLine(change.lineIndex, change.removedLine, change.addedLine);
-    else if (change.removedLine.isEmpty())
-        changed = InsertRecordLine(change.lineIndex, change.addedLine);
-    step(ChangeStep::CatalogueChanged);
+    qint64 madeAt = 0;
+    LoanResult recorded;
+    const BeforeLineChange recordIntent = [&](const QStringList& currentLines, qsizetype index) {
+        change.lineIndex = index;
+        madeAt = now().toSecsSinceEpoch();
+        recorded = RecordIntent(change, currentLines, madeAt, intent);
+        if (!recorded.ok())
+            return false;
+        step(ChangeStep::IntentRecorded);
+        return true;
+    };
+    const LineChangeResult changed =
+        removes ? ChangeRecordLine(change.lineIndex, change.removedLine, change.addedLine, recordIntent)
+                : InsertRecordLine(change.lineIndex, change.addedLine, recordIntent);
 
     switch (changed.outcome) {
     case LineChangeOutcome::Changed:
         break;
     case LineChangeOutcome::NotFound:
-        if (change.closesLoan)
-            break; // the record has left database.db all the same
-        DropIntent(intent);
-        return {LoanProblem::RecordMissing, {}};
+        if (change.closesLoan) // the record left database.db meanwhile all the same
+            return FinishChange(change, now().toSecsSinceEpoch(), 0);
+        return {LoanProblem::RecordMissing};
     case LineChangeOutcome::Duplicate:
-        DropIntent(intent);
         return {LoanProblem::RecordRefused, {}, {RecordCheck::Duplicate, RecordField::Title}};
+    case LineChangeOutcome::Cancelled:
+        return recorded;
     case LineChangeOutcome::Failed:
-        DropIntent(intent);
+        if (intent != 0)
+            DropIntent(intent);
         return {LoanProblem::CatalogueUnchanged,
                 QString::fromStdString(EInOutError::textFor(changed.failure.code))};
     }
-    LoanResult finished = FinishChange(intent);
+    step(ChangeStep::CatalogueChanged);
+    LoanResult finished = FinishChange(change, madeAt, intent);
     if (finished.ok())
         step(ChangeStep::Finished);
     return finished;
 }
 
-LoanResult LoanBook::RecordIntent(const CatalogueChange& change, const QStringList& lines, qint64& intentId)
+LoanResult LoanBook::RecordIntent(const CatalogueChange& change, const QStringList& lines, qint64 madeAt,
+                                  qint64& intentId)
 {
     const QSqlDatabase db = database();
     WriteTransaction transaction(db);
@@ -794,7 +836,7 @@ LoanResult LoanBook::RecordIntent(const CatalogueChange& change, const QStringLi
     if (!record.run({NullableId(change.loanId), change.lineIndex, change.removedLine, change.addedLine,
                      change.removedLine.isEmpty() ? 0 : lines.count(change.removedLine),
                      change.addedLine.isEmpty() ? 0 : lines.count(change.addedLine), change.closesLoan,
-                     change.undoAction, now().toSecsSinceEpoch()}))
+                     change.undoAction, madeAt}))
         return record.failure();
     intentId = record.lastId();
     return transaction.commit();
@@ -812,25 +854,20 @@ LoanResult LoanBook::DropIntent(qint64 intentId)
     return transaction.commit();
 }
 
-LoanResult LoanBook::FinishChange(qint64 intentId)
+// The loan book's part of a change whose file part is done, with its intent
+// (when there is one) cleared in the same transaction.
+LoanResult LoanBook::FinishChange(const CatalogueChange& change, qint64 madeAt, qint64 intentId)
 {
     const QSqlDatabase db = database();
     WriteTransaction transaction(db);
     if (!transaction.failure().ok())
         return transaction.failure();
-    CatalogueChange change;
-    qint64 madeAt = 0;
-    {
-        Statement intent(db,
-                         QStringLiteral("SELECT loan_id, line_index, removed_line, added_line, closes_loan, "
-                                        "undo_action, made_at FROM pending_changes WHERE id = ?"));
+    if (intentId != 0) {
+        Statement intent(db, QStringLiteral("DELETE FROM pending_changes WHERE id = ?"));
         if (!intent.run({intentId}))
             return intent.failure();
-        if (!intent.next())
-            return {}; // finished or dropped by another copy meanwhile
-        change = {intent.value(0).toLongLong(), intent.value(1).toLongLong(), intent.value(2).toString(),
-                  intent.value(3).toString(),   intent.value(4).toBool(),     intent.value(5).toString()};
-        madeAt = intent.value(6).toLongLong();
+        if (intent.rowsAffected() == 0)
+            return {}; // another copy finished it meanwhile
     }
     if (change.loanId != 0 && change.closesLoan) {
         Statement close(
@@ -859,9 +896,6 @@ LoanResult LoanBook::FinishChange(qint64 intentId)
                        change.addedLine}))
             return keep.failure();
     }
-    Statement clear(db, QStringLiteral("DELETE FROM pending_changes WHERE id = ?"));
-    if (!clear.run({intentId}))
-        return clear.failure();
     return transaction.commit();
 }
 

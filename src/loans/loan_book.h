@@ -98,12 +98,15 @@ public:
     // work, every change is refused with ReadOnly.
     bool readOnly() const { return readOnly_; }
 
-    // Brings the loans out in step with the catalogue's lines as just read:
-    // every record (a line with a field) is matched to an open loan by its
-    // whole line, as a multiset (two equal lines, two loans). A record
-    // without one gets a loan lent at an unknown date; an open loan without
-    // its record is closed as returned now. One transaction; nothing is
-    // compared when the records are those it last matched.
+    // Brings the loans out in step with database.db: every record (a line
+    // with a field) is matched to an open loan by its whole line, as a
+    // multiset (two equal lines, two loans). A record without one gets a loan
+    // lent at an unknown date; an open loan without its record is closed as
+    // returned now. One transaction. The catalogue's lines as just read tell
+    // whether anything changed since the last reconcile; when something did,
+    // the file is read again under the loan book's write lock, so that lines
+    // read before another copy stored a record and stamped its loan never
+    // close that loan.
     LoanResult Reconcile(const QStringList& catalogueLines);
 
     // After «Записать» stored the record: its loan is out, lent now. A loan
@@ -168,9 +171,10 @@ private:
     LoanResult Writable() const;
     LoanResult LoadLoan(qint64 loanId, Loan& loan);
     LoanResult ApplyChange(CatalogueChange change);
-    LoanResult RecordIntent(const CatalogueChange& change, const QStringList& lines, qint64& intentId);
+    LoanResult RecordIntent(const CatalogueChange& change, const QStringList& lines, qint64 madeAt,
+                            qint64& intentId);
     LoanResult DropIntent(qint64 intentId);
-    LoanResult FinishChange(qint64 intentId);
+    LoanResult FinishChange(const CatalogueChange& change, qint64 madeAt, qint64 intentId);
     LoanResult CopyInto(const QString& path);
     LoanResult TakeContentOf(const QString& otherBookPath);
     void step(ChangeStep reached) const;

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kodrel;
 using namespace kodrel::test;
@@ -303,6 +304,39 @@ TEST_F(Changes, AChangeCutShortIsFinishedOrDroppedAtTheNextOpening)
         all.append(Returned(book));
         EXPECT_TRUE(std::any_of(all.begin(), all.end(), [a](const LoanRow& row) { return row.id == a; }));
     }
+}
+
+// A copy opening the loan book while another is midway through a return
+// waits for it rather than taking its change for one cut short.
+TEST_F(Changes, AChangeUnderWayInAnotherCopyIsLeftToIt)
+{
+    qint64 a = 0;
+    {
+        LoanBook book(Options());
+        a = IdOf(book, kA);
+    }
+    const pid_t other = StartChild([&] {
+        LoanBook book(Options());
+        book.setStepObserver([](ChangeStep reached) {
+            if (reached == ChangeStep::IntentRecorded) {
+                QFile("intent-recorded").open(QIODevice::WriteOnly);
+                ::usleep(500 * 1000);
+            }
+        });
+        return book.Return(a).ok() ? 0 : 1;
+    });
+    while (!QFile::exists("intent-recorded"))
+        ::usleep(10 * 1000);
+    LoanBook book(Options());
+    ASSERT_TRUE(book.state().ok());
+    EXPECT_EQ(WaitForChild(other), 0);
+
+    EXPECT_EQ(CatalogueRecords(), QStringList({kB, kC}));
+    EXPECT_EQ(LinesOf(Returned(book)), QStringList{kA});
+    std::optional<UndoStep> step;
+    ASSERT_EQ(book.LastUndo(step), LoanResult());
+    EXPECT_TRUE(step.has_value());
+    EXPECT_EQ(PendingChanges(), 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // it cannot be made in). An unusable file is reported in Russian and left as
 // it is.
 #include "loan_fixture.h"
+#include "loans/catalogue_hooks.h"
 #include "loans/loan_schema.h"
 #include "support/child_process.h"
 
@@ -29,6 +30,19 @@ TEST_F(LoanBookFile, AMissingFileIsCreatedAtTheCurrentVersionInWalMode)
     }
     EXPECT_EQ(SqlValue("PRAGMA user_version").toInt(), kLoanBookSchemaVersion);
     EXPECT_EQ(SqlValue("PRAGMA journal_mode").toString(), "wal");
+}
+
+// The read points make no loan book for a catalogue without records; the
+// first record makes it.
+TEST_F(LoanBookFile, TheReadPointsMakeTheFileOnlyOnceThereIsARecord)
+{
+    WriteBytes(kCatalogueFileName, "\r\n:::");
+    ReconcileLoansWithCatalogue();
+    EXPECT_FALSE(QFile::exists(kLoanBookFileName));
+    WriteCatalogue({kRecordA});
+    ReconcileLoansWithCatalogue();
+    LoanBook book(Options());
+    EXPECT_EQ(LinesOf(Out(book)), QStringList{kRecordA});
 }
 
 // What older files come to: brought up to date, their content kept.
@@ -194,13 +208,14 @@ TEST_F(LoanBookFile, AFullDiskRollsTheChangeBackAndLeavesAUsableFile)
     QStringList many;
     for (int n = 0; n < 3000; ++n)
         many.append(QStringLiteral("Диск %1:%1 мая:Человек %1:CD").arg(n));
+    WriteCatalogue(many);
     const qint64 limit = QFile(kLoanBookFileName).size() + 16 * 1024;
 
     const int problem = RunWithFileSizeLimit(static_cast<rlim_t>(limit), [&] {
         LoanBook book(Options());
         if (!book.state().ok())
             return 100 + static_cast<int>(book.state().problem);
-        const LoanResult result = book.Reconcile(many);
+        const LoanResult result = book.Reconcile(CatalogueLines());
         if (!result.text().startsWith(QStringLiteral("Журнал выдачи не изменён: ")))
             return 99;
         return static_cast<int>(result.problem);
