@@ -77,8 +77,10 @@ void MakeLoanBook(const QStringList& records)
             person.exec();
         }
         QSqlQuery loan(db);
-        loan.prepare(QStringLiteral("INSERT INTO loans (record_line, title, taken, person_id, kind, lent_at, "
-                                    "returned_at) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        // A returned loan's line digest counts nowhere: zero will do here.
+        loan.prepare(
+            QStringLiteral("INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, "
+                           "kind, lent_at, returned_at) VALUES (?, 0, 0, ?, ?, ?, ?, ?, ?)"));
         const qint64 start = QDateTime(QDate(2020, 1, 1), QTime(12, 0)).toSecsSinceEpoch();
         for (int n = 0; n < kReturned; ++n) {
             const QString line = Record(n, QStringLiteral("Старый диск"));
@@ -129,7 +131,10 @@ void ReconcileComparedInFull(benchmark::State& state)
     LoanBook book;
     for (auto _ : state) {
         state.PauseTiming();
-        RunSql([](QSqlDatabase& db) { QSqlQuery(db).exec(QStringLiteral("DELETE FROM catalogue_state")); });
+        // A digest that does not match: the records are compared with the loans.
+        RunSql([](QSqlDatabase& db) {
+            QSqlQuery(db).exec(QStringLiteral("UPDATE open_loans_digest SET loans = -1"));
+        });
         state.ResumeTiming();
         benchmark::DoNotOptimize(book.Reconcile(lines));
     }

@@ -6,7 +6,6 @@
 #include "platform/errors.h"
 #include "platform/file_io.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -134,12 +133,32 @@ private:
     bool committed_ = false;
 };
 
-std::optional<QDateTime> TimeOf(const QVariant& value)
-{
-    if (value.isNull())
-        return std::nullopt;
-    return QDateTime::fromSecsSinceEpoch(value.toLongLong());
-}
+// Local times of stored seconds, for many rows at once: the system's time
+// zone is asked once per day (twice on a day whose offset changes, and then
+// for each time of that day), not once per time.
+class LocalTimes {
+public:
+    std::optional<QDateTime> of(const QVariant& value)
+    {
+        if (value.isNull())
+            return std::nullopt;
+        const qint64 seconds = value.toLongLong();
+        const qint64 day = seconds >= 0 ? seconds / kDay : (seconds - kDay + 1) / kDay;
+        auto offset = offsets_.constFind(day);
+        if (offset == offsets_.constEnd()) {
+            const int start = QDateTime::fromSecsSinceEpoch(day * kDay).offsetFromUtc();
+            const int end = QDateTime::fromSecsSinceEpoch(day * kDay + kDay - 1).offsetFromUtc();
+            offset = offsets_.insert(day, start == end ? std::optional<int>(start) : std::nullopt);
+        }
+        if (!offset->has_value())
+            return QDateTime::fromSecsSinceEpoch(seconds);
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::OffsetFromUTC, **offset);
+    }
+
+private:
+    static constexpr qint64 kDay = 24 * 60 * 60;
+    QHash<qint64, std::optional<int>> offsets_;
+};
 
 QVariant NullableId(qint64 id)
 {
@@ -158,15 +177,40 @@ QStringList RecordLines(const QStringList& catalogueLines)
     return records;
 }
 
-QByteArray FingerprintOf(const QStringList& records)
+// A line's 64-bit digest (FNV-1a over its UTF-16 code units) in two 32-bit
+// halves, as loans.sqlite keeps it: stable across versions of the program.
+struct LineDigest {
+    qint64 low = 0;
+    qint64 high = 0;
+};
+LineDigest DigestOf(const QString& line)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    for (const QString& line : records) {
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(line.constData()),
-                                    line.size() * static_cast<qsizetype>(sizeof(QChar))));
-        hash.addData(QByteArrayView("\n\0", 2));
+    quint64 hash = 14695981039346656037ULL;
+    for (const QChar c : line) {
+        hash ^= c.unicode();
+        hash *= 1099511628211ULL;
     }
-    return hash.result();
+    return {static_cast<qint64>(hash & 0xFFFFFFFFU), static_cast<qint64>(hash >> 32)};
+}
+
+// The records among the lines as a multiset in brief: how many, and the
+// sums of their digests' halves (what open_loans_digest keeps of the loans out).
+struct RecordsDigest {
+    qint64 count = 0;
+    LineDigest sum;
+};
+RecordsDigest DigestOfRecords(const QStringList& lines)
+{
+    RecordsDigest records;
+    for (const QString& line : lines) {
+        if (IsEmptyRecordLine(line))
+            continue;
+        const LineDigest digest = DigestOf(line);
+        ++records.count;
+        records.sum.low += digest.low;
+        records.sum.high += digest.high;
+    }
+    return records;
 }
 
 // Looks people up by name, adding those the loan book does not know yet.
@@ -245,14 +289,15 @@ LoanResult ReadLoans(const QSqlDatabase& db, const QString& where, const QDateTi
     Statement query(db, kLoanColumns + where);
     if (!query.run())
         return query.failure();
+    LocalTimes times;
     while (query.next()) {
         LoanRow row;
         row.id = query.value(0).toLongLong();
         row.record = {query.value(1).toString(), query.value(2).toString(), query.value(3).toString(),
                       query.value(4).toString()};
-        row.lentAt = TimeOf(query.value(5));
-        row.dueAt = TimeOf(query.value(6));
-        row.returnedAt = TimeOf(query.value(7));
+        row.lentAt = times.of(query.value(5));
+        row.dueAt = times.of(query.value(6));
+        row.returnedAt = times.of(query.value(7));
         row.daysOut = DaysBetween(row.lentAt, row.returnedAt.value_or(today));
         row.note = query.value(8).toString();
         rows.append(std::move(row));
@@ -501,13 +546,13 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
     if (LoanResult writable = Writable(); !writable.ok())
         return writable;
     const QSqlDatabase db = database();
-    const QStringList records = RecordLines(catalogueLines);
-    const QByteArray fingerprint = FingerprintOf(records);
     {
-        Statement matched(db, QStringLiteral("SELECT fingerprint FROM catalogue_state"));
-        if (!matched.run())
-            return matched.failure();
-        if (matched.next() && matched.value(0).toByteArray() == fingerprint)
+        const RecordsDigest records = DigestOfRecords(catalogueLines);
+        Statement open(db, QStringLiteral("SELECT loans, low, high FROM open_loans_digest"));
+        if (!open.run())
+            return open.failure();
+        if (open.next() && open.value(0).toLongLong() == records.count &&
+            open.value(1).toLongLong() == records.sum.low && open.value(2).toLongLong() == records.sum.high)
             return {};
     }
 
@@ -554,8 +599,9 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
             return close.failure();
     }
     PeopleIds people(db);
-    Statement add(db, QStringLiteral("INSERT INTO loans (record_line, title, taken, person_id, kind) "
-                                     "VALUES (?, ?, ?, ?, ?)"));
+    Statement add(
+        db, QStringLiteral("INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, "
+                           "kind) VALUES (?, ?, ?, ?, ?, ?, ?)"));
     for (const QString& line : current) { // in the file's order
         int& missing = unmatched[line];
         if (missing == 0)
@@ -565,13 +611,16 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
         const qint64 person = people.idOf(fields.who);
         if (person == 0)
             return people.failure();
-        if (!add.run({line, fields.title, fields.taken, person, fields.kind}))
+        const LineDigest digest = DigestOf(line);
+        if (!add.run({line, digest.low, digest.high, fields.title, fields.taken, person, fields.kind}))
             return add.failure();
     }
-    Statement remember(
-        db, QStringLiteral("INSERT OR REPLACE INTO catalogue_state (id, fingerprint) VALUES (1, ?)"));
-    if (!remember.run({FingerprintOf(current)}))
-        return remember.failure();
+    // The open loans are the records now; their digest is set from them, so
+    // that a digest gone wrong in any way is put right here.
+    const RecordsDigest records = DigestOfRecords(current);
+    Statement digest(db, QStringLiteral("UPDATE open_loans_digest SET loans = ?, low = ?, high = ?"));
+    if (!digest.run({records.count, records.sum.low, records.sum.high}))
+        return digest.failure();
     return transaction.commit();
 }
 
@@ -616,9 +665,12 @@ LoanResult LoanBook::StampStored(const QString& recordLine)
         if (person == 0)
             return people.failure();
         Statement add(
-            db, QStringLiteral("INSERT INTO loans (record_line, title, taken, person_id, kind, lent_at) "
-                               "VALUES (?, ?, ?, ?, ?, ?)"));
-        if (!add.run({recordLine, fields.title, fields.taken, person, fields.kind, at}))
+            db, QStringLiteral(
+                    "INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, kind, "
+                    "lent_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        const LineDigest digest = DigestOf(recordLine);
+        if (!add.run(
+                {recordLine, digest.low, digest.high, fields.title, fields.taken, person, fields.kind, at}))
             return add.failure();
     }
     return transaction.commit();
@@ -881,9 +933,12 @@ LoanResult LoanBook::FinishChange(const CatalogueChange& change, qint64 madeAt, 
         if (person == 0)
             return people.failure();
         Statement reopen(
-            db, QStringLiteral("UPDATE loans SET record_line = ?, title = ?, taken = ?, person_id = ?, "
-                               "kind = ?, returned_at = NULL WHERE id = ?"));
-        if (!reopen.run({change.addedLine, fields.title, fields.taken, person, fields.kind, change.loanId}))
+            db, QStringLiteral(
+                    "UPDATE loans SET record_line = ?, line_low = ?, line_high = ?, title = ?, taken = ?, "
+                    "person_id = ?, kind = ?, returned_at = NULL WHERE id = ?"));
+        const LineDigest digest = DigestOf(change.addedLine);
+        if (!reopen.run({change.addedLine, digest.low, digest.high, fields.title, fields.taken, person,
+                         fields.kind, change.loanId}))
             return reopen.failure();
     }
     Statement forget(db, QStringLiteral("DELETE FROM undo_steps"));

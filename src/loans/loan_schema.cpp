@@ -8,16 +8,19 @@ namespace kodrel {
 namespace {
 
 // Times are whole seconds since 1970-01-01 UTC.
-const std::array<const char*, 11> kVersion1 = {
+const std::array<const char*, 13> kVersion1 = {
     // Who borrowed: the name as typed in «Кто взял:».
     R"(CREATE TABLE people (
            id   INTEGER PRIMARY KEY,
            name TEXT NOT NULL UNIQUE))",
     // One lending of a disc. record_line is the record's whole line in
-    // database.db, by which a loan out finds its record.
+    // database.db, by which a loan out finds its record; line_low and
+    // line_high are the two halves of its 64-bit digest (LineDigest).
     R"(CREATE TABLE loans (
            id          INTEGER PRIMARY KEY,
            record_line TEXT NOT NULL,
+           line_low    INTEGER NOT NULL,
+           line_high   INTEGER NOT NULL,
            title       TEXT NOT NULL,
            taken       TEXT NOT NULL,
            person_id   INTEGER NOT NULL REFERENCES people(id),
@@ -26,9 +29,12 @@ const std::array<const char*, 11> kVersion1 = {
            due_at      INTEGER,
            returned_at INTEGER,
            note        TEXT NOT NULL DEFAULT ''))",
+    // The loans out by their line (reconcile, stamping) and in the order they
+    // were opened (the list of discs out); the returns by time; a person's loans.
     "CREATE INDEX loans_out ON loans(record_line) WHERE returned_at IS NULL",
+    "CREATE INDEX loans_out_in_order ON loans(id) WHERE returned_at IS NULL",
     "CREATE INDEX loans_returned ON loans(returned_at) WHERE returned_at IS NOT NULL",
-    "CREATE INDEX loans_person ON loans(person_id)",
+    "CREATE INDEX loans_person ON loans(person_id, returned_at)",
     // A change of database.db under way: written before the file is touched
     // and removed together with the loan book's part of the change, so that
     // a change cut short is finished or dropped at the next opening. The
@@ -54,14 +60,28 @@ const std::array<const char*, 11> kVersion1 = {
            line_index  INTEGER NOT NULL,
            line_before TEXT NOT NULL,
            line_after  TEXT NOT NULL))",
-    // The fingerprint of database.db's records that the open loans were last
-    // found to match; any change of a loan forgets it.
-    R"(CREATE TABLE catalogue_state (
-           id          INTEGER PRIMARY KEY CHECK (id = 1),
-           fingerprint BLOB NOT NULL))",
-    "CREATE TRIGGER loan_added AFTER INSERT ON loans BEGIN DELETE FROM catalogue_state; END",
-    "CREATE TRIGGER loan_changed AFTER UPDATE ON loans BEGIN DELETE FROM catalogue_state; END",
-    "CREATE TRIGGER loan_removed AFTER DELETE ON loans BEGIN DELETE FROM catalogue_state; END",
+    // The multiset of the open loans' lines in brief: how many, and the sums
+    // of their digests' halves (32 bits each, so the sums never overflow).
+    // The triggers keep it whatever changes a loan; a reconcile compares it
+    // with the catalogue's records before it looks at any loan.
+    R"(CREATE TABLE open_loans_digest (
+           id    INTEGER PRIMARY KEY CHECK (id = 1),
+           loans INTEGER NOT NULL,
+           low   INTEGER NOT NULL,
+           high  INTEGER NOT NULL))",
+    "INSERT INTO open_loans_digest (id, loans, low, high) VALUES (1, 0, 0, 0)",
+    R"(CREATE TRIGGER loan_added AFTER INSERT ON loans WHEN NEW.returned_at IS NULL BEGIN
+           UPDATE open_loans_digest SET loans = loans + 1, low = low + NEW.line_low, high = high + NEW.line_high;
+       END)",
+    R"(CREATE TRIGGER loan_changed AFTER UPDATE ON loans BEGIN
+           UPDATE open_loans_digest SET loans = loans - 1, low = low - OLD.line_low, high = high - OLD.line_high
+               WHERE OLD.returned_at IS NULL;
+           UPDATE open_loans_digest SET loans = loans + 1, low = low + NEW.line_low, high = high + NEW.line_high
+               WHERE NEW.returned_at IS NULL;
+       END)",
+    R"(CREATE TRIGGER loan_removed AFTER DELETE ON loans WHEN OLD.returned_at IS NULL BEGIN
+           UPDATE open_loans_digest SET loans = loans - 1, low = low - OLD.line_low, high = high - OLD.line_high;
+       END)",
 };
 
 QStringList Statements(const auto& list)
