@@ -72,11 +72,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${KODREL_WEB_ADDRESS}")
 # The libraries the program links are found by dpkg-shlibdeps and added to the
-# one dependency no tool can find: the windows are laid out for the widths of
-# Liberation Sans, and in a wider face such as DejaVu Sans captions are cut off.
-# The mail hand-off (xdg-email) and the marquee's face are only recommended.
+# two dependencies no tool can find: the windows are laid out for the widths of
+# Liberation Sans, and in a wider face such as DejaVu Sans captions are cut off;
+# the loan book (loans.sqlite) needs Qt's SQLite driver, a plug-in loaded at run
+# time. The mail hand-off (xdg-email) and the marquee's face are only recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-comic-neue")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -4,6 +4,10 @@
 #include "platform/errors.h"
 #include "platform/strtoint.h"
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+
 namespace kodrel {
 
 namespace {
@@ -11,6 +15,39 @@ namespace {
 QString RecordLayout(const QString& recordLine)
 {
     return kLineBreak + recordLine;
+}
+
+// The file's text of its lines: every non-empty line in its record layout.
+QString CatalogueText(const QStringList& lines)
+{
+    QString content;
+    for (const QString& line : lines) {
+        if (!line.isEmpty())
+            content += RecordLayout(line);
+    }
+    return content;
+}
+
+// Rewrites database.db with `change` made to its current lines at the
+// position it gives; the change gives an outcome other than Changed to leave
+// the file alone.
+using LinesChange = std::function<LineChangeOutcome(QStringList& lines, qsizetype& index)>;
+LineChangeResult ChangeCatalogueLines(const LinesChange& change, const BeforeLineChange& beforeChange)
+{
+    LineChangeOutcome outcome = LineChangeOutcome::Changed;
+    const ConditionalRewriteResult done =
+        RewriteTextIf(kCatalogueFileName, kCatalogueSizeLimit, [&](const QStringList& currentLines) {
+            QStringList lines = currentLines;
+            qsizetype index = 0;
+            outcome = change(lines, index);
+            if (outcome == LineChangeOutcome::Changed && beforeChange && !beforeChange(currentLines, index))
+                outcome = LineChangeOutcome::Cancelled;
+            return outcome == LineChangeOutcome::Changed ? std::optional<QString>(CatalogueText(lines))
+                                                         : std::nullopt;
+        });
+    if (!done.result.ok())
+        return {LineChangeOutcome::Failed, done.result};
+    return {outcome, {}};
 }
 } // namespace
 
@@ -190,18 +227,49 @@ IoResult RewriteCatalogue(const CatalogueTable& table)
             if (at >= 0)
                 lines[at] = after;
         }
-        QString content;
-        for (const QString& line : lines) {
-            if (!line.isEmpty())
-                content += RecordLayout(line);
-        }
-        return content;
+        return CatalogueText(lines);
     });
 }
 
 IoResult EmptyCatalogue()
 {
     return ReplaceTextAtomically(kCatalogueFileName, QString());
+}
+
+LineChangeResult ChangeRecordLine(qsizetype index, const QString& before, const QString& after,
+                                  const BeforeLineChange& beforeChange)
+{
+    return ChangeCatalogueLines(
+        [&](QStringList& lines, qsizetype& at) {
+            at = index;
+            if (at < 0 || at >= lines.size() || lines[at] != before)
+                at = lines.indexOf(before);
+            if (before.isEmpty() || at < 0)
+                return LineChangeOutcome::NotFound;
+            if (after.isEmpty()) {
+                lines.removeAt(at);
+                return LineChangeOutcome::Changed;
+            }
+            if (lines.contains(after))
+                return LineChangeOutcome::Duplicate;
+            lines[at] = after;
+            return LineChangeOutcome::Changed;
+        },
+        beforeChange);
+}
+
+LineChangeResult InsertRecordLine(qsizetype index, const QString& line, const BeforeLineChange& beforeChange)
+{
+    return ChangeCatalogueLines(
+        [&](QStringList& lines, qsizetype& at) {
+            if (lines.contains(line))
+                return LineChangeOutcome::Duplicate;
+            // Line 0 is the empty line the layout begins with.
+            at = std::clamp<qsizetype>(index, 1, lines.size());
+            lines.insert(at, line);
+            return LineChangeOutcome::Changed;
+        },
+        beforeChange);
 }
 
 } // namespace kodrel

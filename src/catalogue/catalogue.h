@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace kodrel {
 
@@ -146,5 +147,40 @@ IoResult RewriteCatalogue(const CatalogueTable& table);
 
 // Replaces database.db by an empty file, creating it if missing.
 IoResult EmptyCatalogue();
+
+// What changing one line of database.db came to.
+enum class LineChangeOutcome {
+    Changed,
+    NotFound,  // no line holds the record to change
+    Duplicate, // some line already holds the record to be written
+    Cancelled, // the caller's look before the replace said no
+    Failed,    // database.db could not be read or replaced
+};
+struct LineChangeResult {
+    LineChangeOutcome outcome = LineChangeOutcome::Changed;
+    IoResult failure; // for Failed
+};
+
+// Line positions count the lines as ReadCatalogueLines gives them, from 0:
+// the empty line before the first record is line 0.
+
+// Runs under the file's lock once the change is decided, just before the
+// file is replaced, with the file's lines as they are and the line position
+// the change takes; false cancels the change.
+using BeforeLineChange = std::function<bool(const QStringList& currentLines, qsizetype index)>;
+
+// Replaces one line that holds `before` by `after` in place, or removes it
+// when `after` is empty: the line at `index` when it still holds `before`,
+// else the first that does. A record the file already holds is not written a
+// second time. Read, looked at and replaced under the file's lock, through a
+// temporary file renamed into place; unless the outcome is Changed the file
+// stays exactly as it was.
+LineChangeResult ChangeRecordLine(qsizetype index, const QString& before, const QString& after,
+                                  const BeforeLineChange& beforeChange = {});
+
+// Puts a record line in at `index`, or at the end when the file has fewer
+// lines now, unless some line holds it already; as safe as ChangeRecordLine.
+LineChangeResult InsertRecordLine(qsizetype index, const QString& line,
+                                  const BeforeLineChange& beforeChange = {});
 
 } // namespace kodrel

@@ -110,6 +110,24 @@ IoResult RewriteText(const QString& name, qint64 limit, const TextChange& change
                             })};
 }
 
+ConditionalRewriteResult RewriteTextIf(const QString& name, qint64 limit, const OptionalTextChange& change)
+{
+    bool declined = false;
+    const int code =
+        fileio::Replace(NativeName(name), limit, [&](const std::string& current, std::string& replacement) {
+            const std::optional<QString> text = change(SplitLines(Decoded(current)));
+            if (!text) {
+                declined = true;
+                return -1; // stops the replace; not an I/O error
+            }
+            replacement = Encoded(*text);
+            return 0;
+        });
+    if (declined)
+        return {{}, false};
+    return {{code}, code == 0};
+}
+
 bool FileExists(const QString& name)
 {
     const QFileInfo info(name);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace kodrel {
 
@@ -82,6 +83,15 @@ IoResult ReplaceTextAtomically(const QString& name, const QString& text);
 // made meanwhile by another copy of the program is not lost.
 using TextChange = std::function<QString(const QStringList& currentLines)>;
 IoResult RewriteText(const QString& name, qint64 limit, const TextChange& change);
+
+// As RewriteText, when the change gives a text: a change that gives none
+// leaves the file exactly as it was (and a missing file missing).
+using OptionalTextChange = std::function<std::optional<QString>(const QStringList& currentLines)>;
+struct ConditionalRewriteResult {
+    IoResult result;
+    bool rewritten = false;
+};
+ConditionalRewriteResult RewriteTextIf(const QString& name, qint64 limit, const OptionalTextChange& change);
 
 bool FileExists(const QString& name); // a file, not a directory
 // An entry of any kind, also a link that leads nowhere.

@@ -7,6 +7,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/conversion.h"
 #include "gif/gif_image.h"
+#include "loans/catalogue_hooks.h"
 #include "log/eventlog.h"
 #include "platform/errors.h"
 #include "platform/textfile.h"
@@ -334,6 +335,7 @@ void TForm1::FormCreate(const QStringList& arguments)
             logo->SetAnimate(!logo->Animate());
 
         FillSelectorWithCdFiles();
+        ReconcileLoansWithCatalogue();
     });
 }
 
@@ -350,9 +352,11 @@ void TForm1::RunSwitch(Switch which)
         ClearLog(start_.date, start_.time);
         break;
     case Switch::Convert:
+        BackUpBeforeCatalogueChange();
         ConvertCdFiles(log_);
         break;
     case Switch::NoDb:
+        BackUpBeforeCatalogueChange();
         EmptyCatalogue().throwIfFailed();
         break;
     }

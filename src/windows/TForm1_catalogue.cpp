@@ -3,6 +3,7 @@
 #include "app/indicators.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/selector.h"
+#include "loans/catalogue_hooks.h"
 #include "log/eventlog.h"
 #include "platform/errors.h"
 #include "windows/TForm1.h"
@@ -108,10 +109,12 @@ void TForm1::Label7Click()
         Memo1->Add(QStringLiteral("Одно или несколько полей не заполнены!"));
         return;
     }
-    const StoreResult stored = StoreRecord(JoinRecord(Edit1->text(), Edit3->text(), Edit2->text(), kind));
+    const QString record = JoinRecord(Edit1->text(), Edit3->text(), Edit2->text(), kind);
+    const StoreResult stored = StoreRecord(record);
     // A record the user asked to store is never dropped in silence.
     switch (stored.outcome) {
     case StoreOutcome::Stored:
+        StampStoredRecord(record);
         break;
     case StoreOutcome::AlreadyStored:
         services_.dialogs.showMessage(QStringLiteral("Данная запись уже существует в базе!"));
@@ -160,17 +163,18 @@ void TForm1::Label12Click()
             services_.dialogs.confirm(QStringLiteral("Вы уверены, что хотите удалить запись ") +
                                           NamedPart(chosen) + QStringLiteral("?"),
                                       true)) {
-            ShowIfUnreadable(Memo1, LoadCatalogue(CatalogueLines, *ComboBox1));
+            ShowIfUnreadable(Memo1, LoadCatalogueWithLoans(CatalogueLines, *ComboBox1));
             const int number = LineNumberOf(chosen);
             // Only the record the user confirmed is ever removed: a number that
             // now names another line (the file changed meanwhile) removes nothing.
             if (HoldsNamedRecord(CatalogueLines.line(number), chosen)) {
+                NoteRecordDeleting(number, CatalogueLines.line(number));
                 CatalogueLines.setLine(number, QString());
                 const IoResult rewritten = RewriteCatalogue(CatalogueLines);
                 // The table and the selector show the catalogue as the file
                 // now is: without the record, or with it when the rewrite
                 // failed; no stale number can name another record later.
-                ShowIfUnreadable(Memo1, LoadCatalogue(CatalogueLines, *ComboBox1));
+                ShowIfUnreadable(Memo1, LoadCatalogueWithLoans(CatalogueLines, *ComboBox1));
                 rewritten.throwIfFailed();
                 deleted = true;
             }
@@ -207,6 +211,7 @@ void TForm1::Label21Click()
         Memo1->Add(UnreadableCatalogueText(read));
         return;
     }
+    ReconcileLoans(lines);
     const std::uint64_t tableGeneration = CatalogueLines.generation();
     PanelBatches batches(Memo1, services_.clock);
     const auto takeOverTable = [&](qsizetype count) {
@@ -239,13 +244,13 @@ void TForm1::Label21Click()
 void TForm1::Label17Click()
 {
     const QString remembered = ComboBox1->text();
-    ShowIfUnreadable(Memo1, LoadCatalogue(CatalogueLines, *ComboBox1));
+    ShowIfUnreadable(Memo1, LoadCatalogueWithLoans(CatalogueLines, *ComboBox1));
     ComboBox1->setText(remembered);
 }
 
 void TForm1::Timer3Timer()
 {
-    ShowIfUnreadable(Memo1, LoadCatalogue(CatalogueLines, *ComboBox1));
+    ShowIfUnreadable(Memo1, LoadCatalogueWithLoans(CatalogueLines, *ComboBox1));
     // Highlighted as hovering does, until the mouse leaves it.
     SetFontColor(Label19, kYellow);
     Label4->setVisible(true);

@@ -1,0 +1,38 @@
+// The loan book's part in the main window's catalogue commands: one call at
+// each place where a command stores, reads or removes records. Each opens the
+// loan book in the current folder for the one step and closes it again.
+// Nothing here raises an error or shows anything: a loan book that cannot be
+// used changes nothing the user sees in those commands (the loan book's own
+// window reports why).
+#pragma once
+
+#include "catalogue/catalogue.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace kodrel {
+
+// After «Записать» stored the record line: its loan is out, lent now.
+void StampStoredRecord(const QString& recordLine) noexcept;
+
+// Loads the catalogue as LoadCatalogue does, then brings the loan book in
+// step with the lines read (not when the file could not be read).
+IoResult LoadCatalogueWithLoans(CatalogueTable& table, RecordSelector& selector);
+
+// Brings the loan book in step with the catalogue's lines as just read. A
+// catalogue without records makes no loan book where there is none yet.
+void ReconcileLoans(const QStringList& catalogueLines) noexcept;
+
+// Reads database.db and brings the loan book in step with it (at start-up).
+void ReconcileLoansWithCatalogue() noexcept;
+
+// Before a change that empties or rewrites database.db (`nodb`, the
+// conversion): dated copies of database.db and of the loan book in backup/.
+void BackUpBeforeCatalogueChange() noexcept;
+
+// Before «Удалить» removes line `lineNumber` (1 to 1000) of the catalogue
+// table: the backups, and the deletion becomes the change «Отменить» takes back.
+void NoteRecordDeleting(int lineNumber, const QString& recordLine) noexcept;
+
+} // namespace kodrel

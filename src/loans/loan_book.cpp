@@ -1,0 +1,1098 @@
+#include "loans/loan_book.h"
+
+#include "catalogue/catalogue.h"
+#include "loans/backups.h"
+#include "loans/loan_schema.h"
+#include "platform/errors.h"
+#include "platform/file_io.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <atomic>
+
+namespace kodrel {
+
+namespace {
+
+const QString kDriver = QStringLiteral("QSQLITE");
+
+QString NewConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("kodrel-loans-%1").arg(++counter);
+}
+
+// SQLite's primary result codes that the user can do something about.
+enum SqliteCode {
+    kBusy = 5,
+    kLocked = 6,
+    kReadOnly = 8,
+    kCorrupt = 11,
+    kFull = 13,
+    kCantOpen = 14,
+    kNotADatabase = 26,
+};
+
+LoanResult ProblemOf(const QSqlError& error)
+{
+    const QString detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    switch (error.nativeErrorCode().toInt() & 0xff) {
+    case kBusy:
+    case kLocked:
+        return {LoanProblem::Busy, detail};
+    case kReadOnly:
+        return {LoanProblem::ReadOnly, detail};
+    case kCorrupt:
+    case kNotADatabase:
+        return {LoanProblem::Damaged, detail};
+    case kFull:
+        return {LoanProblem::DiskFull, detail};
+    case kCantOpen:
+        return {LoanProblem::CannotOpen, detail};
+    default:
+        return {LoanProblem::Failed, detail};
+    }
+}
+
+// One statement, prepared once and run with values bound in order.
+class Statement {
+public:
+    Statement(const QSqlDatabase& database, const QString& sql) : query_(database)
+    {
+        query_.setForwardOnly(true);
+        if (!query_.prepare(sql))
+            failure_ = ProblemOf(query_.lastError());
+    }
+    // Runs it; false (and failure() says why) when it fails.
+    bool run(const QVariantList& values = {})
+    {
+        if (!failure_.ok())
+            return false;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            // Qt binds a null text as NULL; the loan book's texts are never NULL.
+            const QVariant& value = values[i];
+            const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
+            query_.bindValue(static_cast<int>(i), nullText ? QVariant(QStringLiteral("")) : value);
+        }
+        if (!query_.exec()) {
+            failure_ = ProblemOf(query_.lastError());
+            return false;
+        }
+        return true;
+    }
+    bool next() { return query_.next(); }
+    QVariant value(int column) const { return query_.value(column); }
+    qint64 lastId() const { return query_.lastInsertId().toLongLong(); }
+    int rowsAffected() const { return query_.numRowsAffected(); }
+    void finish() { query_.finish(); }
+    const LoanResult& failure() const { return failure_; }
+
+private:
+    QSqlQuery query_;
+    LoanResult failure_;
+};
+
+// BEGIN IMMEDIATE: the write lock is taken at once (waiting for another copy
+// as long as the busy timeout allows), so that what is read inside holds
+// until the commit. Rolled back unless committed.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(const QSqlDatabase& database) : database_(database)
+    {
+        QSqlQuery begin(database_);
+        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            failure_ = ProblemOf(begin.lastError());
+    }
+    ~WriteTransaction()
+    {
+        if (failure_.ok() && !committed_)
+            QSqlQuery(database_).exec(QStringLiteral("ROLLBACK"));
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+    const LoanResult& failure() const { return failure_; }
+    LoanResult commit()
+    {
+        QSqlQuery end(database_);
+        if (!end.exec(QStringLiteral("COMMIT"))) {
+            const LoanResult failed = ProblemOf(end.lastError());
+            return failed;
+        }
+        committed_ = true;
+        return {};
+    }
+
+private:
+    QSqlDatabase database_;
+    LoanResult failure_;
+    bool committed_ = false;
+};
+
+// Local times of stored seconds, for many rows at once: the system's time
+// zone is asked once per day (twice on a day whose offset changes, and then
+// for each time of that day), not once per time.
+class LocalTimes {
+public:
+    std::optional<QDateTime> of(const QVariant& value)
+    {
+        if (value.isNull())
+            return std::nullopt;
+        const qint64 seconds = value.toLongLong();
+        const qint64 day = seconds >= 0 ? seconds / kDay : (seconds - kDay + 1) / kDay;
+        auto offset = offsets_.constFind(day);
+        if (offset == offsets_.constEnd()) {
+            const int start = QDateTime::fromSecsSinceEpoch(day * kDay).offsetFromUtc();
+            const int end = QDateTime::fromSecsSinceEpoch(day * kDay + kDay - 1).offsetFromUtc();
+            offset = offsets_.insert(day, start == end ? std::optional<int>(start) : std::nullopt);
+        }
+        if (!offset->has_value())
+            return QDateTime::fromSecsSinceEpoch(seconds);
+        return QDateTime::fromSecsSinceEpoch(seconds, Qt::OffsetFromUTC, **offset);
+    }
+
+private:
+    static constexpr qint64 kDay = 24 * 60 * 60;
+    QHash<qint64, std::optional<int>> offsets_;
+};
+
+QVariant NullableId(qint64 id)
+{
+    return id != 0 ? QVariant(id) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+// The records among the catalogue's lines: every line with a field.
+QStringList RecordLines(const QStringList& catalogueLines)
+{
+    QStringList records;
+    records.reserve(catalogueLines.size());
+    for (const QString& line : catalogueLines) {
+        if (!IsEmptyRecordLine(line))
+            records.append(line);
+    }
+    return records;
+}
+
+// A line's 64-bit digest (FNV-1a over its UTF-16 code units) in two 32-bit
+// halves, as loans.sqlite keeps it: stable across versions of the program.
+struct LineDigest {
+    qint64 low = 0;
+    qint64 high = 0;
+};
+LineDigest DigestOf(const QString& line)
+{
+    quint64 hash = 14695981039346656037ULL;
+    for (const QChar c : line) {
+        hash ^= c.unicode();
+        hash *= 1099511628211ULL;
+    }
+    return {static_cast<qint64>(hash & 0xFFFFFFFFU), static_cast<qint64>(hash >> 32)};
+}
+
+// The records among the lines as a multiset in brief: how many, and the
+// sums of their digests' halves (what open_loans_digest keeps of the loans out).
+struct RecordsDigest {
+    qint64 count = 0;
+    LineDigest sum;
+};
+RecordsDigest DigestOfRecords(const QStringList& lines)
+{
+    RecordsDigest records;
+    for (const QString& line : lines) {
+        if (IsEmptyRecordLine(line))
+            continue;
+        const LineDigest digest = DigestOf(line);
+        ++records.count;
+        records.sum.low += digest.low;
+        records.sum.high += digest.high;
+    }
+    return records;
+}
+
+// Looks people up by name, adding those the loan book does not know yet.
+class PeopleIds {
+public:
+    explicit PeopleIds(const QSqlDatabase& database)
+        : find_(database, QStringLiteral("SELECT id FROM people WHERE name = ?")),
+          add_(database, QStringLiteral("INSERT INTO people (name) VALUES (?)"))
+    {
+    }
+    // 0 when the lookup failed (failure() says why).
+    qint64 idOf(const QString& name)
+    {
+        if (const auto known = ids_.constFind(name); known != ids_.constEnd())
+            return *known;
+        qint64 id = 0;
+        if (!find_.run({name}))
+            return 0;
+        if (find_.next()) {
+            id = find_.value(0).toLongLong();
+        } else {
+            if (!add_.run({name}))
+                return 0;
+            id = add_.lastId();
+        }
+        find_.finish();
+        ids_.insert(name, id);
+        return id;
+    }
+    LoanResult failure() const { return !find_.failure().ok() ? find_.failure() : add_.failure(); }
+
+private:
+    Statement find_;
+    Statement add_;
+    QHash<QString, qint64> ids_;
+};
+
+std::optional<int> DaysBetween(const std::optional<QDateTime>& from, const QDateTime& to)
+{
+    if (!from)
+        return std::nullopt;
+    return static_cast<int>(from->date().daysTo(to.date()));
+}
+
+const char* UndoActionName(UndoAction action)
+{
+    switch (action) {
+    case UndoAction::Return:
+        return "return";
+    case UndoAction::Edit:
+        return "edit";
+    case UndoAction::Delete:
+        return "delete";
+    }
+    return "";
+}
+
+UndoAction UndoActionOf(const QString& name)
+{
+    if (name == QLatin1StringView("edit"))
+        return UndoAction::Edit;
+    if (name == QLatin1StringView("delete"))
+        return UndoAction::Delete;
+    return UndoAction::Return;
+}
+
+// The columns the loan queries read, in this order.
+const QString kLoanColumns =
+    QStringLiteral("SELECT l.id, l.title, l.taken, p.name, l.kind, l.lent_at, l.due_at, "
+                   "l.returned_at, l.note FROM loans l JOIN people p ON p.id = l.person_id ");
+
+LoanResult ReadLoans(const QSqlDatabase& db, const QString& where, const QDateTime& today,
+                     QList<LoanRow>& rows)
+{
+    rows.clear();
+    Statement query(db, kLoanColumns + where);
+    if (!query.run())
+        return query.failure();
+    LocalTimes times;
+    while (query.next()) {
+        LoanRow row;
+        row.id = query.value(0).toLongLong();
+        row.record = {query.value(1).toString(), query.value(2).toString(), query.value(3).toString(),
+                      query.value(4).toString()};
+        row.lentAt = times.of(query.value(5));
+        row.dueAt = times.of(query.value(6));
+        row.returnedAt = times.of(query.value(7));
+        row.daysOut = DaysBetween(row.lentAt, row.returnedAt.value_or(today));
+        row.note = query.value(8).toString();
+        rows.append(std::move(row));
+    }
+    return query.failure();
+}
+
+} // namespace
+
+// A change of database.db together with the loan book's part of it.
+struct LoanBook::CatalogueChange {
+    qint64 loanId = 0;
+    qsizetype lineIndex = 0;
+    QString removedLine;     // empty: nothing is removed
+    QString addedLine;       // empty: nothing is added
+    bool closesLoan = false; // else the loan is out holding addedLine (when given)
+    QString undoAction;      // the undo step it leaves; empty for an undo, which uses the step up
+};
+
+struct LoanBook::Loan {
+    QString line;
+    bool out = false;
+};
+
+LoanRecord LoanRecord::Of(const QString& recordLine)
+{
+    return {FieldOf(recordLine, RecordField::Title), FieldOf(recordLine, RecordField::Taken),
+            FieldOf(recordLine, RecordField::TakenBy), FieldOf(recordLine, RecordField::Kind)};
+}
+
+QString LoanRecord::line() const
+{
+    return JoinRecord(title, taken, who, kind);
+}
+
+RecordCheckResult CheckRecord(const LoanRecord& record)
+{
+    const std::pair<RecordField, const QString*> fields[] = {{RecordField::Title, &record.title},
+                                                             {RecordField::Taken, &record.taken},
+                                                             {RecordField::TakenBy, &record.who}};
+    for (const auto& [field, text] : fields) {
+        if (text->isEmpty())
+            return {RecordCheck::EmptyField, field};
+        switch (FieldProblemOf(*text)) {
+        case FieldProblem::None:
+            break;
+        case FieldProblem::LineBreak:
+            return {RecordCheck::LineBreak, field};
+        case FieldProblem::Colon:
+            return {RecordCheck::Colon, field};
+        case FieldProblem::NotInCodePage:
+            return {RecordCheck::NotInCodePage, field};
+        }
+    }
+    if (record.kind != QLatin1StringView("CD") && record.kind != QLatin1StringView("DVD"))
+        return {RecordCheck::UnknownKind, RecordField::Kind};
+    return {};
+}
+
+LoanBook::LoanBook(LoanBookOptions options) : options_(std::move(options)), connection_(NewConnectionName())
+{
+    state_ = Open();
+    if (!state_.ok() && QSqlDatabase::contains(connection_))
+        database().close();
+}
+
+LoanBook::~LoanBook()
+{
+    if (QSqlDatabase::contains(connection_)) {
+        database().close();
+        QSqlDatabase::removeDatabase(connection_);
+    }
+}
+
+QSqlDatabase LoanBook::database() const
+{
+    return QSqlDatabase::database(connection_, false);
+}
+
+QDateTime LoanBook::now() const
+{
+    return options_.now ? options_.now() : QDateTime::currentDateTime();
+}
+
+void LoanBook::step(ChangeStep reached) const
+{
+    if (stepObserver_)
+        stepObserver_(reached);
+}
+
+LoanResult LoanBook::Open()
+{
+    if (!QSqlDatabase::isDriverAvailable(kDriver))
+        return {LoanProblem::DriverMissing, {}};
+    const QFileInfo file(options_.path);
+    path_ = file.absoluteFilePath();
+    if (file.exists() && !file.isFile())
+        return {LoanProblem::CannotOpen, QStringLiteral("это не файл")};
+    // A file without any write permission bit is left alone, also by root.
+    constexpr QFile::Permissions kWritable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    readOnly_ = file.exists() && !(file.permissions() & kWritable);
+
+    QSqlDatabase opened = QSqlDatabase::addDatabase(kDriver, connection_);
+    opened.setDatabaseName(path_);
+    opened.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
+                                 .arg(options_.busyTimeoutMilliseconds)
+                                 .arg(readOnly_ ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+    if (!opened.open()) {
+        LoanResult failed = ProblemOf(opened.lastError());
+        if (failed.problem == LoanProblem::Failed)
+            failed.problem = LoanProblem::CannotOpen;
+        return failed;
+    }
+
+    // The version is read before anything is written: a file of a newer
+    // version is left exactly as it is.
+    Statement version(opened, QStringLiteral("PRAGMA user_version"));
+    if (!version.run() || !version.next())
+        return version.failure().ok() ? LoanResult{LoanProblem::Damaged, {}} : version.failure();
+    const int fileVersion = version.value(0).toInt();
+    version.finish();
+    if (fileVersion > kLoanBookSchemaVersion)
+        return {LoanProblem::NewerVersion, QString::number(fileVersion)};
+
+    Statement foreignKeys(opened, QStringLiteral("PRAGMA foreign_keys = ON"));
+    if (!foreignKeys.run())
+        return foreignKeys.failure();
+    if (readOnly_)
+        return fileVersion == kLoanBookSchemaVersion ? LoanResult{} : LoanResult{LoanProblem::ReadOnly, {}};
+
+    for (const QString& pragma :
+         {QStringLiteral("PRAGMA journal_mode = WAL"), QStringLiteral("PRAGMA synchronous = FULL")}) {
+        Statement setting(opened, pragma);
+        if (!setting.run())
+            return setting.failure();
+    }
+    if (fileVersion < kLoanBookSchemaVersion) {
+        if (LoanResult migrated = Migrate(fileVersion); !migrated.ok())
+            return migrated;
+    }
+    FinishPendingChanges();
+    return {};
+}
+
+LoanResult LoanBook::Migrate(int fromVersion)
+{
+    const QSqlDatabase db = database();
+    WriteTransaction transaction(db);
+    if (!transaction.failure().ok())
+        return transaction.failure();
+    // Another copy may have brought the file up to date meanwhile.
+    Statement version(db, QStringLiteral("PRAGMA user_version"));
+    if (!version.run() || !version.next())
+        return version.failure();
+    int current = version.value(0).toInt();
+    version.finish();
+    if (current > kLoanBookSchemaVersion)
+        return {LoanProblem::NewerVersion, QString::number(current)};
+    for (current = std::max(current, fromVersion); current < kLoanBookSchemaVersion; ++current) {
+        for (const QString& sql : SchemaStep(current + 1)) {
+            Statement statement(db, sql);
+            if (!statement.run())
+                return statement.failure();
+        }
+    }
+    Statement setVersion(db, QStringLiteral("PRAGMA user_version = %1").arg(kLoanBookSchemaVersion));
+    if (!setVersion.run())
+        return setVersion.failure();
+    return transaction.commit();
+}
+
+LoanResult LoanBook::Writable() const
+{
+    if (!state_.ok())
+        return state_;
+    if (readOnly_)
+        return {LoanProblem::ReadOnly, {}};
+    return {};
+}
+
+// A change recorded but not cleared was cut short, or is under way in another
+// copy. Its intent is recorded under database.db's lock, so taking that lock
+// here waits for a change under way to be written; database.db then tells how
+// far it came: when it holds fewer copies of the removed line, or more of the
+// added one, than before the change, the file was rewritten and the loan
+// book's part is finished now; otherwise the change is dropped.
+void LoanBook::FinishPendingChanges()
+{
+    {
+        Statement pending(database(), QStringLiteral("SELECT COUNT(*) FROM pending_changes"));
+        if (!pending.run() || !pending.next() || pending.value(0).toLongLong() == 0)
+            return;
+    }
+    TakeTextLines(kCatalogueFileName, kCatalogueSizeLimit, path_, [this](const QStringList& lines) {
+        struct Pending {
+            qint64 id;
+            CatalogueChange change;
+            qint64 madeAt;
+            bool happened;
+        };
+        QList<Pending> found;
+        {
+            Statement pending(
+                database(),
+                QStringLiteral("SELECT id, loan_id, line_index, removed_line, added_line, closes_loan, "
+                               "undo_action, made_at, removed_copies, added_copies "
+                               "FROM pending_changes ORDER BY id"));
+            if (!pending.run())
+                return IoResult{};
+            while (pending.next()) {
+                const CatalogueChange change{pending.value(1).toLongLong(), pending.value(2).toLongLong(),
+                                             pending.value(3).toString(),   pending.value(4).toString(),
+                                             pending.value(5).toBool(),     pending.value(6).toString()};
+                const bool happened = (!change.removedLine.isEmpty() &&
+                                       lines.count(change.removedLine) < pending.value(8).toLongLong()) ||
+                                      (!change.addedLine.isEmpty() &&
+                                       lines.count(change.addedLine) > pending.value(9).toLongLong());
+                found.append(
+                    {pending.value(0).toLongLong(), change, pending.value(7).toLongLong(), happened});
+            }
+        }
+        for (const Pending& each : found) {
+            if (each.happened)
+                FinishChange(each.change, each.madeAt, each.id);
+            else
+                DropIntent(each.id);
+        }
+        return IoResult{};
+    });
+}
+
+LoanResult LoanBook::LoadLoan(qint64 loanId, Loan& loan)
+{
+    Statement find(database(),
+                   QStringLiteral("SELECT record_line, returned_at IS NULL FROM loans WHERE id = ?"));
+    if (!find.run({loanId}))
+        return find.failure();
+    if (!find.next())
+        return {LoanProblem::NoSuchLoan, {}};
+    loan = {find.value(0).toString(), find.value(1).toBool()};
+    return {};
+}
+
+LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
+{
+    if (LoanResult writable = Writable(); !writable.ok())
+        return writable;
+    const QSqlDatabase db = database();
+    {
+        const RecordsDigest records = DigestOfRecords(catalogueLines);
+        Statement open(db, QStringLiteral("SELECT loans, low, high FROM open_loans_digest"));
+        if (!open.run())
+            return open.failure();
+        if (open.next() && open.value(0).toLongLong() == records.count &&
+            open.value(1).toLongLong() == records.sum.low && open.value(2).toLongLong() == records.sum.high)
+            return {};
+    }
+
+    FinishPendingChanges();
+    WriteTransaction transaction(db);
+    if (!transaction.failure().ok())
+        return transaction.failure();
+    {
+        // A change started meanwhile settles its own loan; the next reconcile does the rest.
+        Statement pending(db, QStringLiteral("SELECT COUNT(*) FROM pending_changes"));
+        if (!pending.run() || !pending.next())
+            return pending.failure();
+        if (pending.value(0).toLongLong() > 0)
+            return {};
+    }
+    // The file is read again under the write lock: lines read before another
+    // copy stored a record and stamped its loan must not close that loan.
+    QStringList currentLines;
+    if (const IoResult read = ReadCatalogueLines(currentLines); !read.ok())
+        return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)};
+    const QStringList current = RecordLines(currentLines);
+    QHash<QString, int> unmatched; // records without an open loan, by line
+    unmatched.reserve(current.size());
+    for (const QString& line : current)
+        ++unmatched[line];
+
+    QList<qint64> leftCatalogue;
+    {
+        Statement open(db, QStringLiteral("SELECT id, record_line FROM loans WHERE returned_at IS NULL"));
+        if (!open.run())
+            return open.failure();
+        while (open.next()) {
+            const auto record = unmatched.find(open.value(1).toString());
+            if (record != unmatched.end() && *record > 0)
+                --*record;
+            else
+                leftCatalogue.append(open.value(0).toLongLong());
+        }
+    }
+    const qint64 returnedAt = now().toSecsSinceEpoch();
+    Statement close(db, QStringLiteral("UPDATE loans SET returned_at = ? WHERE id = ?"));
+    for (const qint64 id : leftCatalogue) {
+        if (!close.run({returnedAt, id}))
+            return close.failure();
+    }
+    PeopleIds people(db);
+    Statement add(
+        db, QStringLiteral("INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, "
+                           "kind) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    for (const QString& line : current) { // in the file's order
+        int& missing = unmatched[line];
+        if (missing == 0)
+            continue;
+        --missing;
+        const LoanRecord fields = LoanRecord::Of(line);
+        const qint64 person = people.idOf(fields.who);
+        if (person == 0)
+            return people.failure();
+        const LineDigest digest = DigestOf(line);
+        if (!add.run({line, digest.low, digest.high, fields.title, fields.taken, person, fields.kind}))
+            return add.failure();
+    }
+    // The open loans are the records now; their digest is set from them, so
+    // that a digest gone wrong in any way is put right here.
+    const RecordsDigest records = DigestOfRecords(current);
+    Statement digest(db, QStringLiteral("UPDATE open_loans_digest SET loans = ?, low = ?, high = ?"));
+    if (!digest.run({records.count, records.sum.low, records.sum.high}))
+        return digest.failure();
+    return transaction.commit();
+}
+
+LoanResult LoanBook::StampStored(const QString& recordLine)
+{
+    if (LoanResult writable = Writable(); !writable.ok())
+        return writable;
+    const QSqlDatabase db = database();
+    WriteTransaction transaction(db);
+    if (!transaction.failure().ok())
+        return transaction.failure();
+    const qint64 at = now().toSecsSinceEpoch();
+
+    qint64 stamped = 0;
+    QList<qint64> stale;
+    {
+        Statement open(db, QStringLiteral("SELECT id, lent_at IS NULL FROM loans "
+                                          "WHERE returned_at IS NULL AND record_line = ? ORDER BY id DESC"));
+        if (!open.run({recordLine}))
+            return open.failure();
+        while (open.next()) {
+            const qint64 id = open.value(0).toLongLong();
+            if (stamped == 0 && open.value(1).toBool())
+                stamped = id;
+            else
+                stale.append(id);
+        }
+    }
+    Statement close(db, QStringLiteral("UPDATE loans SET returned_at = ? WHERE id = ?"));
+    for (const qint64 id : stale) {
+        if (!close.run({at, id}))
+            return close.failure();
+    }
+    if (stamped != 0) {
+        Statement stamp(db, QStringLiteral("UPDATE loans SET lent_at = ? WHERE id = ?"));
+        if (!stamp.run({at, stamped}))
+            return stamp.failure();
+    } else {
+        const LoanRecord fields = LoanRecord::Of(recordLine);
+        PeopleIds people(db);
+        const qint64 person = people.idOf(fields.who);
+        if (person == 0)
+            return people.failure();
+        Statement add(
+            db, QStringLiteral(
+                    "INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, kind, "
+                    "lent_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        const LineDigest digest = DigestOf(recordLine);
+        if (!add.run(
+                {recordLine, digest.low, digest.high, fields.title, fields.taken, person, fields.kind, at}))
+            return add.failure();
+    }
+    return transaction.commit();
+}
+
+LoanResult LoanBook::Return(qint64 loanId)
+{
+    if (LoanResult writable = Writable(); !writable.ok())
+        return writable;
+    Loan loan;
+    if (LoanResult found = LoadLoan(loanId, loan); !found.ok())
+        return found;
+    if (!loan.out)
+        return {LoanProblem::NotOut, {}};
+    CatalogueChange change;
+    change.loanId = loanId;
+    change.removedLine = loan.line;
+    change.closesLoan = true;
+    change.undoAction = QString::fromLatin1(UndoActionName(UndoAction::Return));
+    return ApplyChange(change);
+}
+
+LoanResult LoanBook::Edit(qint64 loanId, const LoanRecord& record)
+{
+    if (LoanResult writable = Writable(); !writable.ok())
+        return writable;
+    if (const RecordCheckResult check = CheckRecord(record); !check.ok())
+        return {LoanProblem::RecordRefused, {}, check};
+    Loan loan;
+    if (LoanResult found = LoadLoan(loanId, loan); !found.ok())
+        return found;
+    if (!loan.out)
+        return {LoanProblem::NotOut, {}};
+    if (record.line() == loan.line)
+        return {};
+    CatalogueChange change;
+    change.loanId = loanId;
+    change.removedLine = loan.line;
+    change.addedLine = record.line();
+    change.undoAction = QString::fromLatin1(UndoActionName(UndoAction::Edit));
+    return ApplyChange(change);
+}
+
+LoanResult LoanBook::SetNote(qint64 loanId, const QString& note)
+{
+    if (LoanResult writable = Writable(); !writable.ok())
+        return writable;
+    const QSqlDatabase db = database();
+    WriteTransaction transaction(db);
+    if (!transaction.failure().ok())
+        return transaction.failure();
+    Statement set(db, QStringLiteral("UPDATE loans SET note = ? WHERE id = ?"));
+    if (!set.run({note, loanId}))
+        return set.failure();
+    if (set.rowsAffected() == 0)
+        return {LoanProblem::NoSuchLoan, {}};
+    return transaction.commit();
+}
+
+LoanResult LoanBook::NoteDeleting(qsizetype lineIndex, const QString& recordLine)
+{
+    if (LoanResult writable = Writable(); !writable.ok())
+        return writable;
+    if (LoanResult backedUp = BackUp(); !backedUp.ok())
+        return backedUp;
+    const QSqlDatabase db = database();
+    WriteTransaction transaction(db);
+    if (!transaction.failure().ok())
+        return transaction.failure();
+    qint64 loanId = 0;
+    {
+        Statement open(db,
+                       QStringLiteral("SELECT id FROM loans WHERE returned_at IS NULL AND record_line = ? "
+                                      "ORDER BY id LIMIT 1"));
+        if (!open.run({recordLine}))
+            return open.failure();
+        if (open.next())
+            loanId = open.value(0).toLongLong();
+    }
+    Statement forget(db, QStringLiteral("DELETE FROM undo_steps"));
+    Statement keep(
+        db, QStringLiteral("INSERT INTO undo_steps (action, loan_id, line_index, line_before, line_after) "
+                           "VALUES ('delete', ?, ?, ?, '')"));
+    if (!forget.run())
+        return forget.failure();
+    if (!keep.run({NullableId(loanId), lineIndex, recordLine}))
+        return keep.failure();
+    return transaction.commit();
+}
+
+LoanResult LoanBook::LastUndo(std::optional<UndoStep>& step)
+{
+    step.reset();
+    if (!state_.ok())
+        return state_;
+    Statement last(database(),
+                   QStringLiteral("SELECT action, loan_id, line_before, line_after FROM undo_steps "
+                                  "ORDER BY id DESC LIMIT 1"));
+    if (!last.run())
+        return last.failure();
+    if (last.next())
+        step = UndoStep{UndoActionOf(last.value(0).toString()), last.value(1).toLongLong(),
+                        last.value(2).toString(), last.value(3).toString()};
+    return {};
+}
+
+LoanResult LoanBook::Undo()
+{
+    if (LoanResult writable = Writable(); !writable.ok())
+        return writable;
+    CatalogueChange change;
+    QString action;
+    {
+        Statement last(database(),
+                       QStringLiteral("SELECT action, loan_id, line_index, line_before, line_after "
+                                      "FROM undo_steps ORDER BY id DESC LIMIT 1"));
+        if (!last.run())
+            return last.failure();
+        if (!last.next())
+            return {LoanProblem::NothingToUndo, {}};
+        action = last.value(0).toString();
+        change.loanId = last.value(1).toLongLong();
+        change.lineIndex = last.value(2).toLongLong();
+        change.addedLine = last.value(3).toString();
+        change.removedLine = last.value(4).toString();
+    }
+    if (UndoActionOf(action) != UndoAction::Edit && change.loanId != 0) {
+        // A loan out again (or never closed: the deletion failed) has nothing to take back.
+        Loan loan;
+        if (LoanResult found = LoadLoan(change.loanId, loan); !found.ok())
+            return found.problem == LoanProblem::NoSuchLoan ? LoanResult{LoanProblem::NothingToUndo, {}}
+                                                            : found;
+        if (loan.out)
+            return {LoanProblem::NothingToUndo, {}};
+    }
+    LoanResult undone = ApplyChange(change);
+    if (undone.problem == LoanProblem::RecordRefused && UndoActionOf(action) != UndoAction::Edit)
+        return {LoanProblem::NothingToUndo, {}}; // the record is in database.db already
+    return undone;
+}
+
+// The order that makes a change of database.db and of the loan book safe
+// against the process ending anywhere: both files are backed up; under
+// database.db's lock the intent is recorded (one transaction) and the file
+// replaced; then the loan book's part is done and the intent cleared (one
+// transaction).
+LoanResult LoanBook::ApplyChange(CatalogueChange change)
+{
+    QStringList lines;
+    if (const IoResult read = ReadCatalogueLines(lines); !read.ok())
+        return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)};
+    const bool removes = !change.removedLine.isEmpty();
+    if (removes && !lines.contains(change.removedLine)) {
+        if (!change.closesLoan)
+            return {LoanProblem::RecordMissing};
+        change.lineIndex = lines.size(); // gone already: an undo puts it at the end
+        return FinishChange(change, now().toSecsSinceEpoch(), 0);
+    }
+    if (removes)
+        change.lineIndex = lines.indexOf(change.removedLine);
+    if (LoanResult backedUp = BackUp(); !backedUp.ok())
+        return backedUp;
+
+    qint64 intent = 0;
+    qint64 madeAt = 0;
+    LoanResult recorded;
+    const BeforeLineChange recordIntent = [&](const QStringList& currentLines, qsizetype index) {
+        change.lineIndex = index;
+        madeAt = now().toSecsSinceEpoch();
+        recorded = RecordIntent(change, currentLines, madeAt, intent);
+        if (!recorded.ok())
+            return false;
+        step(ChangeStep::IntentRecorded);
+        return true;
+    };
+    const LineChangeResult changed =
+        removes ? ChangeRecordLine(change.lineIndex, change.removedLine, change.addedLine, recordIntent)
+                : InsertRecordLine(change.lineIndex, change.addedLine, recordIntent);
+
+    switch (changed.outcome) {
+    case LineChangeOutcome::Changed:
+        break;
+    case LineChangeOutcome::NotFound:
+        if (change.closesLoan) // the record left database.db meanwhile all the same
+            return FinishChange(change, now().toSecsSinceEpoch(), 0);
+        return {LoanProblem::RecordMissing};
+    case LineChangeOutcome::Duplicate:
+        return {LoanProblem::RecordRefused, {}, {RecordCheck::Duplicate, RecordField::Title}};
+    case LineChangeOutcome::Cancelled:
+        return recorded;
+    case LineChangeOutcome::Failed:
+        if (intent != 0)
+            DropIntent(intent);
+        return {LoanProblem::CatalogueUnchanged,
+                QString::fromStdString(EInOutError::textFor(changed.failure.code))};
+    }
+    step(ChangeStep::CatalogueChanged);
+    LoanResult finished = FinishChange(change, madeAt, intent);
+    if (finished.ok())
+        step(ChangeStep::Finished);
+    return finished;
+}
+
+LoanResult LoanBook::RecordIntent(const CatalogueChange& change, const QStringList& lines, qint64 madeAt,
+                                  qint64& intentId)
+{
+    const QSqlDatabase db = database();
+    WriteTransaction transaction(db);
+    if (!transaction.failure().ok())
+        return transaction.failure();
+    Statement record(
+        db, QStringLiteral("INSERT INTO pending_changes (loan_id, line_index, removed_line, added_line, "
+                           "removed_copies, added_copies, closes_loan, undo_action, made_at) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    if (!record.run({NullableId(change.loanId), change.lineIndex, change.removedLine, change.addedLine,
+                     change.removedLine.isEmpty() ? 0 : lines.count(change.removedLine),
+                     change.addedLine.isEmpty() ? 0 : lines.count(change.addedLine), change.closesLoan,
+                     change.undoAction, madeAt}))
+        return record.failure();
+    intentId = record.lastId();
+    return transaction.commit();
+}
+
+LoanResult LoanBook::DropIntent(qint64 intentId)
+{
+    const QSqlDatabase db = database();
+    WriteTransaction transaction(db);
+    if (!transaction.failure().ok())
+        return transaction.failure();
+    Statement drop(db, QStringLiteral("DELETE FROM pending_changes WHERE id = ?"));
+    if (!drop.run({intentId}))
+        return drop.failure();
+    return transaction.commit();
+}
+
+// The loan book's part of a change whose file part is done, with its intent
+// (when there is one) cleared in the same transaction.
+LoanResult LoanBook::FinishChange(const CatalogueChange& change, qint64 madeAt, qint64 intentId)
+{
+    const QSqlDatabase db = database();
+    WriteTransaction transaction(db);
+    if (!transaction.failure().ok())
+        return transaction.failure();
+    if (intentId != 0) {
+        Statement intent(db, QStringLiteral("DELETE FROM pending_changes WHERE id = ?"));
+        if (!intent.run({intentId}))
+            return intent.failure();
+        if (intent.rowsAffected() == 0)
+            return {}; // another copy finished it meanwhile
+    }
+    if (change.loanId != 0 && change.closesLoan) {
+        Statement close(
+            db, QStringLiteral("UPDATE loans SET returned_at = ? WHERE id = ? AND returned_at IS NULL"));
+        if (!close.run({madeAt, change.loanId}))
+            return close.failure();
+    } else if (change.loanId != 0 && !change.addedLine.isEmpty()) {
+        const LoanRecord fields = LoanRecord::Of(change.addedLine);
+        PeopleIds people(db);
+        const qint64 person = people.idOf(fields.who);
+        if (person == 0)
+            return people.failure();
+        Statement reopen(
+            db, QStringLiteral(
+                    "UPDATE loans SET record_line = ?, line_low = ?, line_high = ?, title = ?, taken = ?, "
+                    "person_id = ?, kind = ?, returned_at = NULL WHERE id = ?"));
+        const LineDigest digest = DigestOf(change.addedLine);
+        if (!reopen.run({change.addedLine, digest.low, digest.high, fields.title, fields.taken, person,
+                         fields.kind, change.loanId}))
+            return reopen.failure();
+    }
+    Statement forget(db, QStringLiteral("DELETE FROM undo_steps"));
+    if (!forget.run())
+        return forget.failure();
+    if (!change.undoAction.isEmpty()) {
+        Statement keep(db, QStringLiteral("INSERT INTO undo_steps (action, loan_id, line_index, line_before, "
+                                          "line_after) VALUES (?, ?, ?, ?, ?)"));
+        if (!keep.run({change.undoAction, NullableId(change.loanId), change.lineIndex, change.removedLine,
+                       change.addedLine}))
+            return keep.failure();
+    }
+    return transaction.commit();
+}
+
+LoanResult LoanBook::LoansOut(QList<LoanRow>& rows)
+{
+    if (!state_.ok())
+        return state_;
+    return ReadLoans(database(), QStringLiteral("WHERE l.returned_at IS NULL ORDER BY l.id"), now(), rows);
+}
+
+LoanResult LoanBook::ReturnedLoans(QList<LoanRow>& rows)
+{
+    if (!state_.ok())
+        return state_;
+    return ReadLoans(database(),
+                     QStringLiteral("WHERE l.returned_at IS NOT NULL ORDER BY l.returned_at DESC, l.id DESC"),
+                     now(), rows);
+}
+
+LoanResult LoanBook::People(QList<PersonRow>& rows)
+{
+    rows.clear();
+    if (!state_.ok())
+        return state_;
+    Statement query(database(),
+                    QStringLiteral("SELECT p.id, p.name, COUNT(l.id) - COUNT(l.returned_at), COUNT(l.id) "
+                                   "FROM people p LEFT JOIN loans l ON l.person_id = p.id "
+                                   "GROUP BY p.id HAVING COUNT(l.id) > 0 ORDER BY p.name"));
+    if (!query.run())
+        return query.failure();
+    while (query.next())
+        rows.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toInt(),
+                     query.value(3).toInt()});
+    return query.failure();
+}
+
+LoanResult LoanBook::CopyInto(const QString& path)
+{
+    Statement copy(database(), QStringLiteral("VACUUM INTO ?"));
+    if (!copy.run({QFileInfo(path).absoluteFilePath()}))
+        return copy.failure();
+    return {};
+}
+
+LoanResult LoanBook::BackUp()
+{
+    return BackUpFiles(now(), state_.ok()
+                                  ? LoanBookCopier([this](const QString& path) { return CopyInto(path); })
+                                  : LoanBookCopier());
+}
+
+// Another loan book's content becomes this one's in one transaction, so that
+// other copies of the program using the file see the old content or the new.
+// The other book is brought up to this layout first (on a copy of it).
+LoanResult LoanBook::TakeContentOf(const QString& otherBookPath)
+{
+    const QString copyPath = path_ + QStringLiteral(".restoring");
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(copyPath + suffix);
+    if (!QFile::copy(otherBookPath, copyPath))
+        return {LoanProblem::NoSuchBackup, otherBookPath};
+    const auto removeCopy = [&copyPath] {
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(copyPath + suffix);
+    };
+    {
+        LoanBookOptions options = options_;
+        options.path = copyPath;
+        const LoanBook other(options);
+        if (!other.state().ok()) {
+            removeCopy();
+            return other.state();
+        }
+    }
+    const QSqlDatabase db = database();
+    Statement attach(db, QStringLiteral("ATTACH DATABASE ? AS restored"));
+    if (!attach.run({copyPath})) {
+        removeCopy();
+        return attach.failure();
+    }
+    LoanResult taken;
+    {
+        WriteTransaction transaction(db);
+        taken = transaction.failure();
+        for (const char* sql : {"DELETE FROM pending_changes", "DELETE FROM undo_steps", "DELETE FROM loans",
+                                "DELETE FROM people", "INSERT INTO people SELECT * FROM restored.people",
+                                "INSERT INTO loans SELECT * FROM restored.loans"}) {
+            if (!taken.ok())
+                break;
+            Statement statement(db, QString::fromLatin1(sql));
+            if (!statement.run())
+                taken = statement.failure();
+        }
+        if (taken.ok())
+            taken = transaction.commit();
+    }
+    Statement detach(db, QStringLiteral("DETACH DATABASE restored"));
+    detach.run();
+    removeCopy();
+    return taken;
+}
+
+LoanResult LoanBook::RestoreBackup(const QString& stamp)
+{
+    if (LoanResult writable = Writable(); !writable.ok())
+        return writable;
+    BackupSet chosen;
+    for (const BackupSet& set : ListBackups()) {
+        if (set.stamp == stamp)
+            chosen = set;
+    }
+    if (chosen.stamp.isEmpty())
+        return {LoanProblem::NoSuchBackup, stamp};
+
+    // Read before the current files are backed up: that backup may prune the
+    // one chosen.
+    std::string catalogue;
+    if (!chosen.catalogueFile.isEmpty()) {
+        if (const int code = fileio::ReadWhole(QFile::encodeName(chosen.catalogueFile).toStdString(),
+                                               kCatalogueSizeLimit, catalogue);
+            code != 0)
+            return {LoanProblem::NoSuchBackup, chosen.catalogueFile};
+    }
+    const QString loanBookCopy = path_ + QStringLiteral(".backup");
+    QFile::remove(loanBookCopy);
+    if (!chosen.loanBookFile.isEmpty() && !QFile::copy(chosen.loanBookFile, loanBookCopy))
+        return {LoanProblem::NoSuchBackup, chosen.loanBookFile};
+
+    LoanResult restored = BackUp();
+    if (restored.ok() && !chosen.catalogueFile.isEmpty()) {
+        const int code = fileio::Replace(QFile::encodeName(kCatalogueFileName).toStdString(), 0,
+                                         [&catalogue](const std::string&, std::string& replacement) {
+                                             replacement = catalogue;
+                                             return 0;
+                                         });
+        if (code != 0)
+            restored = {LoanProblem::CatalogueUnchanged, QString::fromStdString(EInOutError::textFor(code))};
+    }
+    if (restored.ok() && !chosen.loanBookFile.isEmpty())
+        restored = TakeContentOf(loanBookCopy);
+    QFile::remove(loanBookCopy);
+    return restored;
+}
+
+} // namespace kodrel

@@ -1,0 +1,190 @@
+// The loan book, loans.sqlite beside database.db: every lending of a disc,
+// out now or returned, and who borrowed it. database.db stays the list of
+// discs out now; the loan book follows it (Reconcile) and adds what the
+// catalogue cannot hold: when a disc was lent and came back, notes, and an
+// undo of the last change.
+//
+// The loan book never stands in the way of the catalogue: it reports every
+// failure as a result (LoanResult, with its Russian text) and raises nothing.
+// A file it cannot use (damaged, locked, read-only, of a newer version) is
+// reported, and every operation returns that report.
+//
+// Several copies of the program may use one loan book at once: it is kept in
+// WAL mode, a copy waits for another's change (busy timeout), and every
+// change is one transaction.
+#pragma once
+
+#include "loans/loan_result.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace kodrel {
+
+// A record's four fields, as a loan keeps them.
+struct LoanRecord {
+    QString title;
+    QString taken; // «Когда» as typed
+    QString who;
+    QString kind;
+
+    static LoanRecord Of(const QString& recordLine);
+    QString line() const;
+    bool operator==(const LoanRecord&) const = default;
+};
+
+// What the fields of a record come to under the checks of storing a record
+// (the check for a duplicate line needs database.db and comes later).
+RecordCheckResult CheckRecord(const LoanRecord& record);
+
+struct LoanRow {
+    qint64 id = 0;
+    LoanRecord record;
+    std::optional<QDateTime> lentAt; // none: the date is unknown
+    std::optional<QDateTime> dueAt;
+    std::optional<QDateTime> returnedAt; // none while out
+    // Calendar days from lending to the return, or to today while out; none
+    // when the date of lending is unknown.
+    std::optional<int> daysOut;
+    QString note;
+};
+
+struct PersonRow {
+    qint64 id = 0;
+    QString name;
+    int outNow = 0;        // discs out now
+    int borrowedInAll = 0; // loans in all, out and returned
+};
+
+enum class UndoAction { Return, Edit, Delete };
+struct UndoStep {
+    UndoAction action = UndoAction::Return;
+    qint64 loanId = 0;  // 0: no loan was out for the record
+    QString lineBefore; // the record's line before the change
+    QString lineAfter;  // after an edit; empty when the line was removed
+};
+
+// The steps of a change that touches database.db (a return, an edit, an undo).
+enum class ChangeStep {
+    IntentRecorded,   // the change is written down in the loan book
+    CatalogueChanged, // database.db has been rewritten
+    Finished,         // the loan book's part is done and the intent cleared
+};
+
+struct LoanBookOptions {
+    QString path = kLoanBookFileName;   // relative to the current directory
+    std::function<QDateTime()> now;     // the current time; the system's when empty
+    int busyTimeoutMilliseconds = 5000; // how long to wait for another copy's change
+};
+
+class LoanBook {
+public:
+    // Opens the loan book, creating it when it is missing and bringing an
+    // older file up to the current layout; a change cut short by a crash is
+    // finished or dropped here.
+    explicit LoanBook(LoanBookOptions options = {});
+    ~LoanBook();
+    LoanBook(const LoanBook&) = delete;
+    LoanBook& operator=(const LoanBook&) = delete;
+
+    // What opening found: None, or why the loan book cannot be used.
+    const LoanResult& state() const { return state_; }
+    // A file without any write permission bit is only read: the queries
+    // work, every change is refused with ReadOnly.
+    bool readOnly() const { return readOnly_; }
+
+    // Brings the loans out in step with database.db: every record (a line
+    // with a field) is matched to an open loan by its whole line, as a
+    // multiset (two equal lines, two loans). A record without one gets a loan
+    // lent at an unknown date; an open loan without its record is closed as
+    // returned now. One transaction. The catalogue's lines as just read tell
+    // whether anything changed since the last reconcile; when something did,
+    // the file is read again under the loan book's write lock, so that lines
+    // read before another copy stored a record and stamped its loan never
+    // close that loan.
+    LoanResult Reconcile(const QStringList& catalogueLines);
+
+    // After «Записать» stored the record: its loan is out, lent now. A loan
+    // that a reconcile opened for it meanwhile (date unknown) is the one
+    // stamped; any other loan out under that line belonged to a record that
+    // had left database.db before it was stored again, and is closed.
+    LoanResult StampStored(const QString& recordLine);
+
+    // Returns the disc: its record's line leaves database.db and the loan is
+    // closed. Kill-safe: the intent is recorded first, then database.db is
+    // rewritten, then the loan is closed and the intent cleared; a change
+    // cut short is finished or dropped at the next opening.
+    LoanResult Return(qint64 loanId);
+
+    // Changes a loan out's four fields: the record's line is rewritten in
+    // place in database.db (as Return, kill-safe), its loan keeps its dates
+    // and note. The fields must pass the checks of storing a record, and no
+    // other line may hold the new record.
+    LoanResult Edit(qint64 loanId, const LoanRecord& record);
+
+    // A loan's note, kept in the loan book only; any loan, out or returned.
+    LoanResult SetNote(qint64 loanId, const QString& note);
+
+    // Before «Удалить» removes a record's line (`lineIndex` counted as
+    // ChangeRecordLine counts): the deletion becomes the change to undo.
+    LoanResult NoteDeleting(qsizetype lineIndex, const QString& recordLine);
+
+    // The change «Отменить» would take back, if any.
+    LoanResult LastUndo(std::optional<UndoStep>& step);
+    // Takes back the last return, edit or deletion: the line comes back where
+    // it stood (at the end when the file has fewer lines now), and the loan
+    // is out again with its old fields and dates.
+    LoanResult Undo();
+
+    // The loans out now, in the order they were opened; the returned loans,
+    // latest return first; the people, by name, with their counts.
+    LoanResult LoansOut(QList<LoanRow>& rows);
+    LoanResult ReturnedLoans(QList<LoanRow>& rows);
+    LoanResult People(QList<PersonRow>& rows);
+
+    // Keeps a dated copy of database.db and of the loan book in backup/ (the
+    // last 10 of each); made before every change that removes or rewrites
+    // records.
+    LoanResult BackUp();
+    // Puts a backup's files in place (the current ones are backed up first):
+    // database.db replaced atomically, the loan book's content replaced in
+    // one transaction. `stamp` names a BackupSet (backups.h).
+    LoanResult RestoreBackup(const QString& stamp);
+
+    // Watches the steps of every change of database.db.
+    void setStepObserver(std::function<void(ChangeStep)> observer) { stepObserver_ = std::move(observer); }
+
+private:
+    struct CatalogueChange;
+    struct Loan;
+
+    QSqlDatabase database() const;
+    QDateTime now() const;
+    LoanResult Open();
+    LoanResult Migrate(int fromVersion);
+    void FinishPendingChanges();
+    LoanResult Writable() const;
+    LoanResult LoadLoan(qint64 loanId, Loan& loan);
+    LoanResult ApplyChange(CatalogueChange change);
+    LoanResult RecordIntent(const CatalogueChange& change, const QStringList& lines, qint64 madeAt,
+                            qint64& intentId);
+    LoanResult DropIntent(qint64 intentId);
+    LoanResult FinishChange(const CatalogueChange& change, qint64 madeAt, qint64 intentId);
+    LoanResult CopyInto(const QString& path);
+    LoanResult TakeContentOf(const QString& otherBookPath);
+    void step(ChangeStep reached) const;
+
+    LoanBookOptions options_;
+    QString connection_;
+    QString path_;
+    bool readOnly_ = false;
+    LoanResult state_;
+    std::function<void(ChangeStep)> stepObserver_;
+};
+
+} // namespace kodrel

@@ -1,0 +1,120 @@
+#include "loans/loan_result.h"
+
+#include "loans/loan_schema.h"
+
+namespace kodrel {
+
+namespace {
+
+QString FieldName(RecordField field)
+{
+    switch (field) {
+    case RecordField::Title:
+        return QStringLiteral("Название CD или DVD");
+    case RecordField::Taken:
+        return QStringLiteral("Когда");
+    case RecordField::TakenBy:
+        return QStringLiteral("Кто взял");
+    case RecordField::Kind:
+        return QStringLiteral("Тип диска");
+    }
+    return {};
+}
+
+// Appends the system's own words, when there are any, in parentheses.
+QString WithDetail(const QString& text, const QString& detail)
+{
+    return detail.isEmpty() ? text : text + QStringLiteral(" (") + detail + QStringLiteral(")");
+}
+
+} // namespace
+
+QString RecordCheckText(const RecordCheckResult& result)
+{
+    const QString field = FieldName(result.field);
+    switch (result.check) {
+    case RecordCheck::Fine:
+        return {};
+    case RecordCheck::EmptyField:
+        return QStringLiteral("Поле «%1» не заполнено.").arg(field);
+    case RecordCheck::LineBreak:
+        return QStringLiteral("Поле «%1» не может содержать перевод строки.").arg(field);
+    case RecordCheck::Colon:
+        return QStringLiteral("Поле «%1» не может содержать двоеточие: оно разделяет поля записи.")
+            .arg(field);
+    case RecordCheck::NotInCodePage:
+        return QStringLiteral("В поле «%1» есть символ, который нельзя сохранить в базе.").arg(field);
+    case RecordCheck::UnknownKind:
+        return QStringLiteral("Тип диска должен быть CD или DVD.");
+    case RecordCheck::Duplicate:
+        return QStringLiteral("Данная запись уже существует в базе!");
+    }
+    return {};
+}
+
+QString LoanResult::text() const
+{
+    const QString unavailable = QStringLiteral("Журнал выдачи недоступен: ");
+    const QString notWritten = QStringLiteral("Журнал выдачи не изменён: ");
+    switch (problem) {
+    case LoanProblem::None:
+        return {};
+    case LoanProblem::DriverMissing:
+        return unavailable + QStringLiteral("не установлен драйвер SQLite для Qt (пакет libqt6sql6-sqlite). "
+                                            "Установите его и перезапустите программу.");
+    case LoanProblem::CannotOpen:
+        return unavailable +
+               WithDetail(QStringLiteral("файл %1 не удалось открыть или создать").arg(kLoanBookFileName),
+                          detail) +
+               QStringLiteral(". Проверьте, что папка программы доступна для записи.");
+    case LoanProblem::Damaged:
+        return unavailable + QStringLiteral("файл %1 повреждён. Переименуйте или удалите его, и программа "
+                                            "создаст новый.")
+                                 .arg(kLoanBookFileName);
+    case LoanProblem::NewerVersion:
+        return unavailable + QStringLiteral("файл %1 записан более новой версией программы (версия журнала "
+                                            "%2, эта программа знает версии до %3). Обновите программу; "
+                                            "файл оставлен как есть.")
+                                 .arg(kLoanBookFileName, detail)
+                                 .arg(kLoanBookSchemaVersion);
+    case LoanProblem::Busy:
+        return notWritten + QStringLiteral("файл %1 занят другой копией программы. Повторите чуть позже.")
+                                .arg(kLoanBookFileName);
+    case LoanProblem::ReadOnly:
+        return notWritten + QStringLiteral("файл %1 защищён от записи. Разрешите запись в него, чтобы вести "
+                                           "журнал.")
+                                .arg(kLoanBookFileName);
+    case LoanProblem::DiskFull:
+        return notWritten + QStringLiteral("на диске нет места для файла %1. Освободите место и повторите.")
+                                .arg(kLoanBookFileName);
+    case LoanProblem::Failed:
+        return WithDetail(notWritten + QStringLiteral("ошибка при работе с файлом %1").arg(kLoanBookFileName),
+                          detail) +
+               QStringLiteral(". Повторите; если ошибка останется, восстановите журнал из резервной копии.");
+    case LoanProblem::CatalogueUnreadable:
+        return detail + QStringLiteral(" Журнал выдачи не изменён.");
+    case LoanProblem::CatalogueUnchanged:
+        return WithDetail(QStringLiteral("База данных не изменена: файл %1 не удалось записать")
+                              .arg(kCatalogueFileName),
+                          detail) +
+               QStringLiteral(". Проверьте права на файл и место на диске.");
+    case LoanProblem::BackupFailed:
+        return WithDetail(QStringLiteral("Резервная копия в папке backup не сделана"), detail) +
+               QStringLiteral(". Изменение не выполнено: проверьте место на диске и права на папку.");
+    case LoanProblem::RecordRefused:
+        return RecordCheckText(check);
+    case LoanProblem::RecordMissing:
+        return QStringLiteral("Записи этого диска уже нет в базе: её удалили или изменили. Обновите список.");
+    case LoanProblem::NoSuchLoan:
+        return QStringLiteral("Такой выдачи нет в журнале. Обновите список.");
+    case LoanProblem::NotOut:
+        return QStringLiteral("Этот диск уже возвращён.");
+    case LoanProblem::NothingToUndo:
+        return QStringLiteral("Отменять нечего.");
+    case LoanProblem::NoSuchBackup:
+        return QStringLiteral("Такой резервной копии нет в папке backup.");
+    }
+    return {};
+}
+
+} // namespace kodrel

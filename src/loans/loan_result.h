@@ -1,0 +1,68 @@
+// What an operation of the loan book came to, and the words the user reads
+// about it. The loan book never raises an error into its callers: every
+// operation returns one of these.
+#pragma once
+
+#include "catalogue/catalogue.h"
+
+#include <QString>
+
+namespace kodrel {
+
+inline const QString kLoanBookFileName = QStringLiteral("loans.sqlite");
+
+// Why a record's four fields cannot stand as a line of database.db: the
+// checks of storing a record.
+enum class RecordCheck {
+    Fine,
+    EmptyField,    // every field must be filled
+    LineBreak,     // a field holds a line break
+    Colon,         // a field holds the field separator
+    NotInCodePage, // a field holds a character Windows-1251 cannot store
+    UnknownKind,   // the kind is neither CD nor DVD
+    Duplicate,     // database.db holds this very record already
+};
+struct RecordCheckResult {
+    RecordCheck check = RecordCheck::Fine;
+    RecordField field = RecordField::Title; // the field it is about
+    bool ok() const { return check == RecordCheck::Fine; }
+};
+QString RecordCheckText(const RecordCheckResult& result);
+
+enum class LoanProblem {
+    None,
+    DriverMissing,       // Qt's SQLite driver is not installed
+    CannotOpen,          // loans.sqlite cannot be opened or created
+    Damaged,             // not an SQLite database, or a damaged one
+    NewerVersion,        // written by a newer version of the program; never touched
+    Busy,                // another copy kept it locked longer than the wait
+    ReadOnly,            // the file may not be written
+    DiskFull,            // no room left (or beyond the file-size limit)
+    Failed,              // any other failure of SQLite
+    CatalogueUnreadable, // database.db could not be read
+    CatalogueUnchanged,  // database.db could not be replaced
+    BackupFailed,        // the copy kept before a change could not be made
+    RecordRefused,       // the record's fields do not pass the checks (see check)
+    RecordMissing,       // database.db no longer holds the loan's record
+    NoSuchLoan,
+    NotOut,        // the loan was returned already
+    NothingToUndo, // no change to undo, or it was undone in another way
+    NoSuchBackup,
+};
+
+struct LoanResult {
+    LoanResult() = default;
+    LoanResult(LoanProblem problemFound, QString detailText = {}, RecordCheckResult checkResult = {})
+        : problem(problemFound), detail(std::move(detailText)), check(checkResult)
+    {
+    }
+
+    LoanProblem problem = LoanProblem::None;
+    QString detail;          // the system's or SQLite's own words, when any
+    RecordCheckResult check; // for RecordRefused
+    bool ok() const { return problem == LoanProblem::None; }
+    // What is wrong and what the user can do, in Russian.
+    QString text() const;
+};
+
+} // namespace kodrel

@@ -1,0 +1,107 @@
+#include "loans/loan_schema.h"
+
+#include <array>
+#include <iterator>
+
+namespace kodrel {
+
+namespace {
+
+// Times are whole seconds since 1970-01-01 UTC.
+const std::array<const char*, 13> kVersion1 = {
+    // Who borrowed: the name as typed in «Кто взял:».
+    R"(CREATE TABLE people (
+           id   INTEGER PRIMARY KEY,
+           name TEXT NOT NULL UNIQUE))",
+    // One lending of a disc. record_line is the record's whole line in
+    // database.db, by which a loan out finds its record; line_low and
+    // line_high are the two halves of its 64-bit digest (LineDigest).
+    R"(CREATE TABLE loans (
+           id          INTEGER PRIMARY KEY,
+           record_line TEXT NOT NULL,
+           line_low    INTEGER NOT NULL,
+           line_high   INTEGER NOT NULL,
+           title       TEXT NOT NULL,
+           taken       TEXT NOT NULL,
+           person_id   INTEGER NOT NULL REFERENCES people(id),
+           kind        TEXT NOT NULL,
+           lent_at     INTEGER,
+           due_at      INTEGER,
+           returned_at INTEGER,
+           note        TEXT NOT NULL DEFAULT ''))",
+    // The loans out by their line (reconcile, stamping) and in the order they
+    // were opened (the list of discs out); the returns by time; a person's loans.
+    "CREATE INDEX loans_out ON loans(record_line) WHERE returned_at IS NULL",
+    "CREATE INDEX loans_out_in_order ON loans(id) WHERE returned_at IS NULL",
+    "CREATE INDEX loans_returned ON loans(returned_at) WHERE returned_at IS NOT NULL",
+    "CREATE INDEX loans_person ON loans(person_id, returned_at)",
+    // A change of database.db under way: written before the file is touched
+    // and removed together with the loan book's part of the change, so that
+    // a change cut short is finished or dropped at the next opening. The
+    // copies are how many lines held each text before the change.
+    R"(CREATE TABLE pending_changes (
+           id             INTEGER PRIMARY KEY,
+           loan_id        INTEGER REFERENCES loans(id),
+           line_index     INTEGER NOT NULL,
+           removed_line   TEXT NOT NULL,
+           added_line     TEXT NOT NULL,
+           removed_copies INTEGER NOT NULL,
+           added_copies   INTEGER NOT NULL,
+           closes_loan    INTEGER NOT NULL,
+           undo_action    TEXT NOT NULL,
+           made_at        INTEGER NOT NULL))",
+    // The last change that «Отменить» can take back: a return, an edit or a
+    // deletion, with the record's line before and after it (empty when the
+    // line was removed) and where the line stood.
+    R"(CREATE TABLE undo_steps (
+           id          INTEGER PRIMARY KEY,
+           action      TEXT NOT NULL CHECK (action IN ('return', 'edit', 'delete')),
+           loan_id     INTEGER REFERENCES loans(id),
+           line_index  INTEGER NOT NULL,
+           line_before TEXT NOT NULL,
+           line_after  TEXT NOT NULL))",
+    // The multiset of the open loans' lines in brief: how many, and the sums
+    // of their digests' halves (32 bits each, so the sums never overflow).
+    // The triggers keep it whatever changes a loan; a reconcile compares it
+    // with the catalogue's records before it looks at any loan.
+    R"(CREATE TABLE open_loans_digest (
+           id    INTEGER PRIMARY KEY CHECK (id = 1),
+           loans INTEGER NOT NULL,
+           low   INTEGER NOT NULL,
+           high  INTEGER NOT NULL))",
+    "INSERT INTO open_loans_digest (id, loans, low, high) VALUES (1, 0, 0, 0)",
+    R"(CREATE TRIGGER loan_added AFTER INSERT ON loans WHEN NEW.returned_at IS NULL BEGIN
+           UPDATE open_loans_digest SET loans = loans + 1, low = low + NEW.line_low, high = high + NEW.line_high;
+       END)",
+    R"(CREATE TRIGGER loan_changed AFTER UPDATE ON loans BEGIN
+           UPDATE open_loans_digest SET loans = loans - 1, low = low - OLD.line_low, high = high - OLD.line_high
+               WHERE OLD.returned_at IS NULL;
+           UPDATE open_loans_digest SET loans = loans + 1, low = low + NEW.line_low, high = high + NEW.line_high
+               WHERE NEW.returned_at IS NULL;
+       END)",
+    R"(CREATE TRIGGER loan_removed AFTER DELETE ON loans WHEN OLD.returned_at IS NULL BEGIN
+           UPDATE open_loans_digest SET loans = loans - 1, low = low - OLD.line_low, high = high - OLD.line_high;
+       END)",
+};
+
+QStringList Statements(const auto& list)
+{
+    QStringList statements;
+    for (const char* statement : list)
+        statements.append(QString::fromUtf8(statement));
+    return statements;
+}
+
+} // namespace
+
+QStringList SchemaStep(int version)
+{
+    switch (version) {
+    case 1:
+        return Statements(kVersion1);
+    default:
+        return {};
+    }
+}
+
+} // namespace kodrel

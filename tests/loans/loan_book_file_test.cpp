@@ -1,0 +1,285 @@
+// The loan book's file: its creation and layout versions, and every way it
+// can be unusable (damaged, newer, locked, read-only, a full disk, a folder
+// it cannot be made in). An unusable file is reported in Russian and left as
+// it is.
+#include "loan_fixture.h"
+#include "loans/catalogue_hooks.h"
+#include "loans/loan_schema.h"
+#include "support/child_process.h"
+
+#include <QFile>
+#include <sys/stat.h>
+
+using namespace kodrel;
+using namespace kodrel::test;
+
+namespace {
+
+class LoanBookFile : public LoanBookTest {};
+
+const QString kRecordA = QStringLiteral("Диск А:1 мая:Аня:CD");
+const QString kRecordB = QStringLiteral("Диск Б:2 мая:Боря:DVD");
+
+TEST_F(LoanBookFile, AMissingFileIsCreatedAtTheCurrentVersionInWalMode)
+{
+    {
+        LoanBook book(Options());
+        ASSERT_TRUE(book.state().ok()) << book.state().text().toStdString();
+        EXPECT_FALSE(book.readOnly());
+        EXPECT_TRUE(Out(book).isEmpty());
+    }
+    EXPECT_EQ(SqlValue("PRAGMA user_version").toInt(), kLoanBookSchemaVersion);
+    EXPECT_EQ(SqlValue("PRAGMA journal_mode").toString(), "wal");
+}
+
+// The read points make no loan book for a catalogue without records; the
+// first record makes it.
+TEST_F(LoanBookFile, TheReadPointsMakeTheFileOnlyOnceThereIsARecord)
+{
+    WriteBytes(kCatalogueFileName, "\r\n:::");
+    ReconcileLoansWithCatalogue();
+    EXPECT_FALSE(QFile::exists(kLoanBookFileName));
+    WriteCatalogue({kRecordA});
+    ReconcileLoansWithCatalogue();
+    LoanBook book(Options());
+    EXPECT_EQ(LinesOf(Out(book)), QStringList{kRecordA});
+}
+
+// What older files come to: brought up to date, their content kept.
+TEST_F(LoanBookFile, OlderFilesAreBroughtUpToDateAndAVersionOneFileKeepsItsLoans)
+{
+    // A file of no content at all is a database of version 0.
+    WriteBytes(kLoanBookFileName, "");
+    {
+        LoanBook book(Options());
+        ASSERT_TRUE(book.state().ok()) << book.state().text().toStdString();
+        EXPECT_TRUE(book.StampStored(kRecordA).ok());
+    }
+    EXPECT_EQ(SqlValue("PRAGMA user_version").toInt(), 1);
+
+    // A version-1 file opens as it is; a second opening adds no loan and loses none.
+    clock = clock.addDays(3);
+    LoanBook book(Options());
+    ASSERT_EQ(book.state(), LoanResult());
+    const QList<LoanRow> out = Out(book);
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out[0].record.line(), kRecordA);
+    EXPECT_EQ(out[0].lentAt, QDateTime(QDate(2026, 5, 1), QTime(12, 0)));
+    EXPECT_EQ(out[0].daysOut, 3);
+}
+
+TEST_F(LoanBookFile, AFileOfANewerVersionIsRefusedAndNeverWritten)
+{
+    {
+        LoanBook book(Options());
+        ASSERT_EQ(book.StampStored(kRecordA), LoanResult());
+    }
+    SqlValue("PRAGMA user_version = 2");
+    SqlValue("PRAGMA journal_mode = DELETE"); // no -wal or -shm beside it
+    const QByteArray before = ReadBytes(kLoanBookFileName);
+
+    {
+        LoanBook book(Options());
+        EXPECT_EQ(book.state().problem, LoanProblem::NewerVersion);
+        EXPECT_EQ(book.state().text(),
+                  "Журнал выдачи недоступен: файл loans.sqlite записан более новой версией программы (версия "
+                  "журнала 2, эта программа знает версии до 1). Обновите программу; файл оставлен как есть.");
+        WriteCatalogue({kRecordB});
+        EXPECT_EQ(book.Reconcile(CatalogueLines()).problem, LoanProblem::NewerVersion);
+        EXPECT_EQ(book.StampStored(kRecordB).problem, LoanProblem::NewerVersion);
+        QList<LoanRow> rows;
+        EXPECT_EQ(book.LoansOut(rows).problem, LoanProblem::NewerVersion);
+    }
+    EXPECT_EQ(ReadBytes(kLoanBookFileName), before);
+    EXPECT_FALSE(QFile::exists(kLoanBookFileName + "-wal"));
+}
+
+// A damaged file is reported as damaged, whether its first page is garbage or
+// its header is fine and the rest is lost, and it is left as it is.
+TEST_F(LoanBookFile, ADamagedFileIsReportedAndLeftAlone)
+{
+    {
+        LoanBook book(Options());
+        WriteCatalogue({kRecordA, kRecordB});
+        ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    }
+    SqlValue("PRAGMA journal_mode = DELETE");
+    const QByteArray healthy = ReadBytes(kLoanBookFileName);
+    ASSERT_GT(healthy.size(), 4096);
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"garbage", QByteArray(8192, 'x')},
+        {"header of a database, pages lost", healthy.left(100) + QByteArray(healthy.size() - 100, '\xA5')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(kLoanBookFileName, c.bytes);
+        {
+            LoanBook book(Options());
+            LoanResult result = book.state();
+            if (result.ok()) {
+                QList<LoanRow> rows;
+                result = book.LoansOut(rows);
+            }
+            EXPECT_EQ(result.problem, LoanProblem::Damaged);
+            EXPECT_EQ(result.text(),
+                      "Журнал выдачи недоступен: файл loans.sqlite повреждён. Переименуйте или "
+                      "удалите его, и программа создаст новый.");
+            EXPECT_FALSE(book.Reconcile(CatalogueLines()).ok());
+        }
+        EXPECT_EQ(ReadBytes(kLoanBookFileName), c.bytes);
+    }
+}
+
+// Another copy holding the file longer than the wait: the change is refused
+// as busy, and goes through once the other copy is done.
+TEST_F(LoanBookFile, AFileLockedByAnotherCopyIsReportedAsBusyUntilItIsFree)
+{
+    {
+        LoanBook created(Options());
+    }
+    WriteCatalogue({kRecordA});
+    const QString other = QStringLiteral("the other copy");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
+        db.setDatabaseName(kLoanBookFileName);
+        ASSERT_TRUE(db.open());
+        QSqlQuery hold(db);
+        ASSERT_TRUE(hold.exec("BEGIN IMMEDIATE"));
+
+        LoanBook book(Options(100));
+        ASSERT_EQ(book.state(), LoanResult());
+        const LoanResult busy = book.Reconcile(CatalogueLines());
+        EXPECT_EQ(busy.problem, LoanProblem::Busy);
+        EXPECT_EQ(busy.text(), "Журнал выдачи не изменён: файл loans.sqlite занят другой копией программы. "
+                               "Повторите чуть позже.");
+        EXPECT_TRUE(Out(book).isEmpty()); // reading goes on meanwhile
+
+        ASSERT_TRUE(hold.exec("ROLLBACK"));
+        EXPECT_TRUE(book.Reconcile(CatalogueLines()).ok());
+        EXPECT_EQ(LinesOf(Out(book)), QStringList{kRecordA});
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(other);
+}
+
+// Without any write permission bit the file is only read, also by root.
+TEST_F(LoanBookFile, AReadOnlyFileIsReadButNeverWritten)
+{
+    WriteCatalogue({kRecordA});
+    {
+        LoanBook book(Options());
+        ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    }
+    ASSERT_EQ(::chmod("loans.sqlite", 0444), 0);
+    const QByteArray before = ReadBytes(kLoanBookFileName);
+
+    LoanBook book(Options());
+    ASSERT_TRUE(book.state().ok()) << book.state().text().toStdString();
+    EXPECT_TRUE(book.readOnly());
+    const QList<LoanRow> out = Out(book);
+    ASSERT_EQ(out.size(), 1);
+
+    WriteCatalogue({kRecordB});
+    const LoanResult refused = book.Reconcile(CatalogueLines());
+    EXPECT_EQ(refused.problem, LoanProblem::ReadOnly);
+    EXPECT_EQ(refused.text(),
+              "Журнал выдачи не изменён: файл loans.sqlite защищён от записи. Разрешите запись в "
+              "него, чтобы вести журнал.");
+    EXPECT_EQ(book.StampStored(kRecordB).problem, LoanProblem::ReadOnly);
+    EXPECT_EQ(book.SetNote(out[0].id, "note").problem, LoanProblem::ReadOnly);
+    EXPECT_EQ(book.Return(out[0].id).problem, LoanProblem::ReadOnly);
+    EXPECT_EQ(ReadBytes(kLoanBookFileName), before);
+    EXPECT_EQ(CatalogueRecords(), QStringList{kRecordB}); // the return touched nothing
+}
+
+// A change that does not fit on the disk is reported and rolled back whole:
+// the file stays usable with what it held.
+TEST_F(LoanBookFile, AFullDiskRollsTheChangeBackAndLeavesAUsableFile)
+{
+    WriteCatalogue({kRecordA});
+    {
+        LoanBook book(Options());
+        ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    }
+    QStringList many;
+    for (int n = 0; n < 3000; ++n)
+        many.append(QStringLiteral("Диск %1:%1 мая:Человек %1:CD").arg(n));
+    WriteCatalogue(many);
+    const qint64 limit = QFile(kLoanBookFileName).size() + 16 * 1024;
+
+    const int problem = RunWithFileSizeLimit(static_cast<rlim_t>(limit), [&] {
+        LoanBook book(Options());
+        if (!book.state().ok())
+            return 100 + static_cast<int>(book.state().problem);
+        const LoanResult result = book.Reconcile(CatalogueLines());
+        if (!result.text().startsWith(QStringLiteral("Журнал выдачи не изменён: ")))
+            return 99;
+        return static_cast<int>(result.problem);
+    });
+    EXPECT_TRUE(problem == static_cast<int>(LoanProblem::DiskFull) ||
+                problem == static_cast<int>(LoanProblem::Failed))
+        << problem;
+
+    LoanBook book(Options());
+    ASSERT_TRUE(book.state().ok()) << book.state().text().toStdString();
+    EXPECT_EQ(LinesOf(Out(book)), QStringList{kRecordA});
+}
+
+// A folder the user may not write to: the file cannot be made, and says so.
+TEST_F(LoanBookFile, AFileThatCannotBeCreatedIsReported)
+{
+    const int problem = RunAsOrdinaryUser([&] {
+        LoanBook book(Options());
+        return book.state().text().contains(
+                   QStringLiteral("Проверьте, что папка программы доступна для записи"))
+                   ? static_cast<int>(book.state().problem)
+                   : 99;
+    });
+    EXPECT_EQ(problem, static_cast<int>(LoanProblem::CannotOpen));
+    EXPECT_FALSE(QFile::exists(kLoanBookFileName));
+}
+
+// Two copies of the program in one folder, each storing records and
+// following the catalogue at once: every record ends with exactly one loan
+// out, stamped with its date, and neither copy was turned away.
+TEST_F(LoanBookFile, TwoCopiesStoringAtOnceLoseNothing)
+{
+    WriteCatalogue({});
+    {
+        LoanBook created(Options());
+    }
+    const auto copy = [this](const QString& who) {
+        return StartChild([this, who] {
+            for (int n = 0; n < 40; ++n) {
+                const QString record = QStringLiteral("Диск %1:%1 мая:%2:CD").arg(n).arg(who);
+                if (StoreRecord(record).outcome != StoreOutcome::Stored)
+                    return 1;
+                LoanBook book(Options());
+                if (!book.StampStored(record).ok())
+                    return 2;
+                if (!book.Reconcile(CatalogueLines()).ok())
+                    return 3;
+            }
+            return 0;
+        });
+    };
+    const pid_t first = copy(QStringLiteral("Аня"));
+    const pid_t second = copy(QStringLiteral("Боря"));
+    EXPECT_EQ(WaitForChild(first), 0);
+    EXPECT_EQ(WaitForChild(second), 0);
+
+    LoanBook book(Options());
+    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    const QList<LoanRow> out = Out(book);
+    EXPECT_EQ(LinesOf(out), Sorted(CatalogueRecords()));
+    EXPECT_EQ(out.size(), 80);
+    EXPECT_TRUE(
+        std::all_of(out.begin(), out.end(), [](const LoanRow& row) { return row.lentAt.has_value(); }));
+    EXPECT_TRUE(Returned(book).isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+// A loan book in a temporary folder of its own, on a clock the test sets.
+#pragma once
+
+#include "catalogue/catalogue.h"
+#include "loans/loan_book.h"
+#include "platform/cp1251.h"
+#include "support/tempdir.h"
+
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+#include <algorithm>
+#include <ostream>
+
+// Readable values in the failure messages.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace kodrel {
+inline bool operator==(const LoanResult& a, const LoanResult& b)
+{
+    return a.problem == b.problem && a.detail == b.detail && a.check.check == b.check.check;
+}
+inline void PrintTo(const LoanResult& result, std::ostream* out)
+{
+    *out << "problem " << static_cast<int>(result.problem) << ": " << result.text().toStdString();
+}
+} // namespace kodrel
+
+namespace kodrel::test {
+
+class LoanBookTest : public InTempDir {
+protected:
+    LoanBookOptions Options(int busyTimeoutMilliseconds = 2000)
+    {
+        return {kLoanBookFileName, [this] { return clock; }, busyTimeoutMilliseconds};
+    }
+
+    static void RemoveLoanBook()
+    {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(kLoanBookFileName + QLatin1StringView(suffix));
+    }
+
+    // database.db holding these records in the program's layout.
+    static void WriteCatalogue(const QStringList& records)
+    {
+        QString text;
+        for (const QString& record : records)
+            text += QStringLiteral("\r\n") + record;
+        WriteBytes(kCatalogueFileName, EncodeCp1251(text));
+    }
+    static QStringList CatalogueLines()
+    {
+        QStringList lines;
+        EXPECT_TRUE(ReadCatalogueLines(lines).ok());
+        return lines;
+    }
+    static QStringList CatalogueRecords()
+    {
+        QStringList records;
+        for (const QString& line : CatalogueLines()) {
+            if (!line.isEmpty())
+                records.append(line);
+        }
+        return records;
+    }
+
+    static QStringList Sorted(QStringList lines)
+    {
+        lines.sort();
+        return lines;
+    }
+    static QStringList LinesOf(const QList<LoanRow>& rows)
+    {
+        QStringList lines;
+        for (const LoanRow& row : rows)
+            lines.append(row.record.line());
+        return Sorted(lines);
+    }
+    static QList<LoanRow> Out(LoanBook& book)
+    {
+        QList<LoanRow> rows;
+        EXPECT_TRUE(book.LoansOut(rows).ok());
+        return rows;
+    }
+    static QList<LoanRow> Returned(LoanBook& book)
+    {
+        QList<LoanRow> rows;
+        EXPECT_TRUE(book.ReturnedLoans(rows).ok());
+        return rows;
+    }
+    static const LoanRow* Find(const QList<LoanRow>& rows, const QString& line)
+    {
+        const auto found = std::find_if(rows.begin(), rows.end(),
+                                        [&line](const LoanRow& row) { return row.record.line() == line; });
+        return found == rows.end() ? nullptr : &*found;
+    }
+
+    // One value read straight from loans.sqlite, past the loan book.
+    static QVariant SqlValue(const QString& sql)
+    {
+        QVariant value;
+        const QString name = QStringLiteral("test-inspection");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(kLoanBookFileName);
+            if (db.open()) {
+                QSqlQuery query(db);
+                if (query.exec(sql) && query.next())
+                    value = query.value(0);
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return value;
+    }
+
+    QDateTime clock{QDate(2026, 5, 1), QTime(12, 0)};
+};
+
+} // namespace kodrel::test

@@ -1,0 +1,161 @@
+// What the loan book's window will show, and the backups kept before changes.
+#include "loan_fixture.h"
+#include "loans/backups.h"
+#include "loans/catalogue_hooks.h"
+
+#include <QDir>
+#include <QFile>
+
+using namespace kodrel;
+using namespace kodrel::test;
+
+namespace {
+
+const QString kA = QStringLiteral("Диск А:1 мая:Аня:CD");
+const QString kB = QStringLiteral("Диск Б:2 мая:Боря:DVD");
+const QString kC = QStringLiteral("Диск В:3 мая:Аня:DVD");
+
+class Queries : public LoanBookTest {};
+
+TEST_F(Queries, LoansOutHistoryAndPeopleCarryTheirDatesAndCounts)
+{
+    const QDateTime start = clock;
+    WriteCatalogue({kA, kB, kC});
+    LoanBook book(Options());
+    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult()); // all of unknown date
+    ASSERT_EQ(book.StampStored(kB), LoanResult());
+    clock = start.addDays(2).addSecs(11 * 3600); // late on the third of May
+    ASSERT_EQ(book.StampStored(kC), LoanResult());
+    WriteCatalogue({kB, kC});
+    clock = start.addDays(7);
+    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult()); // A came back
+    ASSERT_EQ(book.Return(Find(Out(book), kB)->id), LoanResult());
+    clock = start.addDays(10);
+
+    const QList<LoanRow> out = Out(book);
+    ASSERT_EQ(out.size(), 1);
+    EXPECT_EQ(out[0].record, LoanRecord({"Диск В", "3 мая", "Аня", "DVD"}));
+    EXPECT_EQ(out[0].lentAt, start.addDays(2).addSecs(11 * 3600));
+    EXPECT_EQ(out[0].daysOut, 8); // calendar days: from the 3rd to the 11th
+    EXPECT_FALSE(out[0].returnedAt.has_value());
+    EXPECT_FALSE(out[0].dueAt.has_value());
+
+    const QList<LoanRow> history = Returned(book); // latest return first, both on day 7
+    ASSERT_EQ(history.size(), 2);
+    EXPECT_EQ(history[0].record.line(), kB);
+    EXPECT_EQ(history[0].lentAt, start);
+    EXPECT_EQ(history[0].returnedAt, start.addDays(7));
+    EXPECT_EQ(history[0].daysOut, 7);
+    EXPECT_EQ(history[1].record.line(), kA);
+    EXPECT_FALSE(history[1].lentAt.has_value());
+    EXPECT_FALSE(history[1].daysOut.has_value());
+
+    QList<PersonRow> people;
+    ASSERT_EQ(book.People(people), LoanResult());
+    ASSERT_EQ(people.size(), 2);
+    EXPECT_EQ(people[0].name, "Аня");
+    EXPECT_EQ(people[0].outNow, 1);
+    EXPECT_EQ(people[0].borrowedInAll, 2);
+    EXPECT_EQ(people[1].name, "Боря");
+    EXPECT_EQ(people[1].outNow, 0);
+    EXPECT_EQ(people[1].borrowedInAll, 1);
+}
+
+TEST_F(Queries, ANoteStaysInTheLoanBookAlone)
+{
+    WriteCatalogue({kA});
+    const QByteArray catalogue = ReadBytes(kCatalogueFileName);
+    LoanBook book(Options());
+    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    const qint64 a = Out(book)[0].id;
+    ASSERT_EQ(book.SetNote(a, QStringLiteral("обещал вернуть: к пятнице\nс коробкой")), LoanResult());
+    EXPECT_EQ(Out(book)[0].note, QStringLiteral("обещал вернуть: к пятнице\nс коробкой"));
+    EXPECT_EQ(ReadBytes(kCatalogueFileName), catalogue);
+    EXPECT_EQ(book.SetNote(a + 100, "x").problem, LoanProblem::NoSuchLoan);
+}
+
+class Backups : public LoanBookTest {};
+
+TEST_F(Backups, AReturnKeepsCopiesOfBothFilesAsTheyWereBeforeIt)
+{
+    WriteCatalogue({kA, kB});
+    const QByteArray catalogue = ReadBytes(kCatalogueFileName);
+    {
+        LoanBook book(Options());
+        ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+        ASSERT_EQ(book.Return(Find(Out(book), kA)->id), LoanResult());
+    }
+    const QList<BackupSet> sets = ListBackups();
+    ASSERT_EQ(sets.size(), 1);
+    EXPECT_EQ(sets[0].stamp, "2026-05-01_12-00-00-000");
+    EXPECT_EQ(ReadBytes(sets[0].catalogueFile), catalogue);
+    LoanBookOptions copy = Options();
+    copy.path = sets[0].loanBookFile;
+    LoanBook before(copy);
+    ASSERT_TRUE(before.state().ok());
+    EXPECT_EQ(LinesOf(Out(before)), Sorted({kA, kB}));
+}
+
+TEST_F(Backups, TheNewestTenOfEachAreKept)
+{
+    WriteCatalogue({kA});
+    LoanBook book(Options());
+    for (int n = 0; n < 12; ++n) {
+        WriteCatalogue({QStringLiteral("Диск %1:1 мая:Аня:CD").arg(n)});
+        ASSERT_EQ(book.BackUp(), LoanResult()); // the clock stands still: the stamps step on by a millisecond
+    }
+    const QList<BackupSet> sets = ListBackups();
+    ASSERT_EQ(sets.size(), kBackupsKept);
+    EXPECT_EQ(sets.front().stamp, "2026-05-01_12-00-00-002");
+    EXPECT_EQ(sets.back().stamp, "2026-05-01_12-00-00-011");
+    EXPECT_EQ(DecodeCp1251(ReadBytes(sets.back().catalogueFile)), QStringLiteral("\r\nДиск 11:1 мая:Аня:CD"));
+    EXPECT_EQ(QDir(kBackupFolderName).entryList(QDir::Files).size(), 2 * kBackupsKept);
+}
+
+TEST_F(Backups, RestoringPutsBothFilesBackAndKeepsTheCurrentOnesFirst)
+{
+    WriteCatalogue({kA, kB});
+    LoanBook book(Options());
+    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.SetNote(Find(Out(book), kA)->id, "note"), LoanResult());
+    const QByteArray catalogue = ReadBytes(kCatalogueFileName);
+    clock = clock.addSecs(1);
+    ASSERT_EQ(book.Return(Find(Out(book), kA)->id), LoanResult()); // backs up {A, B}
+    const QString stamp = ListBackups().back().stamp;
+    clock = clock.addSecs(1);
+    ASSERT_TRUE(StoreRecord(kC).outcome == StoreOutcome::Stored);
+    ASSERT_EQ(book.StampStored(kC), LoanResult());
+    const QByteArray current = ReadBytes(kCatalogueFileName);
+
+    clock = clock.addSecs(1);
+    ASSERT_EQ(book.RestoreBackup(stamp), LoanResult());
+    EXPECT_EQ(ReadBytes(kCatalogueFileName), catalogue);
+    const QList<LoanRow> out = Out(book);
+    EXPECT_EQ(LinesOf(out), Sorted({kA, kB}));
+    EXPECT_EQ(Find(out, kA)->note, "note");
+    EXPECT_TRUE(Returned(book).isEmpty());
+    std::optional<UndoStep> step;
+    ASSERT_EQ(book.LastUndo(step), LoanResult());
+    EXPECT_FALSE(step.has_value());
+
+    // The state before the restore is the newest backup now.
+    const BackupSet newest = ListBackups().back();
+    EXPECT_EQ(ReadBytes(newest.catalogueFile), current);
+    EXPECT_EQ(book.RestoreBackup("1999-01-01_00-00-00-000").problem, LoanProblem::NoSuchBackup);
+}
+
+// The hook before `nodb` and the conversion backs up database.db also when
+// the loan book itself is unusable.
+TEST_F(Backups, TheCatalogueIsBackedUpEvenWithADamagedLoanBook)
+{
+    WriteCatalogue({kA});
+    WriteBytes(kLoanBookFileName, QByteArray(4096, 'x'));
+    BackUpBeforeCatalogueChange();
+    const QList<BackupSet> sets = ListBackups();
+    ASSERT_EQ(sets.size(), 1);
+    EXPECT_EQ(ReadBytes(sets[0].catalogueFile), ReadBytes(kCatalogueFileName));
+    EXPECT_TRUE(sets[0].loanBookFile.isEmpty());
+    EXPECT_EQ(ReadBytes(kLoanBookFileName), QByteArray(4096, 'x'));
+}
+
+} // namespace

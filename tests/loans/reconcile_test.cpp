@@ -1,0 +1,232 @@
+// The loan book following database.db: whatever path adds or removes a
+// record, a record gets one loan out and a loan whose record has left is
+// closed as returned, records counted as a multiset of whole lines.
+#include "catalogue/conversion.h"
+#include "loan_fixture.h"
+#include "loans/catalogue_hooks.h"
+#include "log/eventlog.h"
+#include "support/child_process.h"
+#include "support/doubles.h"
+
+#include <QHash>
+#include <functional>
+
+using namespace kodrel;
+using namespace kodrel::test;
+
+namespace {
+
+const QString kA = QStringLiteral("Диск А:1 мая:Аня:CD");
+const QString kB = QStringLiteral("Диск Б:2 мая:Боря:DVD");
+const QString kC = QStringLiteral("Диск В:3 мая:Вера:CD");
+
+class ListSelector final : public RecordSelector {
+public:
+    QString text() const override { return text_; }
+    void setText(const QString& text) override { text_ = text; }
+    void clearItems() override { items.clear(); }
+    void addItem(const QString& item) override { items.append(item); }
+    QStringList items;
+
+private:
+    QString text_;
+};
+
+class Reconciling : public LoanBookTest {
+public:
+    // A and B stored through «Записать» at the start time.
+    void SetUp() override
+    {
+        LoanBookTest::SetUp();
+        Prepare();
+    }
+    void Prepare()
+    {
+        RemoveLoanBook();
+        clock = start;
+        WriteCatalogue({});
+        LoanBook book(Options());
+        for (const QString& record : {kA, kB}) {
+            ASSERT_EQ(StoreRecord(record).outcome, StoreOutcome::Stored);
+            ASSERT_EQ(book.StampStored(record), LoanResult());
+        }
+    }
+    // «Записать»: the record stored, then its loan stamped.
+    void Store(const QString& record)
+    {
+        ASSERT_EQ(StoreRecord(record).outcome, StoreOutcome::Stored);
+        LoanBook book(Options());
+        ASSERT_EQ(book.StampStored(record), LoanResult());
+    }
+    // «Удалить» as the main window does it: the line loaded, noted, emptied
+    // in the table and the table written back.
+    static void Delete(const QString& record)
+    {
+        CatalogueTable table;
+        ListSelector selector;
+        ASSERT_TRUE(LoadCatalogue(table, selector).ok());
+        const int number = static_cast<int>(table.loadedLines().indexOf(record)) + 1;
+        ASSERT_GT(number, 0);
+        NoteRecordDeleting(number, table.line(number));
+        table.setLine(number, QString());
+        ASSERT_TRUE(RewriteCatalogue(table).ok());
+    }
+
+    const QDateTime start = clock;
+    const QDateTime later = clock.addDays(2);
+};
+
+struct PathCase {
+    const char* path;
+    std::function<void(Reconciling&)> change;
+    QStringList out;
+    QStringList returned;
+    // When each loan out was lent: the start, the change's time, or unknown.
+    QHash<QString, QList<std::optional<QDateTime>>> lent;
+};
+
+class ReconcilePaths : public Reconciling {
+public:
+    void Run(const PathCase& c)
+    {
+        SCOPED_TRACE(c.path);
+        clock = later;
+        c.change(*this);
+        LoanBook book(Options());
+        ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+        // What a refresh of the selector does next finds nothing more to change.
+        CatalogueTable table;
+        ListSelector selector;
+        ASSERT_TRUE(LoadCatalogueWithLoans(table, selector).ok());
+
+        const QList<LoanRow> out = Out(book);
+        EXPECT_EQ(LinesOf(out), Sorted(c.out));
+        const QList<LoanRow> returned = Returned(book);
+        EXPECT_EQ(LinesOf(returned), Sorted(c.returned));
+        for (const LoanRow& row : returned)
+            EXPECT_GE(*row.returnedAt, later) << row.record.line().toStdString();
+        QHash<QString, QList<std::optional<QDateTime>>> lent;
+        for (const LoanRow& row : out)
+            lent[row.record.line()].append(row.lentAt);
+        for (auto& dates : lent)
+            std::sort(dates.begin(), dates.end());
+        EXPECT_EQ(lent, c.lent);
+    }
+};
+
+TEST_F(ReconcilePaths, EveryPathThatAddsOrRemovesARecordIsFollowed)
+{
+    const auto dated = [](const QDateTime& when) { return std::optional<QDateTime>(when); };
+    const std::optional<QDateTime> unknown;
+    const PathCase cases[] = {
+        {"«Записать»",
+         [](Reconciling& t) { t.Store(kC); },
+         {kA, kB, kC},
+         {},
+         {{kA, {dated(start)}}, {kB, {dated(start)}}, {kC, {dated(later)}}}},
+        {"«Удалить»", [](Reconciling&) { Delete(kA); }, {kB}, {kA}, {{kB, {dated(start)}}}},
+        {"nodb", [](Reconciling&) { ASSERT_TRUE(EmptyCatalogue().ok()); }, {}, {kA, kB}, {}},
+        {"convert",
+         [](Reconciling&) {
+             WriteBytes(QStringLiteral("Диск Г.cd"),
+                        EncodeCp1251(QStringLiteral("Кто:Галя\r\nКогда:4 мая\r\nТип:DVD")));
+             SettableClock logClock;
+             EventLog log(logClock);
+             ConvertCdFiles(log);
+         },
+         {kA, kB, QStringLiteral("Диск Г.cd:4 мая:Галя:DVD")},
+         {},
+         {{kA, {dated(start)}},
+          {kB, {dated(start)}},
+          {QStringLiteral("Диск Г.cd:4 мая:Галя:DVD"), {unknown}}}},
+        // Line feeds alone, the order changed, one record twice, a line of
+        // empty fields that is no record.
+        {"a text editor",
+         [](Reconciling&) {
+             WriteBytes(kCatalogueFileName, EncodeCp1251(kC + "\n" + kB + "\n" + kC + "\n:::\n"));
+         },
+         {kB, kC, kC},
+         {kA},
+         {{kB, {dated(start)}}, {kC, {unknown, unknown}}}},
+        {"a text editor doubling a record",
+         [](Reconciling&) {
+             WriteCatalogue({kA, kB, kA});
+         },
+         {kA, kA, kB},
+         {},
+         {{kA, {unknown, dated(start)}}, {kB, {dated(start)}}}},
+        {"another copy",
+         [](Reconciling& t) {
+             EXPECT_EQ(RunInChild([&t] {
+                           t.Store(kC);
+                           return ::testing::Test::HasFailure() ? 1 : 0;
+                       }),
+                       0);
+         },
+         {kA, kB, kC},
+         {},
+         {{kA, {dated(start)}}, {kB, {dated(start)}}, {kC, {dated(later)}}}},
+        // A record removed by hand and stored again before any reconcile: its
+        // old loan was returned, the new one is lent now.
+        {"removed by hand, then «Записать» again",
+         [](Reconciling& t) {
+             WriteCatalogue({kB});
+             t.Store(kA);
+         },
+         {kA, kB},
+         {kA},
+         {{kA, {dated(later)}}, {kB, {dated(start)}}}},
+    };
+    for (const PathCase& c : cases) {
+        Prepare();
+        Run(c);
+    }
+}
+
+// A second reconcile with the same lines changes nothing: every loan keeps
+// its identity.
+TEST_F(Reconciling, ReconcilingAgainChangesNothing)
+{
+    WriteCatalogue({kA, kB, kC, kC});
+    LoanBook book(Options());
+    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    QList<qint64> ids;
+    for (const LoanRow& row : Out(book))
+        ids.append(row.id);
+    clock = later;
+    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    QList<qint64> again;
+    for (const LoanRow& row : Out(book))
+        again.append(row.id);
+    EXPECT_EQ(again, ids);
+    EXPECT_EQ(ids.size(), 4);
+    EXPECT_TRUE(Returned(book).isEmpty());
+}
+
+// The shortcut for unchanged records must not hide a loan changed in
+// another way meanwhile (here straight in the file, as any other path could).
+TEST_F(Reconciling, ALoanClosedBehindTheCataloguesBackIsOpenedAgainForItsRecord)
+{
+    LoanBook book(Options());
+    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    SqlValue(QStringLiteral("UPDATE loans SET returned_at = 0 WHERE record_line = '%1'").arg(kA));
+    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    EXPECT_EQ(LinesOf(Out(book)), Sorted({kA, kB}));
+}
+
+// A catalogue that cannot be read is no empty catalogue: the loans stay out.
+TEST_F(Reconciling, AnUnreadableCatalogueClosesNoLoan)
+{
+    ASSERT_TRUE(QFile::remove(kCatalogueFileName));
+    BlockWithDirectory(kCatalogueFileName);
+    CatalogueTable table;
+    ListSelector selector;
+    EXPECT_FALSE(LoadCatalogueWithLoans(table, selector).ok());
+    ReconcileLoansWithCatalogue();
+
+    LoanBook book(Options());
+    EXPECT_EQ(LinesOf(Out(book)), Sorted({kA, kB}));
+    EXPECT_TRUE(Returned(book).isEmpty());
+}
+
+} // namespace
