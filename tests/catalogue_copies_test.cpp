@@ -3,6 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/conversion.h"
 #include "catalogue/selector.h"
+#include "log/eventlog.h"
 #include "support/child_process.h"
 #include "support/doubles.h"
 #include "support/tempdir.h"

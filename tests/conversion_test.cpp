@@ -1,4 +1,5 @@
 #include "catalogue/conversion.h"
+#include "log/eventlog.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "support/child_process.h"

@@ -1,4 +1,5 @@
 #include "app/default_settings.h"
+#include "app/program.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "settings/settings.h"

@@ -1,6 +1,7 @@
 #include "app/default_settings.h"
 
 #include "app/indicators.h"
+#include "app/program.h"
 
 namespace kodrel {
 

@@ -2,9 +2,9 @@
 // when even that leaves no file.
 #pragma once
 
-#include "app/program.h"
-
 namespace kodrel {
+
+class Program;
 
 // Overwrites config.cfg with the defaults, announces it when asked and pauses
 // a second. When the file still does not exist, says so and ends the program

@@ -2,11 +2,11 @@
 // named "<title>.cd", into catalogue records.
 #pragma once
 
-#include "log/eventlog.h"
-
 #include <QStringList>
 
 namespace kodrel {
+
+class EventLog;
 
 // The names of the *.cd files of the current directory (the extension in any
 // letter case, hidden files included, directories left out), in the order the

@@ -1,6 +1,5 @@
 // The main window's catalogue commands: store, show, delete and list records,
 // refresh the selector, clear the text panel, choose the kind by hovering.
-#include "app/indicators.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/selector.h"
 #include "loans/catalogue_hooks.h"
