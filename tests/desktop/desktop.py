@@ -5,6 +5,7 @@ clipboard with xclip, since xdotool's key remapping scrambles letters under load
 """
 import os
 import re
+import select
 import shutil
 import subprocess
 import tempfile
@@ -35,20 +36,26 @@ class Desktop:
     def __init__(self, width=1280, height=1024):
         self.width, self.height = width, height
         self.processes = []
-        number = 120
-        while os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
-            number += 1
+        self.runtime = tempfile.mkdtemp(prefix="kodrel-runtime-")
+        os.chmod(self.runtime, 0o700)
+        # Xvfb takes a free display number itself and writes it to a pipe once
+        # it listens, so suites started side by side never share a server.
+        reader, writer = os.pipe()
+        self.processes.append(subprocess.Popen(
+            ["Xvfb", "-displayfd", str(writer), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+            pass_fds=(writer,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        os.close(writer)
+        ready, _, _ = select.select([reader], [], [], 10)
+        number = os.read(reader, 32).decode().strip() if ready else ""
+        os.close(reader)
+        if not number.isdigit():
+            self.close()
+            raise RuntimeError("Xvfb did not start")
         self.display = f":{number}"
         self.env = dict(os.environ, DISPLAY=self.display)
         for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP"):
             self.env.pop(name, None)
-        self.runtime = tempfile.mkdtemp(prefix="kodrel-runtime-")
-        os.chmod(self.runtime, 0o700)
         self.env["XDG_RUNTIME_DIR"] = self.runtime
-        self._start(["Xvfb", self.display, "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"])
-        if not wait_until(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 10):
-            self.close()
-            raise RuntimeError("Xvfb did not start")
         self._start(["openbox", "--sm-disable"])
         wait_until(lambda: self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).find("window id") >= 0, 10)
         self.start_tray_host()
