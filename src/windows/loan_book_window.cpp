@@ -11,7 +11,9 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QSettings>
+#include <QShortcut>
 #include <QSplitter>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 namespace kodrel {
@@ -46,7 +48,7 @@ QString BackupTitle(const BackupSet& backup)
 QString UndoDescription(const UndoStep& step)
 {
     const LoanRecord before = LoanRecord::Of(step.lineBefore);
-    const QString disc = QStringLiteral("«%1» (%2)").arg(before.title, before.who);
+    const QString disc = QStringLiteral("«%1», %2").arg(before.title, before.who);
     switch (step.action) {
     case UndoAction::Return:
         return QStringLiteral("Отменить возврат: ") + disc;
@@ -144,11 +146,16 @@ QTableView* LoanBookWindow::AddTable(QAbstractItemModel* model)
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setAlternatingRowColors(true);
     table->verticalHeader()->hide();
-    table->horizontalHeader()->setStretchLastSection(true);
+    // The title takes the room the other columns leave.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(LoanTableModel::TitleColumn, QHeaderView::Stretch);
+    table->horizontalHeader()->setMinimumSectionSize(60);
+    table->installEventFilter(this);
     table->horizontalHeader()->setHighlightSections(false);
     table->setWordWrap(false);
-    connect(table->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { RunGuarded([this] { UpdateCountAndButtons(); }); });
+    table->setTabKeyNavigation(false); // Tab goes on to the buttons
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            Guarded([this] { UpdateCountAndButtons(); }));
     return table;
 }
 
@@ -186,6 +193,9 @@ void LoanBookWindow::CreateControls()
     layout->addLayout(searchRow);
 
     Views = new QTabWidget;
+    // Tab goes from the search box straight to the table; Ctrl+1 to Ctrl+3 choose the view.
+    Views->setFocusPolicy(Qt::NoFocus);
+    Views->tabBar()->setFocusPolicy(Qt::NoFocus);
     OutTable = AddTable(OutFilter);
     ReturnedTable = AddTable(ReturnedFilter);
     PeopleTable = AddTable(PeopleFilter);
@@ -234,6 +244,20 @@ void LoanBookWindow::CreateControls()
             UpdateCountAndButtons();
         });
     });
+    // Keys: Ctrl+F the search box, Ctrl+1 to Ctrl+3 the views, Ctrl+Z «Отменить».
+    const auto key = [this](QKeySequence sequence, auto action) {
+        connect(new QShortcut(sequence, this), &QShortcut::activated, this, Guarded(action));
+    };
+    key(QKeySequence::Find, [this] {
+        Search->setFocus();
+        Search->selectAll();
+    });
+    for (int view = 0; view < Views->count(); ++view)
+        key(QKeySequence(Qt::CTRL | (Qt::Key_1 + view)), [this, view] { Views->setCurrentIndex(view); });
+    key(QKeySequence::Undo, [this] {
+        if (UndoButton->isEnabled())
+            UndoClick();
+    });
     connect(Views, &QTabWidget::currentChanged, this, Guarded([this] { UpdateCountAndButtons(); }));
     connect(PeopleTable->selectionModel(), &QItemSelectionModel::currentChanged, this,
             Guarded([this] { ShowPersonHistory(); }));
@@ -245,6 +269,7 @@ void LoanBookWindow::Open()
     showNormal();
     raise();
     activateWindow();
+    Search->setFocus();
 }
 
 bool LoanBookWindow::Usable(const LoanBook& book)
@@ -308,7 +333,8 @@ void LoanBookWindow::UpdateUndo(LoanBook& book)
     std::optional<UndoStep> step;
     const bool undoable = writable_ && book.LastUndo(step).ok() && step.has_value();
     UndoButton->setEnabled(undoable);
-    UndoButton->setToolTip(undoable ? UndoDescription(*step) : QStringLiteral("Отменять нечего"));
+    UndoButton->setToolTip(undoable ? UndoDescription(*step) + QStringLiteral(" (Ctrl+Z)")
+                                    : QStringLiteral("Отменять нечего"));
 }
 
 QTableView* LoanBookWindow::CurrentTable() const
@@ -443,6 +469,19 @@ void LoanBookWindow::RestoreClick()
         result = book.RestoreBackup(backup.stamp);
     }
     Finish(result, result.ok());
+}
+
+// A table reached with Tab selects its current row, so the buttons act on
+// what the keyboard shows.
+bool LoanBookWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* table = qobject_cast<QTableView*>(watched);
+    if (table && event->type() == QEvent::FocusIn && !table->selectionModel()->hasSelection() &&
+        table->model()->rowCount() > 0) {
+        const QModelIndex current = table->currentIndex();
+        table->selectRow(current.isValid() ? current.row() : 0);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LoanBookWindow::hideEvent(QHideEvent* event)

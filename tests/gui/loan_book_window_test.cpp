@@ -256,7 +256,7 @@ TEST_F(LoanBookWindowTest, ReturnThenUndoPutsTheCatalogueBackByteForByte)
     EXPECT_EQ(ReturnedTitles(), QStringList{"Matrix"});
     EXPECT_EQ(catalogueChanges, 1);
     EXPECT_TRUE(w.UndoButton->isEnabled());
-    EXPECT_EQ(w.UndoButton->toolTip(), "Отменить возврат: «Matrix» (Bob)");
+    EXPECT_EQ(w.UndoButton->toolTip(), "Отменить возврат: «Matrix», Bob (Ctrl+Z)");
 
     // A returned loan cannot be returned or edited, but takes a note.
     Select("Matrix", 1);
@@ -314,7 +314,7 @@ TEST_F(LoanBookWindowTest, EditRewritesTheLineAndARefusalKeepsWhatWasTyped)
         EXPECT_EQ(catalogueChanges, c.catalogue == kCatalogue ? 0 : 1);
         if (c.catalogue != kCatalogue) {
             EXPECT_TRUE(OutTitles().contains(fixed.title));
-            EXPECT_EQ(w.UndoButton->toolTip(), "Отменить изменение записи: «Matrix» (Bob)");
+            EXPECT_EQ(w.UndoButton->toolTip(), "Отменить изменение записи: «Matrix», Bob (Ctrl+Z)");
         }
     }
 }
