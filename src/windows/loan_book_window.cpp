@@ -245,7 +245,7 @@ void LoanBookWindow::CreateControls()
         });
     });
     // Keys: Ctrl+F the search box, Ctrl+1 to Ctrl+3 the views, Ctrl+Z «Отменить».
-    const auto key = [this](QKeySequence sequence, auto action) {
+    const auto key = [this](const QKeySequence& sequence, auto action) {
         connect(new QShortcut(sequence, this), &QShortcut::activated, this, Guarded(action));
     };
     key(QKeySequence::Find, [this] {
