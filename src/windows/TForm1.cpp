@@ -14,9 +14,11 @@
 #include "settings/settings.h"
 #include "windows/TForm2.h"
 #include "windows/TForm4.h"
+#include "windows/loan_book_window.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QShortcut>
 
 namespace kodrel {
 
@@ -41,9 +43,12 @@ TForm1::TForm1(Services& services, EventLog& log, SettingsState& settings, QPoin
         .hideWindow = [this] { N2Click(); },
         .exit = [this] { N4Click(); },
         .doubleClick = [this] { ShowMainWindow(true); },
+        .openLoanBook = [this] { OpenLoanBook(); },
     };
     tray_ = std::make_unique<TrayIcon>(services_.screen, std::move(trayActions));
     BindHandlers();
+    auto* loanBookKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_J), this);
+    connect(loanBookKey, &QShortcut::activated, this, Guarded([this] { OpenLoanBook(); }));
     // The window itself holds the keyboard focus until the user goes to a
     // field, and takes it back at a click on its background.
     setFocusPolicy(Qt::ClickFocus);
@@ -361,6 +366,13 @@ void TForm1::RunSwitch(Switch which)
         break;
     }
     EndProgram();
+}
+
+void TForm1::OpenLoanBook()
+{
+    if (!loanBookWindow_)
+        loanBookWindow_ = std::make_unique<LoanBookWindow>(services_.dialogs, [this] { Label17Click(); });
+    loanBookWindow_->Open();
 }
 
 void TForm1::FillSelectorWithCdFiles()

@@ -21,6 +21,7 @@
 
 namespace kodrel {
 
+class LoanBookWindow;
 class TForm2;
 class TForm4;
 
@@ -49,6 +50,8 @@ public:
 
     TForm2* AboutWindow() const { return aboutWindow_.get(); }
     TForm4* SettingsWindow() const { return settingsWindow_.get(); }
+    // The loan book's window, once it has been opened.
+    LoanBookWindow* LoanBookWindowShown() const { return loanBookWindow_.get(); }
 
     // --- controls, as designed ---
     QFrame* Bevel1;
@@ -119,6 +122,9 @@ public:
     // --- handlers: the about and settings windows ---
     void Label13Click();
     void Label16Click();
+    // The loan book's window (the tray's «Журнал выдачи…», Ctrl+J): made at
+    // the first opening, raised at every other.
+    void OpenLoanBook();
 
     // --- handlers: label buttons and ambient effects (TForm1_effects.cpp) ---
     void Label5Click();
@@ -206,6 +212,7 @@ private:
     bool aboveAskedBack_ = false;    // the stay-on-top state was asked back and has not returned yet
     std::unique_ptr<TForm2> aboutWindow_;
     std::unique_ptr<TForm4> settingsWindow_;
+    std::unique_ptr<LoanBookWindow> loanBookWindow_;
     Stamp start_; // the start-up sequence's own date and time texts
     int alphaBlendValue_ = kOpaque;
     int marqueePosition_ = 1;

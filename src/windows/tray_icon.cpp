@@ -32,6 +32,8 @@ TrayIcon::TrayIcon(IScreen& screen, Actions actions) : screen_(screen), actions_
                   QStringLiteral("Ctrl+S"));
     N2 = MenuItem(PopupMenu1, QStringLiteral("Спрятать"), QStringLiteral("Убрать окно"),
                   QStringLiteral("Ctrl+H"));
+    N5 = MenuItem(PopupMenu1, QStringLiteral("Журнал выдачи…"),
+                  QStringLiteral("Открыть журнал выдачи дисков"), QStringLiteral("Ctrl+J"));
     // An ordinary item that cannot be chosen, not a separator.
     N3 = MenuItem(PopupMenu1, QString(36, u'-'), QString(), QString());
     N3->setEnabled(false);
@@ -46,6 +48,7 @@ TrayIcon::TrayIcon(IScreen& screen, Actions actions) : screen_(screen), actions_
     QApplication::setEffectEnabled(Qt::UI_FadeMenu, false);
     connect(N1, &QAction::triggered, this, [this] { RunGuarded(actions_.showWindow); });
     connect(N2, &QAction::triggered, this, [this] { RunGuarded(actions_.hideWindow); });
+    connect(N5, &QAction::triggered, this, [this] { RunGuarded(actions_.openLoanBook); });
     connect(N4, &QAction::triggered, this, [this] { RunGuarded(actions_.exit); });
 }
 

@@ -19,10 +19,11 @@ class TrayIcon final : public QObject {
 public:
     // What the menu's items and the icon's double click do.
     struct Actions {
-        std::function<void()> showWindow;  // N1, «Показать»
-        std::function<void()> hideWindow;  // N2, «Спрятать»
-        std::function<void()> exit;        // N4, «Выход»
-        std::function<void()> doubleClick; // the icon's double click
+        std::function<void()> showWindow;   // N1, «Показать»
+        std::function<void()> hideWindow;   // N2, «Спрятать»
+        std::function<void()> exit;         // N4, «Выход»
+        std::function<void()> doubleClick;  // the icon's double click
+        std::function<void()> openLoanBook; // N5, «Журнал выдачи…»
     };
 
     // Makes the menu; the icon itself is made and registered by the start-up.
@@ -33,6 +34,7 @@ public:
     QMenu* PopupMenu1;
     QAction* N1; // "Показать"
     QAction* N2; // "Спрятать"
+    QAction* N5; // "Журнал выдачи…", the loan book's window
     QAction* N3; // a disabled row of hyphens
     QAction* N4; // "Выход", the default item
 

@@ -4,9 +4,11 @@ line. Screenshots of each scenario go to KODREL_SCREENSHOTS when it is set.
 
 Run: KODREL_BINARY=build/kodrel python3 tests/desktop/test_desktop.py -v
 """
+import contextlib
 import os
 import re
 import shutil
+import sqlite3
 import sys
 import tempfile
 import time
@@ -258,6 +260,51 @@ class DesktopTest(unittest.TestCase):
         self.assertEqual(messages[2:], ["Главное окно скрыто", "Главное окно показано", "Главное окно скрыто",
                                         "Главное окно показано", "Попытка выхода из программы...",
                                         "Успешно..."])
+
+    def test_the_loan_book_returns_a_disc_and_takes_the_return_back(self):
+        earlier = cp1251("\r\nДюна:1 мая:Аня:CD\r\nMatrix:2 мая:Bob:DVD\r\nАлиса в стране чудес:3 мая:Вера:CD")
+        program = self.start_logging()
+        self.write("database.db", earlier)  # read at the next refresh, as a text editor's change
+        program.click_control(REFRESH)
+        self.fill_record(program, "Звёздные войны", "12.05.2026", "Пётр")
+        program.click_control(WRITE)
+        stored = earlier + cp1251("\r\nЗвёздные войны:12.05.2026:Пётр:CD")
+        self.assertTrue(wait_until(lambda: program.file("database.db") == stored, 15), program.file("database.db"))
+
+        self.tray_menu(program, "Down", "Down", "Down")  # «Журнал выдачи…»
+        window = program.wait_window("^Журнал выдачи$")
+        left, top, width, height = self.desktop.geometry(window)
+        self.assertGreater(width, 600, "a window of its own size, not a frameless one")
+        time.sleep(0.5)
+        program.desktop.paste("звёздн")  # the search box has the focus
+        time.sleep(0.3)
+        program.desktop.key("Tab", "Home")  # the table, its first row shown
+        self.shot("search")
+        program.desktop.key("Tab", "space")  # «Вернули»
+        returned = earlier
+        self.assertTrue(wait_until(lambda: program.file("database.db") == returned, 15), program.file("database.db"))
+        self.assertEqual(self.loans("SELECT title FROM loans WHERE returned_at IS NOT NULL"), [("Звёздные войны",)])
+        program.desktop.key("ctrl+2")  # «История»
+        self.shot("history")
+
+        program.desktop.key("ctrl+z")  # «Отменить»
+        self.assertTrue(wait_until(lambda: program.file("database.db") == stored, 15), program.file("database.db"))
+        self.assertEqual(self.loans("SELECT title FROM loans WHERE returned_at IS NOT NULL"), [])
+
+        # The README's picture of the window: KODREL_LOAN_BOOK_SHOT=docs/images/loan-book.png
+        program.desktop.key("ctrl+1", "ctrl+f", "BackSpace")
+        program.click_control(MINIMISE)  # the main window stays on top: out of the picture
+        wait_until(lambda: not program.main_window_shown(), 5)
+        time.sleep(0.5)
+        self.shot("loans-out")
+        if os.environ.get("KODREL_LOAN_BOOK_SHOT"):
+            self.desktop.run(["import", "-window", str(window), os.environ["KODREL_LOAN_BOOK_SHOT"]])
+        self.tray_menu(program, "Up")  # «Выход»
+        self.assertEqual(program.wait_end(15), 0)
+
+    def loans(self, query):
+        with contextlib.closing(sqlite3.connect(os.path.join(self.folder, "loans.sqlite"))) as book:
+            return book.execute(query).fetchall()
 
     def test_the_tray_icon_shows_its_tip_when_the_mouse_comes_from_the_light_show(self):
         program = self.start_shown()

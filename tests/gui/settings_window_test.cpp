@@ -2,6 +2,7 @@
 // with their log entries, the interval field's keys, the opacity chooser, the
 // hover captions, the conversion and mailing the log.
 #include "build_settings.h"
+#include "loans/backups.h"
 #include "main_window_fixture.h"
 #include "synthetic_input.h"
 #include "windows/TForm2.h"
@@ -478,6 +479,18 @@ TEST_F(SettingsWindowTest, ConvertsThePerDiscFiles)
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nold.cd:today:Ann:CD"));
     EXPECT_FALSE(QFile::exists("old.cd"));
     EXPECT_TRUE(LogText().endsWith(QStringLiteral(" Конвертация базы завершена\r\n")));
+}
+
+TEST_F(SettingsWindowTest, BacksUpTheCatalogueBeforeConverting)
+{
+    TForm4& window = StartWith();
+    WriteBytes("database.db", "\r\nkept:1 May:Bob:DVD");
+    WriteBytes("old.cd", "a:Ann\r\nb:today\r\nc:CD");
+    QTest::mouseClick(window.Label10, Qt::LeftButton);
+    ASSERT_EQ(ReadBytes("database.db"), QByteArray("\r\nkept:1 May:Bob:DVD\r\nold.cd:today:Ann:CD"));
+    const QList<BackupSet> backups = ListBackups();
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(ReadBytes(backups[0].catalogueFile), QByteArray("\r\nkept:1 May:Bob:DVD"));
 }
 
 TEST_F(SettingsWindowTest, MailsTheLogAfterItsNotice)

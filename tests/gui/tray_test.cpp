@@ -91,11 +91,12 @@ TEST_F(TrayTest, TheMenuAsDesigned)
     } cases[] = {
         {window.Tray().N1, "Показать\tCtrl+S", "Показать окно", true},
         {window.Tray().N2, "Спрятать\tCtrl+H", "Убрать окно", true},
+        {window.Tray().N5, "Журнал выдачи…\tCtrl+J", "Открыть журнал выдачи дисков", true},
         {window.Tray().N3, QString(36, u'-'), "", false},
         {window.Tray().N4, "Выход\tCtrl+X", "Выйти из программы", true},
     };
-    ASSERT_EQ(window.Tray().PopupMenu1->actions().size(), 4);
-    for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(window.Tray().PopupMenu1->actions().size(), std::size(cases));
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
         const auto& c = cases[i];
         EXPECT_EQ(window.Tray().PopupMenu1->actions()[i], c.item) << i;
         EXPECT_EQ(c.item->text(), c.text) << i;

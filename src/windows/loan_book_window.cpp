@@ -1,0 +1,514 @@
+#include "windows/loan_book_window.h"
+
+#include "catalogue/catalogue.h"
+#include "windows/controls.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace kodrel {
+
+namespace {
+
+// Lime on black as the other windows; the grid, frames and disabled texts in
+// a darker green that still reads well on black.
+const QString kStyle = QStringLiteral(R"(
+QWidget { background: black; color: #00ff00; }
+QLineEdit, QTableView, QComboBox, QPlainTextEdit {
+    border: 1px solid #00ff00; selection-background-color: #00ff00; selection-color: black; }
+QTableView { gridline-color: #1f6f1f; alternate-background-color: #0b1f0b; }
+QHeaderView::section { background: #0b1f0b; color: #00ff00; border: 0; border-right: 1px solid #1f6f1f;
+    border-bottom: 1px solid #00ff00; padding: 3px 6px; font-weight: bold; }
+QTabWidget::pane { border: 1px solid #00ff00; }
+QTabBar::tab { background: black; color: #7fbf7f; border: 1px solid #1f6f1f; padding: 4px 14px; }
+QTabBar::tab:selected { color: #00ff00; border-color: #00ff00; font-weight: bold; }
+QPushButton { border: 1px solid #00ff00; padding: 4px 12px; font-weight: bold; }
+QPushButton:hover { color: #ffff00; border-color: #ffff00; }
+QPushButton:disabled { color: #5f8f5f; border-color: #2f5f2f; }
+QLabel#problem { color: #ffff00; border: 1px solid #ffff00; padding: 6px; }
+QToolTip { background: black; color: #00ff00; border: 1px solid #00ff00; }
+)");
+
+QString BackupTitle(const BackupSet& backup)
+{
+    const QDateTime made = QDateTime::fromString(backup.stamp, QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz"));
+    return made.isValid() ? made.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : backup.stamp;
+}
+
+QString UndoDescription(const UndoStep& step)
+{
+    const LoanRecord before = LoanRecord::Of(step.lineBefore);
+    const QString disc = QStringLiteral("«%1», %2").arg(before.title, before.who);
+    switch (step.action) {
+    case UndoAction::Return:
+        return QStringLiteral("Отменить возврат: ") + disc;
+    case UndoAction::Edit:
+        return QStringLiteral("Отменить изменение записи: ") + disc;
+    case UndoAction::Delete:
+        return QStringLiteral("Отменить удаление записи: ") + disc;
+    }
+    return {};
+}
+
+std::optional<LoanRecord> AskRecord(QWidget* parent, const LoanRecord& record)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Изменить запись"));
+    auto* form = new QFormLayout(&dialog);
+    auto* title = new QLineEdit(record.title);
+    auto* taken = new QLineEdit(record.taken);
+    auto* who = new QLineEdit(record.who);
+    auto* kind = new QComboBox;
+    kind->addItems({QStringLiteral("CD"), QStringLiteral("DVD")});
+    kind->setCurrentText(record.kind);
+    form->addRow(QStringLiteral("Название CD или DVD:"), title);
+    form->addRow(QStringLiteral("Когда:"), taken);
+    form->addRow(QStringLiteral("Кто взял:"), who);
+    form->addRow(QStringLiteral("Тип:"), kind);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    dialog.resize(380, dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return LoanRecord{title->text(), taken->text(), who->text(), kind->currentText()};
+}
+
+std::optional<QString> AskNote(QWidget* parent, const QString& note)
+{
+    bool accepted = false;
+    const QString text = QInputDialog::getMultiLineText(parent, QStringLiteral("Заметка"),
+                                                        QStringLiteral("Заметка к выдаче:"), note, &accepted);
+    return accepted ? std::optional<QString>(text) : std::nullopt;
+}
+
+std::optional<int> AskBackup(QWidget* parent, const QList<BackupSet>& backups)
+{
+    QStringList titles;
+    for (auto it = backups.crbegin(); it != backups.crend(); ++it) // newest first
+        titles.append(BackupTitle(*it));
+    bool accepted = false;
+    const QString chosen =
+        QInputDialog::getItem(parent, QStringLiteral("Восстановить"), QStringLiteral("Резервная копия:"),
+                              titles, 0, false, &accepted);
+    const auto index = titles.indexOf(chosen);
+    if (!accepted || index < 0)
+        return std::nullopt;
+    return static_cast<int>(backups.size() - 1 - index);
+}
+
+} // namespace
+
+LoanBookWindow::Prompts LoanBookWindow::DialogPrompts()
+{
+    return {.editRecord = AskRecord, .editNote = AskNote, .chooseBackup = AskBackup};
+}
+
+LoanBookWindow::LoanBookWindow(IDialogs& dialogs, std::function<void()> catalogueChanged, Prompts prompts)
+    : QWidget(nullptr, Qt::Window), dialogs_(dialogs), catalogueChanged_(std::move(catalogueChanged)),
+      prompts_(std::move(prompts))
+{
+    setWindowTitle(kLoanBookWindowTitle);
+    setWindowIcon(ApplicationIcon());
+    setFont(DesignFont(13));
+    PaintBlackAndLime(this);
+    setStyleSheet(kStyle);
+    CreateControls();
+    resize(860, 500);
+    const QSettings saved(kLoanBookWindowSettingsFile, QSettings::IniFormat);
+    restoreGeometry(saved.value(QStringLiteral("geometry")).toByteArray());
+    saveGeometryTimer_.setSingleShot(true);
+    saveGeometryTimer_.setInterval(500);
+    connect(&saveGeometryTimer_, &QTimer::timeout, this, Guarded([this] { SaveGeometry(); }));
+}
+
+LoanBookWindow::~LoanBookWindow() = default;
+
+QTableView* LoanBookWindow::AddTable(QAbstractItemModel* model)
+{
+    auto* table = new QTableView;
+    table->setModel(model);
+    table->setSortingEnabled(true);
+    table->sortByColumn(-1, Qt::AscendingOrder); // the loan book's own order until a header is clicked
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setAlternatingRowColors(true);
+    table->verticalHeader()->hide();
+    // The title takes the room the other columns leave.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(LoanTableModel::TitleColumn, QHeaderView::Stretch);
+    table->horizontalHeader()->setMinimumSectionSize(60);
+    table->installEventFilter(this);
+    table->horizontalHeader()->setHighlightSections(false);
+    table->setWordWrap(false);
+    table->setTabKeyNavigation(false); // Tab goes on to the buttons
+    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            Guarded([this] { UpdateCountAndButtons(); }));
+    return table;
+}
+
+void LoanBookWindow::CreateControls()
+{
+    const auto filtered = [this](LoanTableModel* source) {
+        auto* filter = new LoanFilterModel(this);
+        filter->setSourceModel(source);
+        return filter;
+    };
+    OutModel = new LoanTableModel(LoanTableModel::View::Out, this);
+    ReturnedModel = new LoanTableModel(LoanTableModel::View::Returned, this);
+    PeopleModel = new LoanTableModel(LoanTableModel::View::People, this);
+    PersonHistoryModel = new LoanTableModel(LoanTableModel::View::Returned, this);
+    OutFilter = filtered(OutModel);
+    ReturnedFilter = filtered(ReturnedModel);
+    PeopleFilter = filtered(PeopleModel);
+    PersonHistoryFilter = filtered(PersonHistoryModel);
+
+    auto* layout = new QVBoxLayout(this);
+    Problem = new QLabel;
+    Problem->setObjectName(QStringLiteral("problem"));
+    Problem->setWordWrap(true);
+    Problem->hide();
+    layout->addWidget(Problem);
+
+    auto* searchRow = new QHBoxLayout;
+    auto* searchCaption = new QLabel(QStringLiteral("Поиск:"));
+    Search = new QLineEdit;
+    Search->setPlaceholderText(QStringLiteral("название, кто взял или заметка"));
+    Search->setClearButtonEnabled(true);
+    searchCaption->setBuddy(Search);
+    searchRow->addWidget(searchCaption);
+    searchRow->addWidget(Search);
+    layout->addLayout(searchRow);
+
+    Views = new QTabWidget;
+    // Tab goes from the search box straight to the table; Ctrl+1 to Ctrl+3 choose the view.
+    Views->setFocusPolicy(Qt::NoFocus);
+    Views->tabBar()->setFocusPolicy(Qt::NoFocus);
+    OutTable = AddTable(OutFilter);
+    ReturnedTable = AddTable(ReturnedFilter);
+    PeopleTable = AddTable(PeopleFilter);
+    PersonHistoryTable = AddTable(PersonHistoryFilter);
+    auto* people = new QSplitter(Qt::Vertical);
+    people->addWidget(PeopleTable);
+    auto* history = new QWidget;
+    auto* historyLayout = new QVBoxLayout(history);
+    historyLayout->setContentsMargins(0, 4, 0, 0);
+    historyLayout->addWidget(new QLabel(QStringLiteral("Выдачи выбранного человека:")));
+    historyLayout->addWidget(PersonHistoryTable);
+    people->addWidget(history);
+    Views->addTab(OutTable, QStringLiteral("На руках"));
+    Views->addTab(ReturnedTable, QStringLiteral("История"));
+    Views->addTab(people, QStringLiteral("Люди"));
+    layout->addWidget(Views, 1);
+
+    auto* bottom = new QHBoxLayout;
+    Shown = new QLabel;
+    bottom->addWidget(Shown);
+    bottom->addStretch(1);
+    ReturnButton = new QPushButton(QStringLiteral("Вернули"));
+    EditButton = new QPushButton(QStringLiteral("Изменить"));
+    NoteButton = new QPushButton(QStringLiteral("Заметка"));
+    UndoButton = new QPushButton(QStringLiteral("Отменить"));
+    RestoreButton = new QPushButton(QStringLiteral("Восстановить…"));
+    for (QPushButton* button : {ReturnButton, EditButton, NoteButton, UndoButton, RestoreButton}) {
+        button->setAutoDefault(false);
+        bottom->addWidget(button);
+    }
+    ReturnButton->setToolTip(QStringLiteral("Диск вернули: запись уходит из базы, выдача — в историю"));
+    EditButton->setToolTip(QStringLiteral("Изменить название, «Когда», кто взял и тип диска"));
+    NoteButton->setToolTip(QStringLiteral("Заметка к выбранной выдаче"));
+    RestoreButton->setToolTip(QStringLiteral("Вернуть базу и журнал к резервной копии"));
+    layout->addLayout(bottom);
+
+    connect(ReturnButton, &QPushButton::clicked, this, Guarded([this] { ReturnClick(); }));
+    connect(EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));
+    connect(NoteButton, &QPushButton::clicked, this, Guarded([this] { NoteClick(); }));
+    connect(UndoButton, &QPushButton::clicked, this, Guarded([this] { UndoClick(); }));
+    connect(RestoreButton, &QPushButton::clicked, this, Guarded([this] { RestoreClick(); }));
+    connect(Search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        RunGuarded([&] {
+            for (LoanFilterModel* filter : {OutFilter, ReturnedFilter, PeopleFilter})
+                filter->setSearchText(text);
+            UpdateCountAndButtons();
+        });
+    });
+    // Keys: Ctrl+F the search box, Ctrl+1 to Ctrl+3 the views, Ctrl+Z «Отменить».
+    const auto key = [this](const QKeySequence& sequence, auto action) {
+        connect(new QShortcut(sequence, this), &QShortcut::activated, this, Guarded(action));
+    };
+    key(QKeySequence::Find, [this] {
+        Search->setFocus();
+        Search->selectAll();
+    });
+    for (int view = 0; view < Views->count(); ++view)
+        key(QKeySequence(Qt::CTRL | (Qt::Key_1 + view)), [this, view] { Views->setCurrentIndex(view); });
+    key(QKeySequence::Undo, [this] {
+        if (UndoButton->isEnabled())
+            UndoClick();
+    });
+    connect(Views, &QTabWidget::currentChanged, this, Guarded([this] { UpdateCountAndButtons(); }));
+    connect(PeopleTable->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            Guarded([this] { ShowPersonHistory(); }));
+}
+
+void LoanBookWindow::Open()
+{
+    Refresh();
+    showNormal();
+    raise();
+    activateWindow();
+    Search->setFocus();
+}
+
+bool LoanBookWindow::Usable(const LoanBook& book)
+{
+    usable_ = book.state().ok();
+    writable_ = usable_ && !book.readOnly();
+    const LoanResult why =
+        usable_ ? LoanResult(book.readOnly() ? LoanProblem::ReadOnly : LoanProblem::None) : book.state();
+    Problem->setText(why.text());
+    Problem->setVisible(!why.ok());
+    return usable_;
+}
+
+void LoanBookWindow::Refresh()
+{
+    LoanBook book;
+    out_.clear();
+    returned_.clear();
+    QList<PersonRow> people;
+    if (Usable(book)) {
+        // database.db may have changed since the catalogue's last read (a
+        // text editor, another copy): the loan book follows it first. A
+        // catalogue that cannot be read is not an empty one, and changes nothing.
+        QStringList lines;
+        if (!book.readOnly() && ReadCatalogueLines(lines).ok())
+            book.Reconcile(lines);
+        for (const LoanResult& read :
+             {book.LoansOut(out_), book.ReturnedLoans(returned_), book.People(people)}) {
+            if (!read.ok()) {
+                Problem->setText(read.text());
+                Problem->show();
+            }
+        }
+    }
+    OutModel->setLoans(out_);
+    ReturnedModel->setLoans(returned_);
+    PeopleModel->setPeople(people);
+    ShowPersonHistory();
+    UpdateUndo(book);
+    UpdateCountAndButtons();
+}
+
+void LoanBookWindow::ShowPersonHistory()
+{
+    const QModelIndex current = PeopleTable->currentIndex();
+    const QString name =
+        current.isValid() ? current.siblingAtColumn(LoanTableModel::NameColumn).data().toString() : QString();
+    QList<LoanRow> loans;
+    if (!name.isEmpty()) {
+        for (const QList<LoanRow>* list : {&out_, &returned_})
+            for (const LoanRow& loan : *list)
+                if (loan.record.who == name)
+                    loans.append(loan);
+    }
+    PersonHistoryModel->setLoans(loans);
+    UpdateCountAndButtons();
+}
+
+void LoanBookWindow::UpdateUndo(LoanBook& book)
+{
+    std::optional<UndoStep> step;
+    const bool undoable = writable_ && book.LastUndo(step).ok() && step.has_value();
+    UndoButton->setEnabled(undoable);
+    UndoButton->setToolTip(undoable ? UndoDescription(*step) + QStringLiteral(" (Ctrl+Z)")
+                                    : QStringLiteral("Отменять нечего"));
+}
+
+QTableView* LoanBookWindow::CurrentTable() const
+{
+    switch (Views->currentIndex()) {
+    case 0:
+        return OutTable;
+    case 1:
+        return ReturnedTable;
+    default:
+        return PeopleTable;
+    }
+}
+
+std::optional<LoanRow> LoanBookWindow::SelectedLoan() const
+{
+    QTableView* table = CurrentTable() == PeopleTable ? PersonHistoryTable : CurrentTable();
+    const QModelIndex current = table->currentIndex();
+    if (!current.isValid() || !table->selectionModel()->isSelected(current))
+        return std::nullopt;
+    const auto* filter = static_cast<const LoanFilterModel*>(table->model());
+    const auto* source = static_cast<const LoanTableModel*>(filter->sourceModel());
+    const LoanRow* loan = source->loanAt(filter->mapToSource(current).row());
+    return loan ? std::optional<LoanRow>(*loan) : std::nullopt;
+}
+
+void LoanBookWindow::UpdateCountAndButtons()
+{
+    const auto* filter = static_cast<const QSortFilterProxyModel*>(CurrentTable()->model());
+    Shown->setText(
+        QStringLiteral("Показано: %1 из %2").arg(filter->rowCount()).arg(filter->sourceModel()->rowCount()));
+    const std::optional<LoanRow> loan = SelectedLoan();
+    const bool out = loan && !loan->returnedAt;
+    ReturnButton->setEnabled(writable_ && out);
+    EditButton->setEnabled(writable_ && out);
+    NoteButton->setEnabled(writable_ && loan.has_value());
+    RestoreButton->setEnabled(usable_ && writable_);
+}
+
+void LoanBookWindow::Finish(const LoanResult& result, bool catalogueTouched)
+{
+    if (!result.ok())
+        dialogs_.showMessage(result.text());
+    Refresh();
+    if (catalogueTouched && catalogueChanged_)
+        catalogueChanged_();
+}
+
+void LoanBookWindow::ReturnClick()
+{
+    const std::optional<LoanRow> loan = SelectedLoan();
+    if (!loan)
+        return;
+    LoanResult result;
+    {
+        LoanBook book;
+        result = book.Return(loan->id);
+    }
+    Finish(result, result.ok());
+}
+
+void LoanBookWindow::EditClick()
+{
+    const std::optional<LoanRow> loan = SelectedLoan();
+    if (!loan)
+        return;
+    // A refused record is offered again as typed, so nothing typed is lost.
+    LoanRecord typed = loan->record;
+    for (;;) {
+        const std::optional<LoanRecord> record = prompts_.editRecord(this, typed);
+        if (!record || *record == loan->record)
+            return;
+        typed = *record;
+        LoanResult result;
+        {
+            LoanBook book;
+            result = book.Edit(loan->id, typed);
+        }
+        if (result.problem != LoanProblem::RecordRefused) {
+            Finish(result, result.ok());
+            return;
+        }
+        dialogs_.showMessage(result.text());
+    }
+}
+
+void LoanBookWindow::NoteClick()
+{
+    const std::optional<LoanRow> loan = SelectedLoan();
+    if (!loan)
+        return;
+    const std::optional<QString> note = prompts_.editNote(this, loan->note);
+    if (!note || *note == loan->note)
+        return;
+    LoanResult result;
+    {
+        LoanBook book;
+        result = book.SetNote(loan->id, *note);
+    }
+    Finish(result, false);
+}
+
+void LoanBookWindow::UndoClick()
+{
+    LoanResult result;
+    {
+        LoanBook book;
+        result = book.Undo();
+    }
+    Finish(result, result.ok());
+}
+
+void LoanBookWindow::RestoreClick()
+{
+    const QList<BackupSet> backups = ListBackups();
+    if (backups.isEmpty()) {
+        dialogs_.showMessage(QStringLiteral("Резервных копий нет: папка backup пуста."));
+        return;
+    }
+    const std::optional<int> chosen = prompts_.chooseBackup(this, backups);
+    if (!chosen || *chosen < 0 || *chosen >= backups.size())
+        return;
+    const BackupSet& backup = backups[*chosen];
+    if (!dialogs_.confirm(QStringLiteral("Восстановить базу и журнал выдачи из резервной копии от %1? "
+                                         "Нынешние файлы сначала сохранятся в новой резервной копии.")
+                              .arg(BackupTitle(backup)),
+                          true))
+        return;
+    LoanResult result;
+    {
+        LoanBook book;
+        result = book.RestoreBackup(backup.stamp);
+    }
+    Finish(result, result.ok());
+}
+
+// A table reached with Tab selects its current row, so the buttons act on
+// what the keyboard shows.
+bool LoanBookWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* table = qobject_cast<QTableView*>(watched);
+    if (table && event->type() == QEvent::FocusIn && !table->selectionModel()->hasSelection() &&
+        table->model()->rowCount() > 0) {
+        const QModelIndex current = table->currentIndex();
+        table->selectRow(current.isValid() ? current.row() : 0);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LoanBookWindow::hideEvent(QHideEvent* event)
+{
+    saveGeometryTimer_.stop();
+    RunGuarded([this] { SaveGeometry(); });
+    QWidget::hideEvent(event);
+}
+
+void LoanBookWindow::moveEvent(QMoveEvent* event)
+{
+    if (isVisible())
+        saveGeometryTimer_.start();
+    QWidget::moveEvent(event);
+}
+
+void LoanBookWindow::resizeEvent(QResizeEvent* event)
+{
+    if (isVisible())
+        saveGeometryTimer_.start();
+    QWidget::resizeEvent(event);
+}
+
+void LoanBookWindow::SaveGeometry()
+{
+    QSettings saved(kLoanBookWindowSettingsFile, QSettings::IniFormat);
+    saved.setValue(QStringLiteral("geometry"), saveGeometry());
+}
+
+} // namespace kodrel

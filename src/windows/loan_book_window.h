@@ -1,0 +1,120 @@
+// The loan book's window «Журнал выдачи»: the loans out, the returned loans
+// and the borrowers, a search box over them, and the actions on a loan
+// (return, edit, note, undo, restoring a backup). A framed, resizable window
+// of its own, unlike the program's frameless ones; it remembers its size and
+// place in loan-book-window.ini in the working folder.
+//
+// Every action opens the loan book in the current folder for its one step. A
+// loan book that cannot be used shows why in the window, and the rest of the
+// program goes on as before.
+#pragma once
+
+#include "loans/backups.h"
+#include "loans/loan_book.h"
+#include "platform/services.h"
+#include "windows/loan_table_model.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace kodrel {
+
+inline const QString kLoanBookWindowTitle = QStringLiteral("Журнал выдачи");
+inline const QString kLoanBookWindowSettingsFile = QStringLiteral("loan-book-window.ini");
+
+class LoanBookWindow final : public QWidget {
+public:
+    // The small dialogs of the actions; none from one means it was cancelled.
+    struct Prompts {
+        std::function<std::optional<LoanRecord>(QWidget* parent, const LoanRecord& record)> editRecord;
+        std::function<std::optional<QString>(QWidget* parent, const QString& note)> editNote;
+        // Which backup to restore, as an index into `backups` (oldest first).
+        std::function<std::optional<int>(QWidget* parent, const QList<BackupSet>& backups)> chooseBackup;
+    };
+    static Prompts DialogPrompts();
+
+    // `catalogueChanged` runs after every action that changed database.db,
+    // so the main window's selector follows.
+    LoanBookWindow(IDialogs& dialogs, std::function<void()> catalogueChanged,
+                   Prompts prompts = DialogPrompts());
+    ~LoanBookWindow() override;
+
+    // Fills the views and shows the window, raised and activated.
+    void Open();
+    // Brings the loan book in step with database.db and reads it again into
+    // the views.
+    void Refresh();
+
+    // The actions of the buttons.
+    void ReturnClick();
+    void EditClick();
+    void NoteClick();
+    void UndoClick();
+    void RestoreClick();
+
+    // The loan selected in the view shown (in «Люди», in the borrower's history).
+    std::optional<LoanRow> SelectedLoan() const;
+    // The table of the view shown.
+    QTableView* CurrentTable() const;
+
+    QLabel* Problem; // why the loan book cannot be used, when it cannot
+    QLineEdit* Search;
+    QTabWidget* Views;
+    QTableView* OutTable;
+    QTableView* ReturnedTable;
+    QTableView* PeopleTable;
+    QTableView* PersonHistoryTable; // the selected borrower's loans
+    QLabel* Shown;                  // «Показано: N из M»
+    QPushButton* ReturnButton;      // «Вернули»
+    QPushButton* EditButton;        // «Изменить»
+    QPushButton* NoteButton;        // «Заметка»
+    QPushButton* UndoButton;        // «Отменить»
+    QPushButton* RestoreButton;     // «Восстановить…»
+
+    LoanTableModel* OutModel;
+    LoanTableModel* ReturnedModel;
+    LoanTableModel* PeopleModel;
+    LoanTableModel* PersonHistoryModel;
+    LoanFilterModel* OutFilter;
+    LoanFilterModel* ReturnedFilter;
+    LoanFilterModel* PeopleFilter;
+    LoanFilterModel* PersonHistoryFilter;
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void CreateControls();
+    QTableView* AddTable(QAbstractItemModel* model);
+    void ShowPersonHistory();
+    void UpdateCountAndButtons();
+    void UpdateUndo(LoanBook& book);
+    // Shows why the loan book cannot be used; false when it cannot.
+    bool Usable(const LoanBook& book);
+    // Shows a failed action's text; runs the refresh and the catalogue's
+    // callback after every action.
+    void Finish(const LoanResult& result, bool catalogueTouched);
+    void SaveGeometry();
+
+    IDialogs& dialogs_;
+    std::function<void()> catalogueChanged_;
+    Prompts prompts_;
+    QList<LoanRow> out_;
+    QList<LoanRow> returned_;
+    bool usable_ = false;
+    bool writable_ = false;
+    // Moves and resizes are saved once they have come to rest.
+    QTimer saveGeometryTimer_;
+};
+
+} // namespace kodrel
