@@ -5,7 +5,6 @@ clipboard with xclip, since xdotool's key remapping scrambles letters under load
 """
 import os
 import re
-import select
 import shutil
 import subprocess
 import tempfile
@@ -38,19 +37,26 @@ class Desktop:
         self.processes = []
         self.runtime = tempfile.mkdtemp(prefix="kodrel-runtime-")
         os.chmod(self.runtime, 0o700)
-        # Xvfb takes a free display number itself and writes it to a pipe once
-        # it listens, so suites started side by side never share a server.
-        reader, writer = os.pipe()
-        self.processes.append(subprocess.Popen(
-            ["Xvfb", "-displayfd", str(writer), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
-            pass_fds=(writer,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-        os.close(writer)
-        ready, _, _ = select.select([reader], [], [], 10)
-        number = os.read(reader, 32).decode().strip() if ready else ""
-        os.close(reader)
-        if not number.isdigit():
-            self.close()
-            raise RuntimeError("Xvfb did not start")
+        # A free display number from 120 up. Suites started side by side may
+        # pick the same one: the server that holds the number's lock file is
+        # the one that won it, and the other tries the next number.
+        number = 120
+        while True:
+            while os.path.exists(f"/tmp/.X{number}-lock") or os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                number += 1
+            server = subprocess.Popen(
+                ["Xvfb", f":{number}", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if wait_until(lambda: server.poll() is not None or self._holds_display(server, number), 10) \
+                    and server.poll() is None:
+                self.processes.append(server)
+                break
+            server.kill()
+            server.wait()
+            if number > 400:
+                self.close()
+                raise RuntimeError("Xvfb did not start")
+            number += 1
         self.display = f":{number}"
         self.env = dict(os.environ, DISPLAY=self.display)
         for name in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CURRENT_DESKTOP"):
@@ -59,6 +65,16 @@ class Desktop:
         self._start(["openbox", "--sm-disable"])
         wait_until(lambda: self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).find("window id") >= 0, 10)
         self.start_tray_host()
+
+    @staticmethod
+    def _holds_display(server, number):
+        """Whether this server listens on the display and holds its lock file."""
+        try:
+            with open(f"/tmp/.X{number}-lock") as lock:
+                owner = int(lock.read().strip() or 0)
+        except (OSError, ValueError):
+            return False
+        return owner == server.pid and os.path.exists(f"/tmp/.X11-unix/X{number}")
 
     def start_tray_host(self):
         self._start(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel", "--width", "160",
