@@ -7,6 +7,7 @@
 // runs it (the file read and the loan book opened, reconciled and closed).
 // The queries the loan book's window needs load the same book.
 #include "catalogue/catalogue.h"
+#include "loan_fixture.h"
 #include "loans/catalogue_hooks.h"
 #include "loans/loan_book.h"
 #include "platform/cp1251.h"
@@ -24,80 +25,9 @@ namespace {
 
 using namespace kodrel;
 
-constexpr int kRecords = 10000;
-constexpr int kReturned = 100000;
+using namespace kodrel::bench;
+
 constexpr int kSwapped = 100;
-
-QString Record(int n, const QString& title = QStringLiteral("Диск"))
-{
-    return QStringLiteral("%1 %2:%3.05.2026:Человек %4:%5")
-        .arg(title)
-        .arg(n)
-        .arg(n % 28 + 1)
-        .arg(n % 500)
-        .arg(n % 2 ? QStringLiteral("CD") : QStringLiteral("DVD"));
-}
-
-void WriteCatalogue(const QStringList& records)
-{
-    QString text;
-    for (const QString& record : records)
-        text += QStringLiteral("\r\n") + record;
-    QFile file(kCatalogueFileName);
-    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    file.write(EncodeCp1251(text));
-}
-
-// Runs statements straight on loans.sqlite, past the loan book.
-void RunSql(const std::function<void(QSqlDatabase&)>& use)
-{
-    const QString name = QStringLiteral("bench");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(kLoanBookFileName);
-        db.open();
-        use(db);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-}
-
-// 100,000 returned loans of 500 people, then the 10,000 records out.
-void MakeLoanBook(const QStringList& records)
-{
-    {
-        LoanBook created;
-    }
-    RunSql([](QSqlDatabase& db) {
-        db.transaction();
-        QSqlQuery person(db);
-        person.prepare(QStringLiteral("INSERT INTO people (name) VALUES (?)"));
-        for (int n = 0; n < 500; ++n) {
-            person.addBindValue(QStringLiteral("Человек %1").arg(n));
-            person.exec();
-        }
-        QSqlQuery loan(db);
-        // A returned loan's line digest counts nowhere: zero will do here.
-        loan.prepare(
-            QStringLiteral("INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, "
-                           "kind, lent_at, returned_at) VALUES (?, 0, 0, ?, ?, ?, ?, ?, ?)"));
-        const qint64 start = QDateTime(QDate(2020, 1, 1), QTime(12, 0)).toSecsSinceEpoch();
-        for (int n = 0; n < kReturned; ++n) {
-            const QString line = Record(n, QStringLiteral("Старый диск"));
-            const LoanRecord fields = LoanRecord::Of(line);
-            for (const QVariant& value :
-                 {QVariant(line), QVariant(fields.title), QVariant(fields.taken), QVariant(n % 500 + 1),
-                  QVariant(fields.kind), QVariant(start + n * 600), QVariant(start + n * 600 + 86400 * 7)})
-                loan.addBindValue(value);
-            loan.exec();
-        }
-        db.commit();
-    });
-    LoanBook book;
-    QStringList lines{QString()};
-    lines.append(records);
-    book.Reconcile(lines);
-}
 
 QStringList ReadLines()
 {
@@ -211,11 +141,7 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     const QString previous = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    QStringList records;
-    for (int n = 0; n < kRecords; ++n)
-        records.append(Record(n));
-    WriteCatalogue(records);
-    MakeLoanBook(records);
+    MakeCatalogueAndLoanBook();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

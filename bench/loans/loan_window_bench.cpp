@@ -1,0 +1,181 @@
+// The loan book's window as a user meets it, each sample a fresh process:
+// reading a database.db of 10,000 records (the baseline), and opening the
+// window on a loan book of those 10,000 loans out and 100,000 returned ones
+// until it is drawn, then one keystroke in its search box until the views are
+// drawn again.
+//
+//   loan-window-bench [ROUNDS]   (default 5)
+//
+// Prints each sample, then the medians and the ratios against the read, and
+// the peak memory of each kind of process. The window needs a display; without
+// one Qt's offscreen platform draws it.
+#include "catalogue/catalogue.h"
+#include "loan_fixture.h"
+#include "platform/services.h"
+#include "windows/loan_book_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace kodrel;
+
+// Answers every box with No and shows nothing: the window opens no box here.
+class SilentDialogs final : public IDialogs {
+public:
+    void showMessage(const QString&) override {}
+    bool confirm(const QString&, bool) override { return false; }
+    void showError(const QString&) override {}
+};
+
+// Counts the paints of a widget, so that "drawn" means drawn.
+class PaintWatch final : public QObject {
+public:
+    explicit PaintWatch(QWidget* watched) { watched->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+void WaitForPaint(const PaintWatch& watch, int before)
+{
+    QElapsedTimer limit;
+    limit.start();
+    while (watch.paints == before && limit.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// One sample in this process; prints "milliseconds" or, for the window,
+// "open-milliseconds keystroke-milliseconds".
+int Sample(int argc, char** argv, const QString& kind)
+{
+    QApplication application(argc, argv);
+    if (kind == QStringLiteral("read")) {
+        QElapsedTimer timer;
+        timer.start();
+        QStringList lines;
+        ReadCatalogueLines(lines);
+        std::printf("%.3f\n", static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        return lines.size() > kodrel::bench::kRecords ? 0 : 1;
+    }
+    SilentDialogs dialogs;
+    QElapsedTimer timer;
+    timer.start();
+    LoanBookWindow window(dialogs, [] {});
+    PaintWatch watch(window.OutTable->viewport());
+    window.Open();
+    WaitForPaint(watch, 0);
+    const double opened = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+
+    const int painted = watch.paints;
+    timer.restart();
+    QTest::keyClick(window.Search, Qt::Key_9);
+    WaitForPaint(watch, painted);
+    const double keystroke = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    std::printf("%.3f %.3f\n", opened, keystroke);
+    return watch.paints > painted ? 0 : 1;
+}
+
+// Runs this program for one sample and reads what it printed and its peak memory.
+std::vector<double> RunSample(const char* self, const char* kind, long& peakKilobytes)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        std::exit(2);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        ::execl(self, self, "--sample", kind, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<size_t>(n));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "the %s sample failed\n", kind);
+        std::exit(1);
+    }
+    peakKilobytes = std::max(peakKilobytes, usage.ru_maxrss);
+    std::vector<double> values;
+    for (const QString& word : QString::fromStdString(output).split(u' ', Qt::SkipEmptyParts))
+        values.push_back(word.trimmed().toDouble());
+    return values;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && QByteArray(argv[1]) == "--sample")
+        return Sample(argc, argv, QString::fromLatin1(argv[2]));
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return 2;
+    self[length] = '\0';
+
+    int fixtureArgc = 1;
+    QCoreApplication application(fixtureArgc, argv);
+    QTemporaryDir folder;
+    QDir::setCurrent(folder.path());
+    kodrel::bench::MakeCatalogueAndLoanBook();
+
+    std::vector<double> reads, opens, keystrokes;
+    long readPeak = 0, windowPeak = 0;
+    for (int round = 1; round <= rounds; ++round) {
+        // The pair in turn, so that a busy moment of the machine meets both.
+        const double read = RunSample(self, "read", readPeak).at(0);
+        const std::vector<double> window = RunSample(self, "window", windowPeak);
+        reads.push_back(read);
+        opens.push_back(window.at(0));
+        keystrokes.push_back(window.at(1));
+        std::printf("round %d: read %.2f ms, window opened and drawn %.1f ms, keystroke to drawn %.1f ms\n",
+                    round, read, window.at(0), window.at(1));
+    }
+    const double read = Median(reads);
+    std::printf("\nmedians of %d rounds, each sample a fresh process\n", rounds);
+    std::printf("read database.db (10,000 records)        %9.2f ms   1.0x\n", read);
+    std::printf("open the loan book window until drawn    %9.1f ms   %.0fx\n", Median(opens),
+                Median(opens) / read);
+    std::printf("one keystroke in the search box, drawn   %9.1f ms   %.0fx\n", Median(keystrokes),
+                Median(keystrokes) / read);
+    std::printf("peak memory: reading process %ld KB, window process %ld KB\n", readPeak, windowPeak);
+    return 0;
+}
