@@ -5,6 +5,7 @@
 // before, and the current drawing comes back after the window was covered.
 #include "gif/gif_image.h"
 #include "gif/gif_writer.h"
+#include "support/paint_counter.h"
 #include "support/x11_display.h"
 #include "windows/controls.h"
 
@@ -21,6 +22,8 @@
 
 namespace kodrel {
 namespace {
+
+using kodrel::test::PaintCounter;
 
 constexpr int kFrames = 3;
 
@@ -97,17 +100,6 @@ QImage DrawnByQt(QWidget& control)
 {
     return Opaque(control.grab().toImage());
 }
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 class DirectDrawing : public testing::Test {
 protected:

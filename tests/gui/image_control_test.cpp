@@ -1,6 +1,7 @@
 // The image control playing an animated GIF, as the main window's logo does.
 #include "gif/gif_image.h"
 #include "gif/gif_writer.h"
+#include "support/paint_counter.h"
 #include "support/tempdir.h"
 #include "windows/controls.h"
 
@@ -12,17 +13,6 @@ using namespace kodrel;
 using namespace kodrel::test;
 
 namespace {
-
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 using ImageControl = InTempDir;
 
