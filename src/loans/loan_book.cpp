@@ -120,7 +120,7 @@ public:
     {
         QSqlQuery end(database_);
         if (!end.exec(QStringLiteral("COMMIT"))) {
-            const LoanResult failed = ProblemOf(end.lastError());
+            LoanResult failed = ProblemOf(end.lastError());
             return failed;
         }
         committed_ = true;
@@ -156,7 +156,7 @@ public:
     }
 
 private:
-    static constexpr qint64 kDay = 24 * 60 * 60;
+    static constexpr qint64 kDay = qint64{24} * 60 * 60;
     QHash<qint64, std::optional<int>> offsets_;
 };
 
