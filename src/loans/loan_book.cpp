@@ -282,12 +282,34 @@ const QString kLoanColumns =
     QStringLiteral("SELECT l.id, l.title, l.taken, p.name, l.kind, l.lent_at, l.due_at, "
                    "l.returned_at, l.note FROM loans l JOIN people p ON p.id = l.person_id ");
 
-LoanResult ReadLoans(const QSqlDatabase& db, const QString& where, const QDateTime& today,
+// Which loans a list reads: a condition on the loans (l) with its values, the
+// order, and at most how many (0: all).
+struct LoanQuery {
+    QString condition;
+    QVariantList values;
+    QString order;
+    int limit = 0;
+};
+
+// The list is made its full size first: a hundred thousand rows grown step
+// by step would be copied over and over.
+LoanResult ReadLoans(const QSqlDatabase& db, const LoanQuery& wanted, const QDateTime& today,
                      QList<LoanRow>& rows)
 {
     rows.clear();
-    Statement query(db, kLoanColumns + where);
-    if (!query.run())
+    if (wanted.limit > 0) {
+        rows.reserve(wanted.limit);
+    } else {
+        Statement count(db, QStringLiteral("SELECT COUNT(*) FROM loans l WHERE ") + wanted.condition);
+        if (!count.run(wanted.values))
+            return count.failure();
+        if (count.next())
+            rows.reserve(count.value(0).toLongLong());
+    }
+    Statement query(db, kLoanColumns + QStringLiteral("WHERE ") + wanted.condition +
+                            QStringLiteral(" ORDER BY ") + wanted.order +
+                            (wanted.limit > 0 ? QStringLiteral(" LIMIT %1").arg(wanted.limit) : QString()));
+    if (!query.run(wanted.values))
         return query.failure();
     LocalTimes times;
     while (query.next()) {
@@ -958,15 +980,60 @@ LoanResult LoanBook::LoansOut(QList<LoanRow>& rows)
 {
     if (!state_.ok())
         return state_;
-    return ReadLoans(database(), QStringLiteral("WHERE l.returned_at IS NULL ORDER BY l.id"), now(), rows);
+    return ReadLoans(database(),
+                     {.condition = QStringLiteral("l.returned_at IS NULL"),
+                      .values = {},
+                      .order = QStringLiteral("l.id"),
+                      .limit = 0},
+                     now(), rows);
 }
+
+// Latest return first; loans returned at one second by their number, so that
+// a page can start right after the last loan of the one before (the index of
+// the returns keeps them in this order).
+const QString kReturnedOrder = QStringLiteral("l.returned_at DESC, l.id DESC");
 
 LoanResult LoanBook::ReturnedLoans(QList<LoanRow>& rows)
 {
     if (!state_.ok())
         return state_;
     return ReadLoans(database(),
-                     QStringLiteral("WHERE l.returned_at IS NOT NULL ORDER BY l.returned_at DESC, l.id DESC"),
+                     {.condition = QStringLiteral("l.returned_at IS NOT NULL"),
+                      .values = {},
+                      .order = kReturnedOrder,
+                      .limit = 0},
+                     now(), rows);
+}
+
+LoanResult LoanBook::ReturnedLoansAfter(const LoanRow* after, int limit, QList<LoanRow>& rows)
+{
+    rows.clear();
+    if (!state_.ok())
+        return state_;
+    LoanQuery wanted{.condition = QStringLiteral("l.returned_at IS NOT NULL"),
+                     .values = {},
+                     .order = kReturnedOrder,
+                     .limit = limit};
+    if (after && after->returnedAt) {
+        // As a row value, so that SQLite walks the index of the returns from
+        // there rather than sorting every earlier return again.
+        wanted.condition += QStringLiteral(" AND (l.returned_at, l.id) < (?, ?)");
+        wanted.values = {after->returnedAt->toSecsSinceEpoch(), after->id};
+    }
+    return ReadLoans(database(), wanted, now(), rows);
+}
+
+LoanResult LoanBook::LoansOf(qint64 personId, QList<LoanRow>& rows)
+{
+    rows.clear();
+    if (!state_.ok())
+        return state_;
+    return ReadLoans(database(),
+                     {.condition = QStringLiteral("l.person_id = ?"),
+                      .values = {personId},
+                      .order = QStringLiteral("l.returned_at IS NOT NULL, l.returned_at DESC, "
+                                              "CASE WHEN l.returned_at IS NULL THEN l.id ELSE -l.id END"),
+                      .limit = 0},
                      now(), rows);
 }
 
