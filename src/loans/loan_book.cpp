@@ -182,6 +182,8 @@ QStringList RecordLines(const QStringList& catalogueLines)
 struct LineDigest {
     qint64 low = 0;
     qint64 high = 0;
+    // The two halves as one number again.
+    quint64 key() const { return static_cast<quint64>(high) << 32 | static_cast<quint64>(low); }
 };
 LineDigest DigestOf(const QString& line)
 {
@@ -595,19 +597,34 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
     QStringList currentLines;
     if (const IoResult read = ReadCatalogueLines(currentLines); !read.ok())
         return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)};
+    // Records and loans are matched by their lines' 64-bit digests, which
+    // the loans keep beside their lines: comparing 10,000 numbers costs a
+    // fraction of reading and comparing 10,000 lines. Two different lines
+    // under one digest would be taken for one; with 10,000 records and 10,000
+    // loans that is a chance of about one in 10^11 per reconcile.
     const QStringList current = RecordLines(currentLines);
-    QHash<QString, int> unmatched; // records without an open loan, by line
+    QList<LineDigest> digests;
+    digests.reserve(current.size());
+    RecordsDigest records;
+    QHash<quint64, int> unmatched; // records without an open loan, by digest
     unmatched.reserve(current.size());
-    for (const QString& line : current)
-        ++unmatched[line];
+    for (const QString& line : current) {
+        const LineDigest& digest = digests.emplace_back(DigestOf(line));
+        ++records.count;
+        records.sum.low += digest.low;
+        records.sum.high += digest.high;
+        ++unmatched[digest.key()];
+    }
 
     QList<qint64> leftCatalogue;
     {
-        Statement open(db, QStringLiteral("SELECT id, record_line FROM loans WHERE returned_at IS NULL"));
+        Statement open(db,
+                       QStringLiteral("SELECT id, line_low, line_high FROM loans WHERE returned_at IS NULL"));
         if (!open.run())
             return open.failure();
         while (open.next()) {
-            const auto record = unmatched.find(open.value(1).toString());
+            const LineDigest digest{open.value(1).toLongLong(), open.value(2).toLongLong()};
+            const auto record = unmatched.find(digest.key());
             if (record != unmatched.end() && *record > 0)
                 --*record;
             else
@@ -624,8 +641,10 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
     Statement add(
         db, QStringLiteral("INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, "
                            "kind) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    for (const QString& line : current) { // in the file's order
-        int& missing = unmatched[line];
+    for (qsizetype i = 0; i < current.size(); ++i) { // in the file's order
+        const QString& line = current[i];
+        const LineDigest& digest = digests[i];
+        int& missing = unmatched[digest.key()];
         if (missing == 0)
             continue;
         --missing;
@@ -633,13 +652,11 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
         const qint64 person = people.idOf(fields.who);
         if (person == 0)
             return people.failure();
-        const LineDigest digest = DigestOf(line);
         if (!add.run({line, digest.low, digest.high, fields.title, fields.taken, person, fields.kind}))
             return add.failure();
     }
     // The open loans are the records now; their digest is set from them, so
     // that a digest gone wrong in any way is put right here.
-    const RecordsDigest records = DigestOfRecords(current);
     Statement digest(db, QStringLiteral("UPDATE open_loans_digest SET loans = ?, low = ?, high = ?"));
     if (!digest.run({records.count, records.sum.low, records.sum.high}))
         return digest.failure();
