@@ -283,13 +283,17 @@ class DesktopTest(unittest.TestCase):
         program.desktop.key("Tab", "space")  # «Вернули»
         returned = earlier
         self.assertTrue(wait_until(lambda: program.file("database.db") == returned, 15), program.file("database.db"))
-        self.assertEqual(self.loans("SELECT title FROM loans WHERE returned_at IS NOT NULL"), [("Звёздные войны",)])
+        # The loan is closed just after database.db is replaced.
+        closed = "SELECT title FROM loans WHERE returned_at IS NOT NULL"
+        wait_until(lambda: self.loans(closed) == [("Звёздные войны",)], 15)
+        self.assertEqual(self.loans(closed), [("Звёздные войны",)])
         program.desktop.key("ctrl+2")  # «История»
         self.shot("history")
 
         program.desktop.key("ctrl+z")  # «Отменить»
         self.assertTrue(wait_until(lambda: program.file("database.db") == stored, 15), program.file("database.db"))
-        self.assertEqual(self.loans("SELECT title FROM loans WHERE returned_at IS NOT NULL"), [])
+        wait_until(lambda: self.loans(closed) == [], 15)
+        self.assertEqual(self.loans(closed), [])
 
         # The README's picture of the window: KODREL_LOAN_BOOK_SHOT=docs/images/loan-book.png
         program.desktop.key("ctrl+1", "ctrl+f", "BackSpace")
