@@ -1,6 +1,7 @@
 #include "loans/loan_import.h"
 
 #include "catalogue/catalogue.h"
+#include "loans/loan_export.h"
 #include "platform/errors.h"
 
 #include <QHash>
@@ -64,13 +65,14 @@ QString CellAt(const QStringList& row, qsizetype place)
     return place >= 0 && place < row.size() ? row[place] : QString();
 }
 
-// A date written dd.MM.yyyy or yyyy-MM-dd; none for an empty cell. False
-// when the cell holds something else.
+// A date written dd.MM.yyyy or yyyy-MM-dd; none for an empty cell or
+// «неизвестно», as an exported view shows an unknown date. False when the
+// cell holds something else.
 bool ParseDate(const QString& cell, std::optional<QDate>& date)
 {
     const QString text = cell.trimmed();
     date.reset();
-    if (text.isEmpty())
+    if (text.isEmpty() || text.compare(kUnknownLoanDate, Qt::CaseInsensitive) == 0)
         return true;
     for (const QString& format : {QStringLiteral("dd.MM.yyyy"), QStringLiteral("yyyy-MM-dd")}) {
         const QDate parsed = QDate::fromString(text, format);

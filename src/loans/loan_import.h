@@ -3,7 +3,8 @@
 // applying it stores exactly the rows taken, all of them or none.
 //
 // The file's columns are title, «Когда», who and kind, and may add the date
-// of lending and the due date (dd.MM.yyyy or yyyy-MM-dd). A first row naming
+// of lending and the due date (dd.MM.yyyy or yyyy-MM-dd; empty or «неизвестно»
+// when unknown, as an exported view has it). A first row naming
 // columns («Название», «Когда», «Кто взял», «Тип», «Выдан», «Срок», or title,
 // when, who, kind, lent, due; any order, letter case aside, other columns
 // passed over) is a header; without one the first four columns are the
