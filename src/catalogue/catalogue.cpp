@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 #include "platform/strtoint.h"
 
+#include <QSet>
 #include <algorithm>
 #include <functional>
 #include <optional>
@@ -270,6 +271,27 @@ LineChangeResult InsertRecordLine(qsizetype index, const QString& line, const Be
             return LineChangeOutcome::Changed;
         },
         beforeChange);
+}
+
+RecordsAppendResult AppendRecordLines(const QStringList& recordLines)
+{
+    QString duplicate;
+    const LineChangeResult changed = ChangeCatalogueLines(
+        [&](QStringList& lines, qsizetype& at) {
+            at = lines.size();
+            QSet<QString> present(lines.cbegin(), lines.cend());
+            for (const QString& line : recordLines) {
+                if (present.contains(line)) {
+                    duplicate = line;
+                    return LineChangeOutcome::Duplicate;
+                }
+                present.insert(line);
+                lines.append(line);
+            }
+            return LineChangeOutcome::Changed;
+        },
+        {});
+    return {changed.outcome, changed.failure, duplicate};
 }
 
 } // namespace kodrel

@@ -183,4 +183,16 @@ LineChangeResult ChangeRecordLine(qsizetype index, const QString& before, const 
 LineChangeResult InsertRecordLine(qsizetype index, const QString& line,
                                   const BeforeLineChange& beforeChange = {});
 
+// What appending several records at once came to.
+struct RecordsAppendResult {
+    LineChangeOutcome outcome = LineChangeOutcome::Changed; // Changed, Duplicate or Failed
+    IoResult failure;                                       // for Failed
+    QString duplicate; // for Duplicate: the first record the file held already (or the list twice)
+};
+
+// Appends the record lines at the end of database.db, all of them or none:
+// none when the file or the list itself holds any of them already. Read,
+// looked at and replaced under the file's lock, as ChangeRecordLine.
+RecordsAppendResult AppendRecordLines(const QStringList& recordLines);
+
 } // namespace kodrel

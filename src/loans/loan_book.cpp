@@ -3,6 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "loans/backups.h"
 #include "loans/loan_schema.h"
+#include "loans/loan_sql.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
 
@@ -25,113 +26,6 @@ QString NewConnectionName()
     static std::atomic<int> counter{0};
     return QStringLiteral("kodrel-loans-%1").arg(++counter);
 }
-
-// SQLite's primary result codes that the user can do something about.
-enum SqliteCode {
-    kBusy = 5,
-    kLocked = 6,
-    kReadOnly = 8,
-    kCorrupt = 11,
-    kFull = 13,
-    kCantOpen = 14,
-    kNotADatabase = 26,
-};
-
-LoanResult ProblemOf(const QSqlError& error)
-{
-    const QString detail = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    switch (error.nativeErrorCode().toInt() & 0xff) {
-    case kBusy:
-    case kLocked:
-        return {LoanProblem::Busy, detail};
-    case kReadOnly:
-        return {LoanProblem::ReadOnly, detail};
-    case kCorrupt:
-    case kNotADatabase:
-        return {LoanProblem::Damaged, detail};
-    case kFull:
-        return {LoanProblem::DiskFull, detail};
-    case kCantOpen:
-        return {LoanProblem::CannotOpen, detail};
-    default:
-        return {LoanProblem::Failed, detail};
-    }
-}
-
-// One statement, prepared once and run with values bound in order.
-class Statement {
-public:
-    Statement(const QSqlDatabase& database, const QString& sql) : query_(database)
-    {
-        query_.setForwardOnly(true);
-        if (!query_.prepare(sql))
-            failure_ = ProblemOf(query_.lastError());
-    }
-    // Runs it; false (and failure() says why) when it fails.
-    bool run(const QVariantList& values = {})
-    {
-        if (!failure_.ok())
-            return false;
-        for (qsizetype i = 0; i < values.size(); ++i) {
-            // Qt binds a null text as NULL; the loan book's texts are never NULL.
-            const QVariant& value = values[i];
-            const bool nullText = value.typeId() == QMetaType::QString && value.toString().isNull();
-            query_.bindValue(static_cast<int>(i), nullText ? QVariant(QStringLiteral("")) : value);
-        }
-        if (!query_.exec()) {
-            failure_ = ProblemOf(query_.lastError());
-            return false;
-        }
-        return true;
-    }
-    bool next() { return query_.next(); }
-    QVariant value(int column) const { return query_.value(column); }
-    qint64 lastId() const { return query_.lastInsertId().toLongLong(); }
-    int rowsAffected() const { return query_.numRowsAffected(); }
-    void finish() { query_.finish(); }
-    const LoanResult& failure() const { return failure_; }
-
-private:
-    QSqlQuery query_;
-    LoanResult failure_;
-};
-
-// BEGIN IMMEDIATE: the write lock is taken at once (waiting for another copy
-// as long as the busy timeout allows), so that what is read inside holds
-// until the commit. Rolled back unless committed.
-class WriteTransaction {
-public:
-    explicit WriteTransaction(const QSqlDatabase& database) : database_(database)
-    {
-        QSqlQuery begin(database_);
-        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            failure_ = ProblemOf(begin.lastError());
-    }
-    ~WriteTransaction()
-    {
-        if (failure_.ok() && !committed_)
-            QSqlQuery(database_).exec(QStringLiteral("ROLLBACK"));
-    }
-    WriteTransaction(const WriteTransaction&) = delete;
-    WriteTransaction& operator=(const WriteTransaction&) = delete;
-
-    const LoanResult& failure() const { return failure_; }
-    LoanResult commit()
-    {
-        QSqlQuery end(database_);
-        if (!end.exec(QStringLiteral("COMMIT"))) {
-            LoanResult failed = ProblemOf(end.lastError());
-            return failed;
-        }
-        committed_ = true;
-        return {};
-    }
-
-private:
-    QSqlDatabase database_;
-    LoanResult failure_;
-    bool committed_ = false;
-};
 
 // Local times of stored seconds, for many rows at once: the system's time
 // zone is asked once per day (twice on a day whose offset changes, and then

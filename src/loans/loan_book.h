@@ -192,6 +192,18 @@ private:
     bool readOnly_ = false;
     LoanResult state_;
     std::function<void(ChangeStep)> stepObserver_;
+
+public:
+    // The dates of lending and return that records appended to database.db
+    // came with (an import): the loan out under each line whose date of
+    // lending is unknown takes them, so run it after the reconcile that
+    // opened those loans. A date not given stays as it is. One transaction.
+    struct RecordDates {
+        QString recordLine;
+        std::optional<QDateTime> lentAt;
+        std::optional<QDateTime> dueAt;
+    };
+    LoanResult StampDates(const QList<RecordDates>& records);
 };
 
 } // namespace kodrel

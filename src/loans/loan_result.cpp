@@ -113,6 +113,12 @@ QString LoanResult::text() const
         return QStringLiteral("Отменять нечего.");
     case LoanProblem::NoSuchBackup:
         return QStringLiteral("Такой резервной копии нет в папке backup.");
+    case LoanProblem::NothingToImport:
+        return QStringLiteral("В файле нет записей, которые можно добавить. Ничего не записано.");
+    case LoanProblem::ImportOutdated:
+        return QStringLiteral("Импорт не выполнен: запись «%1» (%2) появилась в базе после просмотра файла. "
+                              "Ничего не записано; откройте файл снова.")
+            .arg(FieldOf(detail, RecordField::Title), FieldOf(detail, RecordField::TakenBy));
     }
     return {};
 }

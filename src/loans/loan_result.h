@@ -48,6 +48,8 @@ enum class LoanProblem {
     NotOut,        // the loan was returned already
     NothingToUndo, // no change to undo, or it was undone in another way
     NoSuchBackup,
+    NothingToImport, // the file to import holds no record that can be taken
+    ImportOutdated,  // database.db took one of the records after the preview (detail: its line)
 };
 
 struct LoanResult {

@@ -1,0 +1,63 @@
+// What the loan book gives out of the program: a view's rows as table cells
+// for a CSV file (csv.h writes them), a page of the discs out for reading and
+// printing, and a calendar of the days they are due back. Pure functions from
+// the rows to bytes: the caller picks the rows and writes the file.
+#pragma once
+
+#include "loans/loan_book.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kodrel {
+
+// Dates as the loan book's window shows them.
+inline const QString kLoanDateFormat = QStringLiteral("dd.MM.yyyy");
+// A date of lending that the loan book does not know.
+inline const QString kUnknownLoanDate = QStringLiteral("неизвестно");
+// The return date of a loan still out.
+inline const QString kStillOutText = QStringLiteral("на руках");
+
+// A date as dd.MM.yyyy; «неизвестно» for none.
+QString LoanDateText(const std::optional<QDateTime>& date);
+
+// Whole days a loan out is past its due date on `today`: none while it is
+// not due yet (due today included), has no due date or is back.
+std::optional<int> DaysOverdue(const LoanRow& loan, const QDate& today);
+
+// The columns a loan can be shown in.
+enum class LoanColumn {
+    Title,
+    Kind,
+    Who,
+    Taken,       // «Когда» as typed
+    Lent,        // dd.MM.yyyy, «неизвестно» when unknown
+    Due,         // dd.MM.yyyy, empty without a due date
+    DaysOut,     // empty when the date of lending is unknown
+    DaysOverdue, // empty unless overdue
+    Returned,    // dd.MM.yyyy, «на руках» while out
+    Note,
+};
+
+// Each loan's cells in the order of `columns`, the texts the window shows.
+QList<QStringList> LoanCells(const QList<LoanRow>& loans, const QList<LoanColumn>& columns,
+                             const QDate& today);
+
+// A UTF-8 HTML page «Диски на руках» of the loans out (returned ones are
+// passed over) as of `madeAt`: title, kind, who, «Когда», lent on, due and the
+// days overdue, an overdue loan marked by its colour and by the words
+// «просрочен на N дн.» in its line, so that it also shows in black and white.
+QByteArray LoansOutPage(const QList<LoanRow>& loans, const QDateTime& madeAt);
+
+// An iCalendar file (RFC 5545) with one all-day event on the due date of each
+// loan out that has one, reminding at 9:00 that day. Each event's UID is
+// loan-<id>@kodrel, so a calendar that imports the file again updates the
+// events rather than doubling them. Lines end with CR LF and are folded at 75
+// octets, never inside a UTF-8 character.
+QByteArray LoansCalendar(const QList<LoanRow>& loans, const QDateTime& madeAt);
+
+} // namespace kodrel
