@@ -7,15 +7,8 @@ namespace kodrel {
 
 namespace {
 
-const QString kDateFormat = QStringLiteral("dd.MM.yyyy");
-
 // Unknown dates and day counts sort before every known one.
 constexpr qint64 kUnknownSortKey = std::numeric_limits<qint64>::min();
-
-QVariant DateText(const std::optional<QDateTime>& date)
-{
-    return date ? date->toString(kDateFormat) : kUnknownDate;
-}
 
 qint64 DateKey(const std::optional<QDateTime>& date)
 {
@@ -210,11 +203,11 @@ QVariant LoanTableModel::loanData(const LoanRow& loan, int column, int role) con
     case TakenColumn:
         return loan.record.taken;
     case LentColumn:
-        return DateText(loan.lentAt);
+        return LoanDateText(loan.lentAt);
     case DaysColumn:
         return loan.daysOut ? QVariant(*loan.daysOut) : QVariant(QString());
     case ReturnedColumn:
-        return loan.returnedAt ? DateText(loan.returnedAt) : QVariant(kStillOut);
+        return loan.returnedAt ? LoanDateText(loan.returnedAt) : QVariant(kStillOutText);
     }
     return {};
 }

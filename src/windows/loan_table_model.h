@@ -8,16 +8,12 @@
 #pragma once
 
 #include "loans/loan_book.h"
+#include "loans/loan_export.h"
 
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
 
 namespace kodrel {
-
-// What the date columns show when the date of lending is unknown.
-inline const QString kUnknownDate = QStringLiteral("неизвестно");
-// What the return date shows for a loan out, in a borrower's history.
-inline const QString kStillOut = QStringLiteral("на руках");
 
 class LoanTableModel final : public QAbstractTableModel {
 public:
