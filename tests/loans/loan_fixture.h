@@ -11,12 +11,20 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <ostream>
+#include <string>
 
 // Readable values in the failure messages.
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QDate& day, std::ostream* out)
+{
+    *out << day.toString(Qt::ISODate).toStdString();
 }
 
 namespace kodrel {
@@ -31,6 +39,32 @@ inline void PrintTo(const LoanResult& result, std::ostream* out)
 } // namespace kodrel
 
 namespace kodrel::test {
+
+// The process's local time zone (TZ) for as long as it lives, e.g.
+// "America/New_York"; the one before comes back after.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* before = std::getenv("TZ"))
+            before_ = before;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (before_)
+            ::setenv("TZ", before_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> before_;
+};
 
 class LoanBookTest : public InTempDir {
 protected:
