@@ -8,7 +8,6 @@
 #include "support/child_process.h"
 
 #include <QFile>
-#include <QSqlError>
 #include <sys/stat.h>
 
 using namespace kodrel;
@@ -74,31 +73,18 @@ TEST_F(LoanBookFile, AVersionOneFileKeepsItsLoansWhenBroughtUpToDate)
 {
     const qint64 lent = QDateTime(QDate(2026, 4, 2), QTime(18, 30)).toSecsSinceEpoch();
     const qint64 returned = QDateTime(QDate(2026, 4, 20), QTime(9, 0)).toSecsSinceEpoch();
-    const QString name = QStringLiteral("version 1");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(kLoanBookFileName);
-        ASSERT_TRUE(db.open());
-        QStringList statements = SchemaStep(1);
-        statements << "INSERT INTO people (id, name) VALUES (1, 'Аня'), (2, 'Боря')"
-                   << QStringLiteral("INSERT INTO loans (record_line, line_low, line_high, title, taken, "
-                                     "person_id, kind, lent_at, returned_at, note) VALUES "
-                                     "('%1', 1, 2, 'Диск А', '1 мая', 1, 'CD', %2, NULL, 'с коробкой'), "
-                                     "('%3', 3, 4, 'Диск Б', '2 мая', 2, 'DVD', NULL, NULL, ''), "
-                                     "('Старый:3 мая:Аня:CD', 5, 6, 'Старый', '3 мая', 1, 'CD', %2, %4, '')")
-                          .arg(kRecordA)
-                          .arg(lent)
-                          .arg(kRecordB)
-                          .arg(returned)
-                   << "PRAGMA user_version = 1";
-        for (const QString& sql : statements) {
-            QSqlQuery query(db);
-            ASSERT_TRUE(query.exec(sql)) << sql.toStdString() << query.lastError().text().toStdString();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-
+    WriteVersionOneLoanBook(
+        kLoanBookFileName,
+        {"INSERT INTO people (id, name) VALUES (1, 'Аня'), (2, 'Боря')",
+         QStringLiteral("INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, kind, "
+                        "lent_at, returned_at, note) VALUES "
+                        "('%1', 1, 2, 'Диск А', '1 мая', 1, 'CD', %2, NULL, 'с коробкой'), "
+                        "('%3', 3, 4, 'Диск Б', '2 мая', 2, 'DVD', NULL, NULL, ''), "
+                        "('Старый:3 мая:Аня:CD', 5, 6, 'Старый', '3 мая', 1, 'CD', %2, %4, '')")
+             .arg(kRecordA)
+             .arg(lent)
+             .arg(kRecordB)
+             .arg(returned)});
     clock = QDateTime(QDate(2026, 5, 1), QTime(12, 0));
     LoanBook book(Options());
     ASSERT_EQ(book.state(), LoanResult());

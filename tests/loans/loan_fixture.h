@@ -3,11 +3,13 @@
 
 #include "catalogue/catalogue.h"
 #include "loans/loan_book.h"
+#include "loans/loan_schema.h"
 #include "platform/cp1251.h"
 #include "support/tempdir.h"
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <algorithm>
@@ -132,6 +134,24 @@ protected:
         const auto found = std::find_if(rows.begin(), rows.end(),
                                         [&line](const LoanRow& row) { return row.record.line() == line; });
         return found == rows.end() ? nullptr : &*found;
+    }
+
+    // A loan book at `path` as the first layout made it: its own statements,
+    // then `content`.
+    static void WriteVersionOneLoanBook(const QString& path, const QStringList& content)
+    {
+        const QString name = QStringLiteral("version 1");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            ASSERT_TRUE(db.open());
+            for (const QString& sql : SchemaStep(1) + content + QStringList{"PRAGMA user_version = 1"}) {
+                QSqlQuery query(db);
+                ASSERT_TRUE(query.exec(sql)) << sql.toStdString() << query.lastError().text().toStdString();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
     }
 
     // One value read straight from loans.sqlite, past the loan book.
