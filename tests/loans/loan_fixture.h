@@ -28,6 +28,10 @@ inline void PrintTo(const QDate& day, std::ostream* out)
 {
     *out << day.toString(Qt::ISODate).toStdString();
 }
+inline void PrintTo(const QDateTime& time, std::ostream* out)
+{
+    *out << time.toString(Qt::ISODateWithMs).toStdString();
+}
 
 namespace kodrel {
 inline bool operator==(const LoanResult& a, const LoanResult& b)
