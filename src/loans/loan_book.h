@@ -74,9 +74,10 @@ struct PersonRow {
     QString name;
     int outNow = 0;        // discs out now
     int borrowedInAll = 0; // loans in all, out and returned
-    QString phone;
-    QString email;
-    QString note;
+    // Each with an initializer, so a row may still be given by its counts alone.
+    QString phone = {};
+    QString email = {};
+    QString note = {};
 };
 
 enum class UndoAction { Return, Edit, Delete };
