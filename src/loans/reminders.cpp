@@ -9,6 +9,7 @@ namespace kodrel {
 namespace {
 
 constexpr int kTitlesShown = 3;
+constexpr qint64 kHourSeconds = qint64{60} * 60;
 
 // Whether the day calls for a reminder, before any loan is looked at.
 bool ReminderOwed(const LoanSettings& settings, QDate today)
@@ -22,7 +23,7 @@ bool ReminderOwed(const LoanSettings& settings, QDate today)
 QDateTime HourMark(QDate day, int hour)
 {
     for (; hour < 24; ++hour) {
-        const QDateTime mark(day, QTime(hour, 0));
+        QDateTime mark(day, QTime(hour, 0));
         if (mark.isValid())
             return mark;
     }
@@ -59,7 +60,7 @@ QDateTime NextReminderCheck(const LoanSettings& settings, const QDateTime& now)
                                         : HourMark(today.addDays(1), 0);
     // An hour repeated when daylight saving time ends can put the mark
     // behind `now`: the look is never sooner than the next hour.
-    return next > local ? next : local.addSecs(60 * 60);
+    return next > local ? next : local.addSecs(kHourSeconds);
 }
 
 QString DiscsWord(qsizetype count)
