@@ -1,8 +1,8 @@
 // The loan book's window as a user meets it, each sample a fresh process:
 // reading a database.db of 10,000 records (the baseline), and opening the
 // window on a loan book of those 10,000 loans out and 100,000 returned ones
-// until it is drawn, then one keystroke in its search box until the views are
-// drawn again.
+// until it is drawn, then one keystroke in its search box until the view is
+// drawn again, and once the whole history has come, one more in «История».
 //
 //   loan-window-bench [ROUNDS]   (default 5)
 //
@@ -91,8 +91,25 @@ int Sample(int argc, char** argv, const QString& kind)
     QTest::keyClick(window.Search, Qt::Key_9);
     WaitForPaint(watch, painted);
     const double keystroke = static_cast<double>(timer.nsecsElapsed()) / 1e6;
-    std::printf("%.3f %.3f\n", opened, keystroke);
-    return watch.paints > painted ? 0 : 1;
+
+    // The whole history in «История», then one more keystroke there.
+    window.Views->setCurrentIndex(1);
+    QElapsedTimer limit;
+    limit.start();
+    while (window.Shown->text().contains(QStringLiteral("загружается")) && limit.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    PaintWatch historyWatch(window.ReturnedTable->viewport());
+    WaitForPaint(historyWatch, 0);
+    const int historyPainted = historyWatch.paints;
+    timer.restart();
+    QTest::keyClick(window.Search, Qt::Key_9);
+    WaitForPaint(historyWatch, historyPainted);
+    const double historyKeystroke = static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    std::printf("%.3f %.3f %.3f\n", opened, keystroke, historyKeystroke);
+    const bool allHistory = window.ReturnedModel->rowCount() >= kodrel::bench::kReturned;
+    if (!allHistory)
+        std::fprintf(stderr, "only %d returned loans shown\n", window.ReturnedModel->rowCount());
+    return watch.paints > painted && historyWatch.paints > historyPainted && allHistory ? 0 : 1;
 }
 
 // Runs this program for one sample and reads what it printed and its peak memory.
@@ -157,7 +174,7 @@ int main(int argc, char** argv)
     QDir::setCurrent(folder.path());
     kodrel::bench::MakeCatalogueAndLoanBook();
 
-    std::vector<double> reads, opens, keystrokes;
+    std::vector<double> reads, opens, keystrokes, historyKeystrokes;
     long readPeak = 0, windowPeak = 0;
     for (int round = 1; round <= rounds; ++round) {
         // The pair in turn, so that a busy moment of the machine meets both.
@@ -166,8 +183,10 @@ int main(int argc, char** argv)
         reads.push_back(read);
         opens.push_back(window.at(0));
         keystrokes.push_back(window.at(1));
-        std::printf("round %d: read %.2f ms, window opened and drawn %.1f ms, keystroke to drawn %.1f ms\n",
-                    round, read, window.at(0), window.at(1));
+        historyKeystrokes.push_back(window.at(2));
+        std::printf("round %d: read %.2f ms, window opened and drawn %.1f ms, keystroke to drawn %.1f ms, "
+                    "keystroke in the whole history %.1f ms\n",
+                    round, read, window.at(0), window.at(1), window.at(2));
     }
     const double read = Median(reads);
     std::printf("\nmedians of %d rounds, each sample a fresh process\n", rounds);
@@ -176,6 +195,8 @@ int main(int argc, char** argv)
                 Median(opens) / read);
     std::printf("one keystroke in the search box, drawn   %9.1f ms   %.0fx\n", Median(keystrokes),
                 Median(keystrokes) / read);
+    std::printf("a keystroke in «История», all loaded   %9.1f ms   %.0fx\n", Median(historyKeystrokes),
+                Median(historyKeystrokes) / read);
     std::printf("peak memory: reading process %ld KB, window process %ld KB\n", readPeak, windowPeak);
     return 0;
 }

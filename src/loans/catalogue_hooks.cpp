@@ -2,17 +2,56 @@
 
 #include "loans/loan_book.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <algorithm>
 
 namespace kodrel {
 
 namespace {
 
+// The main window's steps share one open loan book: opening and closing the
+// file at every refresh cost more than the reconcile itself (the last
+// connection to close also writes its log back into the file). It is opened
+// anew when the file in the current folder is another one than the one open
+// (another folder, the file deleted or replaced) and when it could not be
+// used the last time. Qt closes it when the program ends.
+struct SharedLoanBook {
+    LoanBook* book = nullptr;
+    QString path;
+    QDateTime made;
+};
+SharedLoanBook shared;
+
+void CloseSharedLoanBook()
+{
+    delete shared.book;
+    shared = {};
+}
+
+LoanBook& TheLoanBook()
+{
+    const QFileInfo file(kLoanBookFileName);
+    const QDateTime made = file.exists() ? file.birthTime() : QDateTime();
+    if (!shared.book || !shared.book->state().ok() || shared.path != file.absoluteFilePath() ||
+        !file.exists() || shared.made != made) {
+        if (!shared.book && QCoreApplication::instance())
+            qAddPostRoutine(CloseSharedLoanBook);
+        delete shared.book;
+        shared.book = nullptr;
+        shared.book = new LoanBook;
+        const QFileInfo opened(kLoanBookFileName);
+        shared.path = opened.absoluteFilePath();
+        shared.made = opened.exists() ? opened.birthTime() : QDateTime();
+    }
+    return *shared.book;
+}
+
 // Runs one step on the loan book, swallowing whatever goes wrong.
 template <typename Step> void WithLoanBook(const Step& use) noexcept
 {
     try {
-        LoanBook book;
+        LoanBook& book = TheLoanBook();
         if (book.state().ok())
             use(book);
     } catch (...) {
@@ -60,8 +99,7 @@ void ReconcileLoansWithCatalogue() noexcept
 void BackUpBeforeCatalogueChange() noexcept
 {
     try {
-        LoanBook book;
-        book.BackUp(); // only database.db when the loan book cannot be used
+        TheLoanBook().BackUp(); // only database.db when the loan book cannot be used
     } catch (...) {
     }
 }
@@ -69,7 +107,7 @@ void BackUpBeforeCatalogueChange() noexcept
 void NoteRecordDeleting(int lineNumber, const QString& recordLine) noexcept
 {
     try {
-        LoanBook book;
+        LoanBook& book = TheLoanBook();
         if (!book.state().ok() || !book.NoteDeleting(lineNumber - 1, recordLine).ok())
             book.BackUp();
     } catch (...) {

@@ -1,6 +1,6 @@
 // The loan book's part in the main window's catalogue commands: one call at
-// each place where a command stores, reads or removes records. Each opens the
-// loan book in the current folder for the one step and closes it again.
+// each place where a command stores, reads or removes records, all on one
+// loan book kept open in the current folder.
 // Nothing here raises an error or shows anything: a loan book that cannot be
 // used changes nothing the user sees in those commands (the loan book's own
 // window reports why).

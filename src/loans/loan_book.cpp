@@ -183,6 +183,8 @@ QStringList RecordLines(const QStringList& catalogueLines)
 struct LineDigest {
     qint64 low = 0;
     qint64 high = 0;
+    // The two halves as one number again.
+    quint64 key() const { return static_cast<quint64>(high) << 32 | static_cast<quint64>(low); }
 };
 LineDigest DigestOf(const QString& line)
 {
@@ -321,12 +323,34 @@ const QString kLoanColumns = QStringLiteral(
     "SELECT l.id, l.title, l.taken, l.record_line, l.kind, l.lent_at, l.due_on, l.returned_at, l.note, "
     "p.id, p.name FROM loans l JOIN people p ON p.id = l.person_id ");
 
-LoanResult ReadLoans(const QSqlDatabase& db, const QString& where, const QDateTime& now, QList<LoanRow>& rows,
-                     const QVariantList& values = {})
+// Which loans a list reads: a condition on the loans (l) with its values, the
+// order, and at most how many (0: all).
+struct LoanQuery {
+    QString condition;
+    QVariantList values;
+    QString order;
+    int limit = 0;
+};
+
+// The list is made its full size first: a hundred thousand rows grown step
+// by step would be copied over and over.
+LoanResult ReadLoans(const QSqlDatabase& db, const LoanQuery& wanted, const QDateTime& now,
+                     QList<LoanRow>& rows)
 {
     rows.clear();
-    Statement query(db, kLoanColumns + where);
-    if (!query.run(values))
+    if (wanted.limit > 0) {
+        rows.reserve(wanted.limit);
+    } else {
+        Statement count(db, QStringLiteral("SELECT COUNT(*) FROM loans l WHERE ") + wanted.condition);
+        if (!count.run(wanted.values))
+            return count.failure();
+        if (count.next())
+            rows.reserve(count.value(0).toLongLong());
+    }
+    Statement query(db, kLoanColumns + QStringLiteral("WHERE ") + wanted.condition +
+                            QStringLiteral(" ORDER BY ") + wanted.order +
+                            (wanted.limit > 0 ? QStringLiteral(" LIMIT %1").arg(wanted.limit) : QString()));
+    if (!query.run(wanted.values))
         return query.failure();
     const QDate today = now.toLocalTime().date();
     LocalTimes times;
@@ -618,19 +642,34 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
     QStringList currentLines;
     if (const IoResult read = ReadCatalogueLines(currentLines); !read.ok())
         return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)};
+    // Records and loans are matched by their lines' 64-bit digests, which
+    // the loans keep beside their lines: comparing 10,000 numbers costs a
+    // fraction of reading and comparing 10,000 lines. Two different lines
+    // under one digest would be taken for one; with 10,000 records and 10,000
+    // loans that is a chance of about one in 10^11 per reconcile.
     const QStringList current = RecordLines(currentLines);
-    QHash<QString, int> unmatched; // records without an open loan, by line
+    QList<LineDigest> digests;
+    digests.reserve(current.size());
+    RecordsDigest records;
+    QHash<quint64, int> unmatched; // records without an open loan, by digest
     unmatched.reserve(current.size());
-    for (const QString& line : current)
-        ++unmatched[line];
+    for (const QString& line : current) {
+        const LineDigest& digest = digests.emplace_back(DigestOf(line));
+        ++records.count;
+        records.sum.low += digest.low;
+        records.sum.high += digest.high;
+        ++unmatched[digest.key()];
+    }
 
     QList<qint64> leftCatalogue;
     {
-        Statement open(db, QStringLiteral("SELECT id, record_line FROM loans WHERE returned_at IS NULL"));
+        Statement open(db,
+                       QStringLiteral("SELECT id, line_low, line_high FROM loans WHERE returned_at IS NULL"));
         if (!open.run())
             return open.failure();
         while (open.next()) {
-            const auto record = unmatched.find(open.value(1).toString());
+            const LineDigest digest{open.value(1).toLongLong(), open.value(2).toLongLong()};
+            const auto record = unmatched.find(digest.key());
             if (record != unmatched.end() && *record > 0)
                 --*record;
             else
@@ -647,8 +686,10 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
     Statement add(
         db, QStringLiteral("INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, "
                            "kind) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    for (const QString& line : current) { // in the file's order
-        int& missing = unmatched[line];
+    for (qsizetype i = 0; i < current.size(); ++i) { // in the file's order
+        const QString& line = current[i];
+        const LineDigest& digest = digests[i];
+        int& missing = unmatched[digest.key()];
         if (missing == 0)
             continue;
         --missing;
@@ -656,13 +697,11 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
         const qint64 person = people.idOf(fields.who);
         if (person == 0)
             return people.failure();
-        const LineDigest digest = DigestOf(line);
         if (!add.run({line, digest.low, digest.high, fields.title, fields.taken, person, fields.kind}))
             return add.failure();
     }
     // The open loans are the records now; their digest is set from them, so
     // that a digest gone wrong in any way is put right here.
-    const RecordsDigest records = DigestOfRecords(current);
     Statement digest(db, QStringLiteral("UPDATE open_loans_digest SET loans = ?, low = ?, high = ?"));
     if (!digest.run({records.count, records.sum.low, records.sum.high}))
         return digest.failure();
@@ -1007,15 +1046,60 @@ LoanResult LoanBook::LoansOut(QList<LoanRow>& rows)
 {
     if (!state_.ok())
         return state_;
-    return ReadLoans(database(), QStringLiteral("WHERE l.returned_at IS NULL ORDER BY l.id"), now(), rows);
+    return ReadLoans(database(),
+                     {.condition = QStringLiteral("l.returned_at IS NULL"),
+                      .values = {},
+                      .order = QStringLiteral("l.id"),
+                      .limit = 0},
+                     now(), rows);
 }
+
+// Latest return first; loans returned at one second by their number, so that
+// a page can start right after the last loan of the one before (the index of
+// the returns keeps them in this order).
+const QString kReturnedOrder = QStringLiteral("l.returned_at DESC, l.id DESC");
 
 LoanResult LoanBook::ReturnedLoans(QList<LoanRow>& rows)
 {
     if (!state_.ok())
         return state_;
     return ReadLoans(database(),
-                     QStringLiteral("WHERE l.returned_at IS NOT NULL ORDER BY l.returned_at DESC, l.id DESC"),
+                     {.condition = QStringLiteral("l.returned_at IS NOT NULL"),
+                      .values = {},
+                      .order = kReturnedOrder,
+                      .limit = 0},
+                     now(), rows);
+}
+
+LoanResult LoanBook::ReturnedLoansAfter(const LoanRow* after, int limit, QList<LoanRow>& rows)
+{
+    rows.clear();
+    if (!state_.ok())
+        return state_;
+    LoanQuery wanted{.condition = QStringLiteral("l.returned_at IS NOT NULL"),
+                     .values = {},
+                     .order = kReturnedOrder,
+                     .limit = limit};
+    if (after && after->returnedAt) {
+        // As a row value, so that SQLite walks the index of the returns from
+        // there rather than sorting every earlier return again.
+        wanted.condition += QStringLiteral(" AND (l.returned_at, l.id) < (?, ?)");
+        wanted.values = {after->returnedAt->toSecsSinceEpoch(), after->id};
+    }
+    return ReadLoans(database(), wanted, now(), rows);
+}
+
+LoanResult LoanBook::LoansOf(qint64 personId, QList<LoanRow>& rows)
+{
+    rows.clear();
+    if (!state_.ok())
+        return state_;
+    return ReadLoans(database(),
+                     {.condition = QStringLiteral("l.person_id = ?"),
+                      .values = {personId},
+                      .order = QStringLiteral("l.returned_at IS NOT NULL, l.returned_at DESC, "
+                                              "CASE WHEN l.returned_at IS NULL THEN l.id ELSE -l.id END"),
+                      .limit = 0},
                      now(), rows);
 }
 
@@ -1044,8 +1128,11 @@ LoanResult LoanBook::OverdueLoans(QList<LoanRow>& rows)
         return state_;
     const QDateTime at = now();
     return ReadLoans(database(),
-                     QStringLiteral("WHERE l.returned_at IS NULL AND l.due_on < ? ORDER BY l.due_on, l.id"),
-                     at, rows, {at.toLocalTime().date().toJulianDay()});
+                     {.condition = QStringLiteral("l.returned_at IS NULL AND l.due_on < ?"),
+                      .values = {at.toLocalTime().date().toJulianDay()},
+                      .order = QStringLiteral("l.due_on, l.id"),
+                      .limit = 0},
+                     at, rows);
 }
 
 LoanResult LoanBook::Extend(qint64 loanId, QDate newDue)

@@ -164,6 +164,13 @@ public:
     // latest return first; the people, by name, with their counts and contacts.
     LoanResult LoansOut(QList<LoanRow>& rows);
     LoanResult ReturnedLoans(QList<LoanRow>& rows);
+    // The returned loans in the same order, a page at a time: at most
+    // `limit` of them, starting after `after` (a row of the page before), or
+    // from the latest when none.
+    LoanResult ReturnedLoansAfter(const LoanRow* after, int limit, QList<LoanRow>& rows);
+    // A borrower's loans: those out first, in the order they were opened,
+    // then the returned ones, latest return first.
+    LoanResult LoansOf(qint64 personId, QList<LoanRow>& rows);
     LoanResult People(QList<PersonRow>& rows);
     // The loans out past their due date, most overdue first.
     LoanResult OverdueLoans(QList<LoanRow>& rows);

@@ -60,6 +60,27 @@ QString UndoDescription(const UndoStep& step)
     return {};
 }
 
+// Room for the header's bold caption and its sort mark, or for the longest
+// text the column commonly holds, whichever is wider.
+int ColumnWidth(const QTableView& table, LoanTableModel::View view, int column)
+{
+    static const QStringList loanSamples{{},
+                                         QStringLiteral("DVD"),
+                                         QStringLiteral("Анна Петровна"),
+                                         QStringLiteral("12 сентября"),
+                                         QStringLiteral("00.00.0000"),
+                                         QStringLiteral("0000"),
+                                         QStringLiteral("00.00.0000")};
+    static const QStringList peopleSamples{{}, QStringLiteral("0000"), QStringLiteral("0000")};
+    const QString sample = (view == LoanTableModel::View::People ? peopleSamples : loanSamples).value(column);
+    QFont bold = table.font();
+    bold.setBold(true);
+    const QString caption = table.model()->headerData(column, Qt::Horizontal).toString();
+    const int captionWidth = QFontMetrics(bold).horizontalAdvance(caption) + 28;
+    const int sampleWidth = table.fontMetrics().horizontalAdvance(sample) + 16;
+    return std::max(captionWidth, sampleWidth);
+}
+
 std::optional<LoanRecord> AskRecord(QWidget* parent, const LoanRecord& record)
 {
     QDialog dialog(parent);
@@ -128,6 +149,9 @@ LoanBookWindow::LoanBookWindow(IDialogs& dialogs, std::function<void()> catalogu
     resize(860, 500);
     const QSettings saved(kLoanBookWindowSettingsFile, QSettings::IniFormat);
     restoreGeometry(saved.value(QStringLiteral("geometry")).toByteArray());
+    historyTimer_.setSingleShot(true);
+    historyTimer_.setInterval(0);
+    connect(&historyTimer_, &QTimer::timeout, this, Guarded([this] { LoadMoreHistory(); }));
     saveGeometryTimer_.setSingleShot(true);
     saveGeometryTimer_.setInterval(500);
     connect(&saveGeometryTimer_, &QTimer::timeout, this, Guarded([this] { SaveGeometry(); }));
@@ -135,8 +159,9 @@ LoanBookWindow::LoanBookWindow(IDialogs& dialogs, std::function<void()> catalogu
 
 LoanBookWindow::~LoanBookWindow() = default;
 
-QTableView* LoanBookWindow::AddTable(QAbstractItemModel* model)
+QTableView* LoanBookWindow::AddTable(LoanFilterModel* model)
 {
+    const auto view = static_cast<const LoanTableModel*>(model->sourceModel())->view();
     auto* table = new QTableView;
     table->setModel(model);
     table->setSortingEnabled(true);
@@ -145,11 +170,19 @@ QTableView* LoanBookWindow::AddTable(QAbstractItemModel* model)
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setAlternatingRowColors(true);
+    // Every row one line high, so that a hundred thousand rows cost the
+    // header nothing per row.
     table->verticalHeader()->hide();
-    // The title takes the room the other columns leave.
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    table->horizontalHeader()->setSectionResizeMode(LoanTableModel::TitleColumn, QHeaderView::Stretch);
-    table->horizontalHeader()->setMinimumSectionSize(60);
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
+    // Widths from the texts the columns can hold, never from measuring every
+    // row; the title takes the room the others leave, and each can be dragged.
+    QHeaderView* header = table->horizontalHeader();
+    header->setMinimumSectionSize(40);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    for (int column = 0; column < model->columnCount(); ++column)
+        header->resizeSection(column, ColumnWidth(*table, view, column));
+    header->setSectionResizeMode(LoanTableModel::TitleColumn, QHeaderView::Stretch);
     table->installEventFilter(this);
     table->horizontalHeader()->setHighlightSections(false);
     table->setWordWrap(false);
@@ -237,13 +270,7 @@ void LoanBookWindow::CreateControls()
     connect(NoteButton, &QPushButton::clicked, this, Guarded([this] { NoteClick(); }));
     connect(UndoButton, &QPushButton::clicked, this, Guarded([this] { UndoClick(); }));
     connect(RestoreButton, &QPushButton::clicked, this, Guarded([this] { RestoreClick(); }));
-    connect(Search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        RunGuarded([&] {
-            for (LoanFilterModel* filter : {OutFilter, ReturnedFilter, PeopleFilter})
-                filter->setSearchText(text);
-            UpdateCountAndButtons();
-        });
-    });
+    connect(Search, &QLineEdit::textChanged, this, Guarded([this] { ApplySearch(); }));
     // Keys: Ctrl+F the search box, Ctrl+1 to Ctrl+3 the views, Ctrl+Z «Отменить».
     const auto key = [this](const QKeySequence& sequence, auto action) {
         connect(new QShortcut(sequence, this), &QShortcut::activated, this, Guarded(action));
@@ -258,7 +285,7 @@ void LoanBookWindow::CreateControls()
         if (UndoButton->isEnabled())
             UndoClick();
     });
-    connect(Views, &QTabWidget::currentChanged, this, Guarded([this] { UpdateCountAndButtons(); }));
+    connect(Views, &QTabWidget::currentChanged, this, Guarded([this] { ApplySearch(); }));
     connect(PeopleTable->selectionModel(), &QItemSelectionModel::currentChanged, this,
             Guarded([this] { ShowPersonHistory(); }));
 }
@@ -285,9 +312,10 @@ bool LoanBookWindow::Usable(const LoanBook& book)
 
 void LoanBookWindow::Refresh()
 {
+    StopLoadingHistory();
     LoanBook book;
-    out_.clear();
-    returned_.clear();
+    QList<LoanRow> out;
+    QList<LoanRow> returned;
     QList<PersonRow> people;
     if (Usable(book)) {
         // database.db may have changed since the catalogue's last read (a
@@ -296,35 +324,71 @@ void LoanBookWindow::Refresh()
         QStringList lines;
         if (!book.readOnly() && ReadCatalogueLines(lines).ok())
             book.Reconcile(lines);
-        for (const LoanResult& read :
-             {book.LoansOut(out_), book.ReturnedLoans(returned_), book.People(people)}) {
-            if (!read.ok()) {
-                Problem->setText(read.text());
-                Problem->show();
-            }
-        }
+        ShowReadFailure(book.LoansOut(out));
+        ShowReadFailure(book.People(people));
+        ShowReadFailure(book.ReturnedLoansAfter(nullptr, kHistoryPage, returned));
     }
-    OutModel->setLoans(out_);
-    ReturnedModel->setLoans(returned_);
-    PeopleModel->setPeople(people);
+    const bool moreHistory = returned.size() == kHistoryPage;
+    OutModel->setLoans(std::move(out));
+    ReturnedModel->setLoans(std::move(returned));
+    PeopleModel->setPeople(std::move(people));
     ShowPersonHistory();
     UpdateUndo(book);
+    if (moreHistory)
+        historyTimer_.start();
     UpdateCountAndButtons();
+}
+
+void LoanBookWindow::ShowReadFailure(const LoanResult& read)
+{
+    if (read.ok())
+        return;
+    Problem->setText(read.text());
+    Problem->show();
+}
+
+// The rest of the history comes a page at a time after the window is drawn,
+// so that neither opening nor typing waits for a hundred thousand returns;
+// the search and the sorting take in each page as it comes.
+void LoanBookWindow::LoadMoreHistory()
+{
+    if (!historyBook_)
+        historyBook_ = std::make_unique<LoanBook>();
+    QList<LoanRow> page;
+    const int loaded = ReturnedModel->rowCount();
+    const LoanResult read = historyBook_->ReturnedLoansAfter(
+        loaded > 0 ? ReturnedModel->loanAt(loaded - 1) : nullptr, kHistoryPage, page);
+    ShowReadFailure(read);
+    const bool more = read.ok() && page.size() == kHistoryPage;
+    ReturnedModel->appendLoans(std::move(page));
+    if (more)
+        historyTimer_.start();
+    else
+        historyBook_.reset();
+    UpdateCountAndButtons();
+}
+
+void LoanBookWindow::StopLoadingHistory()
+{
+    historyTimer_.stop();
+    historyBook_.reset();
+}
+
+bool LoanBookWindow::LoadingHistory() const
+{
+    return historyTimer_.isActive() || historyBook_ != nullptr;
 }
 
 void LoanBookWindow::ShowPersonHistory()
 {
-    const QModelIndex current = PeopleTable->currentIndex();
-    const QString name =
-        current.isValid() ? current.siblingAtColumn(LoanTableModel::NameColumn).data().toString() : QString();
+    const QModelIndex current = PeopleFilter->mapToSource(PeopleTable->currentIndex());
+    const PersonRow* person = current.isValid() ? PeopleModel->personAt(current.row()) : nullptr;
     QList<LoanRow> loans;
-    if (!name.isEmpty()) {
-        for (const QList<LoanRow>* list : {&out_, &returned_})
-            for (const LoanRow& loan : *list)
-                if (loan.record.who == name)
-                    loans.append(loan);
+    if (person) {
+        LoanBook book;
+        ShowReadFailure(book.LoansOf(person->id, loans));
     }
-    PersonHistoryModel->setLoans(loans);
+    PersonHistoryModel->setLoans(std::move(loans));
     UpdateCountAndButtons();
 }
 
@@ -335,6 +399,14 @@ void LoanBookWindow::UpdateUndo(LoanBook& book)
     UndoButton->setEnabled(undoable);
     UndoButton->setToolTip(undoable ? UndoDescription(*step) + QStringLiteral(" (Ctrl+Z)")
                                     : QStringLiteral("Отменять нечего"));
+}
+
+// Only the view shown is filtered; another follows the search box when it is
+// chosen.
+void LoanBookWindow::ApplySearch()
+{
+    static_cast<LoanFilterModel*>(CurrentTable()->model())->setSearchText(Search->text());
+    UpdateCountAndButtons();
 }
 
 QTableView* LoanBookWindow::CurrentTable() const
@@ -364,8 +436,11 @@ std::optional<LoanRow> LoanBookWindow::SelectedLoan() const
 void LoanBookWindow::UpdateCountAndButtons()
 {
     const auto* filter = static_cast<const QSortFilterProxyModel*>(CurrentTable()->model());
-    Shown->setText(
-        QStringLiteral("Показано: %1 из %2").arg(filter->rowCount()).arg(filter->sourceModel()->rowCount()));
+    QString shown =
+        QStringLiteral("Показано: %1 из %2").arg(filter->rowCount()).arg(filter->sourceModel()->rowCount());
+    if (CurrentTable() == ReturnedTable && LoadingHistory())
+        shown += QStringLiteral(" (история загружается…)");
+    Shown->setText(shown);
     const std::optional<LoanRow> loan = SelectedLoan();
     const bool out = loan && !loan->returnedAt;
     ReturnButton->setEnabled(writable_ && out);
@@ -486,6 +561,7 @@ bool LoanBookWindow::eventFilter(QObject* watched, QEvent* event)
 
 void LoanBookWindow::hideEvent(QHideEvent* event)
 {
+    StopLoadingHistory(); // opening again reads the loan book anew
     saveGeometryTimer_.stop();
     RunGuarded([this] { SaveGeometry(); });
     QWidget::hideEvent(event);

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace kodrel {
@@ -95,8 +96,13 @@ protected:
 
 private:
     void CreateControls();
-    QTableView* AddTable(QAbstractItemModel* model);
+    QTableView* AddTable(LoanFilterModel* model);
     void ShowPersonHistory();
+    void ApplySearch();
+    void ShowReadFailure(const LoanResult& read);
+    void LoadMoreHistory();
+    void StopLoadingHistory();
+    bool LoadingHistory() const;
     void UpdateCountAndButtons();
     void UpdateUndo(LoanBook& book);
     // Shows why the loan book cannot be used; false when it cannot.
@@ -109,8 +115,10 @@ private:
     IDialogs& dialogs_;
     std::function<void()> catalogueChanged_;
     Prompts prompts_;
-    QList<LoanRow> out_;
-    QList<LoanRow> returned_;
+    // The history is read in pages of this many returns.
+    static constexpr int kHistoryPage = 2000;
+    QTimer historyTimer_;
+    std::unique_ptr<LoanBook> historyBook_; // open while pages are still to come
     bool usable_ = false;
     bool writable_ = false;
     // Moves and resizes are saved once they have come to rest.

@@ -1,5 +1,6 @@
 #include "windows/loan_table_model.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace kodrel {
@@ -21,6 +22,38 @@ qint64 DateKey(const std::optional<QDateTime>& date)
     return date ? date->toMSecsSinceEpoch() : kUnknownSortKey;
 }
 
+char16_t FoldedCharacter(QChar character)
+{
+    const QChar folded = character.toCaseFolded();
+    return folded == u'ё' ? u'е' : folded.unicode();
+}
+
+// Alphabetical whatever the case, «ё» with «е»; texts that differ only there
+// in a fixed order.
+int CompareTexts(QStringView left, QStringView right)
+{
+    const qsizetype common = std::min(left.size(), right.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t a = FoldedCharacter(left[i]);
+        const char16_t b = FoldedCharacter(right[i]);
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    if (left.size() != right.size())
+        return left.size() < right.size() ? -1 : 1;
+    return left.compare(right);
+}
+
+template <typename T> bool Less(const T& left, const T& right)
+{
+    return left < right;
+}
+
+bool Less(const QString& left, const QString& right)
+{
+    return CompareTexts(left, right) < 0;
+}
+
 } // namespace
 
 LoanTableModel::LoanTableModel(View view, QObject* parent) : QAbstractTableModel(parent), view_(view) {}
@@ -29,14 +62,93 @@ void LoanTableModel::setLoans(QList<LoanRow> rows)
 {
     beginResetModel();
     loans_ = std::move(rows);
+    searchTexts_.clear();
     endResetModel();
+}
+
+void LoanTableModel::appendLoans(QList<LoanRow> rows)
+{
+    if (rows.isEmpty())
+        return;
+    const auto first = static_cast<int>(loans_.size());
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    loans_.append(std::move(rows));
+    endInsertRows();
 }
 
 void LoanTableModel::setPeople(QList<PersonRow> rows)
 {
     beginResetModel();
     people_ = std::move(rows);
+    searchTexts_.clear();
     endResetModel();
+}
+
+QString LoanTableModel::FoldedForSearch(QStringView text)
+{
+    QString folded = text.toString().toCaseFolded();
+    folded.replace(u'ё', u'е');
+    return folded;
+}
+
+bool LoanTableModel::rowHolds(int row, QStringView foldedText) const
+{
+    // Rows added since the last search get their text now.
+    const int rows = rowCount();
+    if (searchTexts_.size() < rows) {
+        searchTexts_.reserve(rows);
+        for (auto i = searchTexts_.size(); i < people_.size(); ++i)
+            searchTexts_.append(FoldedForSearch(people_[i].name));
+        for (auto i = searchTexts_.size(); i < loans_.size(); ++i) {
+            const LoanRow& loan = loans_[i];
+            searchTexts_.append(
+                FoldedForSearch(loan.record.title + u'\n' + loan.record.who + u'\n' + loan.note));
+        }
+    }
+    return row >= 0 && row < searchTexts_.size() && searchTexts_[row].contains(foldedText);
+}
+
+bool LoanTableModel::rowLessThan(int left, int right, int column) const
+{
+    if (view_ == View::People) {
+        const PersonRow& a = people_[left];
+        const PersonRow& b = people_[right];
+        switch (static_cast<PeopleColumn>(column)) {
+        case NameColumn:
+            return Less(a.name, b.name);
+        case OutNowColumn:
+            return Less(a.outNow, b.outNow);
+        case BorrowedColumn:
+            return Less(a.borrowedInAll, b.borrowedInAll);
+        }
+        return false;
+    }
+    const LoanRow& a = loans_[left];
+    const LoanRow& b = loans_[right];
+    const auto daysKey = [](const LoanRow& loan) {
+        return loan.daysOut ? qint64{*loan.daysOut} : kUnknownSortKey;
+    };
+    // A loan out sorts after every return.
+    const auto returnKey = [](const LoanRow& loan) {
+        return loan.returnedAt ? DateKey(loan.returnedAt) : std::numeric_limits<qint64>::max();
+    };
+    switch (static_cast<Column>(column)) {
+    case TitleColumn:
+        return Less(a.record.title, b.record.title);
+    case KindColumn:
+        return Less(a.record.kind, b.record.kind);
+    case WhoColumn:
+        return Less(a.record.who, b.record.who);
+    case TakenColumn:
+        return Less(a.record.taken, b.record.taken);
+    case LentColumn:
+        return Less(DateKey(a.lentAt), DateKey(b.lentAt));
+    case DaysColumn:
+        return Less(daysKey(a), daysKey(b));
+    case ReturnedColumn:
+        return Less(returnKey(a), returnKey(b));
+    }
+    return false;
 }
 
 const LoanRow* LoanTableModel::loanAt(int row) const
@@ -82,14 +194,11 @@ QVariant LoanTableModel::data(const QModelIndex& index, int role) const
 
 QVariant LoanTableModel::loanData(const LoanRow& loan, int column, int role) const
 {
-    if (role == kSearchRole)
-        return loan.record.title + u'\n' + loan.record.who + u'\n' + loan.note;
     if (role == Qt::ToolTipRole)
         return loan.note.isEmpty() ? QVariant() : QVariant(QStringLiteral("Заметка: ") + loan.note);
     if (role == Qt::TextAlignmentRole && column == DaysColumn)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-    const bool display = role == Qt::DisplayRole;
-    if (!display && role != kSortRole)
+    if (role != Qt::DisplayRole)
         return {};
     switch (static_cast<Column>(column)) {
     case TitleColumn:
@@ -101,26 +210,20 @@ QVariant LoanTableModel::loanData(const LoanRow& loan, int column, int role) con
     case TakenColumn:
         return loan.record.taken;
     case LentColumn:
-        return display ? DateText(loan.lentAt) : QVariant(DateKey(loan.lentAt));
+        return DateText(loan.lentAt);
     case DaysColumn:
-        if (display)
-            return loan.daysOut ? QVariant(*loan.daysOut) : QVariant(QString());
-        return loan.daysOut ? qint64{*loan.daysOut} : kUnknownSortKey;
-    case ReturnedColumn: // a loan out sorts after every return
-        if (display)
-            return loan.returnedAt ? DateText(loan.returnedAt) : QVariant(kStillOut);
-        return loan.returnedAt ? DateKey(loan.returnedAt) : std::numeric_limits<qint64>::max();
+        return loan.daysOut ? QVariant(*loan.daysOut) : QVariant(QString());
+    case ReturnedColumn:
+        return loan.returnedAt ? DateText(loan.returnedAt) : QVariant(kStillOut);
     }
     return {};
 }
 
 QVariant LoanTableModel::personData(const PersonRow& person, int column, int role) const
 {
-    if (role == kSearchRole)
-        return person.name;
     if (role == Qt::TextAlignmentRole && column != NameColumn)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
-    if (role != Qt::DisplayRole && role != kSortRole)
+    if (role != Qt::DisplayRole)
         return {};
     switch (static_cast<PeopleColumn>(column)) {
     case NameColumn:
@@ -149,18 +252,34 @@ QVariant LoanTableModel::headerData(int section, Qt::Orientation orientation, in
     return loans.value(section);
 }
 
-LoanFilterModel::LoanFilterModel(QObject* parent) : QSortFilterProxyModel(parent)
-{
-    setSortRole(LoanTableModel::kSortRole);
-    setSortCaseSensitivity(Qt::CaseInsensitive);
-    setSortLocaleAware(true);
-    setFilterRole(LoanTableModel::kSearchRole);
-    setFilterCaseSensitivity(Qt::CaseInsensitive);
-}
+LoanFilterModel::LoanFilterModel(QObject* parent) : QSortFilterProxyModel(parent) {}
 
 void LoanFilterModel::setSearchText(const QString& text)
 {
-    setFilterFixedString(text.trimmed());
+    const QString trimmed = text.trimmed();
+    if (trimmed == searchText_)
+        return;
+    searchText_ = trimmed;
+    foldedSearchText_ = LoanTableModel::FoldedForSearch(trimmed);
+    // One new layout, not a removal or insertion for every stretch of rows
+    // that comes or goes: a view takes that in one step however many rows
+    // change.
+    invalidate();
+}
+
+const LoanTableModel* LoanFilterModel::loans() const
+{
+    return static_cast<const LoanTableModel*>(sourceModel());
+}
+
+bool LoanFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
+{
+    return foldedSearchText_.isEmpty() || loans()->rowHolds(sourceRow, foldedSearchText_);
+}
+
+bool LoanFilterModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
+{
+    return loans()->rowLessThan(left.row(), right.row(), left.column());
 }
 
 } // namespace kodrel

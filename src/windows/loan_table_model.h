@@ -1,6 +1,10 @@
 // The loan book's lists as tables for the loan book window: the loans out,
 // the returned loans and the borrowers, each sortable by every column (numbers
 // and dates by their values) and filtered by the search box.
+//
+// The lists run to a hundred thousand loans, so searching and sorting read
+// the rows themselves, never through QVariants: a search compares with each
+// row's text folded once (case, and «ё» as «е»), a sort compares the fields.
 #pragma once
 
 #include "loans/loan_book.h"
@@ -32,18 +36,26 @@ public:
         ReturnedColumn, // in «История» only
     };
     enum PeopleColumn { NameColumn, OutNowColumn, BorrowedColumn };
-    // The value a column sorts by: numbers and dates as numbers.
-    static constexpr int kSortRole = Qt::UserRole;
-    // The text the search box looks in: title, who and note.
-    static constexpr int kSearchRole = Qt::UserRole + 1;
 
     explicit LoanTableModel(View view, QObject* parent = nullptr);
 
     View view() const { return view_; }
     void setLoans(QList<LoanRow> rows);
+    // Adds rows at the end.
+    void appendLoans(QList<LoanRow> rows);
     void setPeople(QList<PersonRow> rows);
     const LoanRow* loanAt(int row) const;
     const PersonRow* personAt(int row) const;
+
+    // Text as the search compares it: case folded, «ё» as «е».
+    static QString FoldedForSearch(QStringView text);
+    // Whether a row's title, who or note (a borrower's name in «Люди») holds
+    // `foldedText`, which FoldedForSearch made.
+    bool rowHolds(int row, QStringView foldedText) const;
+    // Whether row `left` comes before row `right` by `column`: texts in
+    // alphabetical order whatever their case («ё» with «е»), numbers and
+    // dates by value, unknown dates and day counts first.
+    bool rowLessThan(int left, int right, int column) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -57,13 +69,27 @@ private:
     View view_;
     QList<LoanRow> loans_;
     QList<PersonRow> people_;
+    // Each row's searched text, folded; made at the first search.
+    mutable QStringList searchTexts_;
 };
 
 // The search box's filter and the columns' sorting over a LoanTableModel.
 class LoanFilterModel final : public QSortFilterProxyModel {
 public:
     explicit LoanFilterModel(QObject* parent = nullptr);
+    // Shows the rows holding `text` (blanks around it ignored); all for none.
     void setSearchText(const QString& text);
+    QString searchText() const { return searchText_; }
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    const LoanTableModel* loans() const;
+
+    QString searchText_;
+    QString foldedSearchText_;
 };
 
 } // namespace kodrel

@@ -4,6 +4,8 @@
 #include "main_window_fixture.h"
 #include "windows/loan_book_window.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QShortcut>
 #include <gtest/gtest.h>
@@ -86,6 +88,7 @@ TEST(LoanTableModelTest, TheSearchLooksInTitleWhoAndNoteWhateverTheCase)
         {"петр", {"Дюна"}},         // who
         {"ЦАРАПИНА", {"Ёлка"}},     // the note
         {"ёлк", {"Ёлка"}},          // Ё
+        {"ЕЛК", {"Ёлка"}},          // «е» finds «ё», as Russian is often typed
         {"жу", {"ЖУК"}},            // lower case finds upper
         {"ж", {"ЖУК"}},             // title and who of one loan: once
         {"  bob ", {"The Matrix"}}, // spaces around are not searched
@@ -134,6 +137,22 @@ TEST(LoanTableModelTest, NumbersAndDatesSortByValue)
         std::reverse(descending.begin(), descending.end());
         EXPECT_EQ(Column(filter, LoanTableModel::TitleColumn), descending) << c.column;
     }
+}
+
+TEST(LoanTableModelTest, TextsSortAlphabeticallyWhateverTheCase)
+{
+    LoanTableModel model(LoanTableModel::View::Out);
+    QList<LoanRow> rows;
+    qint64 id = 0;
+    for (const char* title : {"жук", "Ёж", "Banana", "еда", "ёлка", "apple", "Еда", "10 дней"})
+        rows.append(Loan(++id, QString::fromUtf8(title), "x"));
+    model.setLoans(rows);
+    LoanFilterModel filter;
+    filter.setSourceModel(&model);
+    filter.sort(LoanTableModel::TitleColumn, Qt::AscendingOrder);
+    // «ё» among the «е»; one word in two cases in a fixed order.
+    EXPECT_EQ(Column(filter, LoanTableModel::TitleColumn),
+              QStringList({"10 дней", "apple", "Banana", "Еда", "еда", "Ёж", "ёлка", "жук"}));
 }
 
 const QString kA = QStringLiteral("Дюна:1 мая:Аня:CD");
@@ -243,6 +262,38 @@ TEST_F(LoanBookWindowTest, OpeningFollowsTheCatalogueAndCountsWhatIsShown)
     WriteBytes("database.db", kCatalogue + EncodeCp1251(QStringLiteral("\r\nНовый:3 мая:Вера:CD")));
     w.Open();
     EXPECT_EQ(OutTitles(), QStringList({"Дюна", "Matrix", "Новый"}));
+}
+
+// A long history comes in pages after the window is drawn; the search takes
+// in every page, and the whole history ends up in the loan book's order.
+TEST_F(LoanBookWindowTest, ALongHistoryComesInPagesThatTheSearchTakesIn)
+{
+    QString catalogue;
+    for (int i = 0; i < 4100; ++i)
+        catalogue += QStringLiteral("\r\nДиск %1:мая:Аня:CD").arg(i);
+    LoanBookWindow& w = Open(EncodeCp1251(catalogue));
+    ASSERT_EQ(w.OutModel->rowCount(), 4100);
+    WriteBytes("database.db", {});
+    w.Open(); // all of them came back
+    EXPECT_EQ(w.OutModel->rowCount(), 0);
+    EXPECT_LT(w.ReturnedModel->rowCount(), 4100) << "the first page only";
+    w.Views->setCurrentIndex(1);
+    EXPECT_TRUE(w.Shown->text().endsWith("(история загружается…)")) << w.Shown->text().toStdString();
+    w.Search->setText("диск 40"); // 40, 400–409, 4000–4099
+
+    QElapsedTimer waited;
+    waited.start();
+    while (w.Shown->text().contains("загружается") && waited.elapsed() < 20000)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(w.Shown->text(), "Показано: 111 из 4100");
+    QList<LoanRow> history;
+    {
+        LoanBook book;
+        ASSERT_TRUE(book.ReturnedLoans(history).ok());
+    }
+    ASSERT_EQ(w.ReturnedModel->rowCount(), history.size());
+    for (int row = 0; row < history.size(); ++row)
+        ASSERT_EQ(w.ReturnedModel->loanAt(row)->id, history[row].id) << row;
 }
 
 TEST_F(LoanBookWindowTest, ReturnThenUndoPutsTheCatalogueBackByteForByte)

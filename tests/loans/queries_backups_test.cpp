@@ -75,6 +75,62 @@ TEST_F(Queries, ANoteStaysInTheLoanBookAlone)
     EXPECT_EQ(book.SetNote(a + 100, "x").problem, LoanProblem::NoSuchLoan);
 }
 
+// The history read a page at a time: every return once, in the order of the
+// whole list, also where several came back in one second.
+TEST_F(Queries, TheHistoryReadInPagesIsTheWholeHistoryInOrder)
+{
+    QStringList records;
+    for (int i = 0; i < 10; ++i)
+        records.append(QStringLiteral("Диск %1:мая:%2:CD").arg(i).arg(i % 3 ? "Аня" : "Боря"));
+    WriteCatalogue(records);
+    LoanBook book(Options());
+    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    clock = clock.addDays(1);
+    WriteCatalogue(records.mid(7)); // seven come back in one second
+    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    clock = clock.addDays(1);
+    WriteCatalogue({});
+    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    const QList<LoanRow> whole = Returned(book);
+    ASSERT_EQ(whole.size(), 10);
+
+    for (const int pageSize : {1, 3, 7, 10, 11}) {
+        QList<qint64> paged;
+        QList<LoanRow> page;
+        const LoanRow* after = nullptr;
+        QList<LoanRow> previous;
+        do {
+            ASSERT_EQ(book.ReturnedLoansAfter(after, pageSize, page), LoanResult());
+            ASSERT_LE(page.size(), pageSize);
+            for (const LoanRow& row : page)
+                paged.append(row.id);
+            previous = page;
+            after = previous.isEmpty() ? nullptr : &previous.last();
+        } while (page.size() == pageSize);
+        QList<qint64> expected;
+        for (const LoanRow& row : whole)
+            expected.append(row.id);
+        EXPECT_EQ(paged, expected) << "pages of " << pageSize;
+    }
+
+    // A borrower's loans: out first in the order they were opened, then the
+    // returned ones, latest return first.
+    WriteCatalogue({records[1], records[2]});
+    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    QList<PersonRow> people;
+    ASSERT_EQ(book.People(people), LoanResult());
+    ASSERT_EQ(people[0].name, "Аня");
+    QList<LoanRow> anyas;
+    ASSERT_EQ(book.LoansOf(people[0].id, anyas), LoanResult());
+    QStringList seen;
+    for (const LoanRow& row : anyas)
+        seen.append(row.record.title +
+                    (row.returnedAt ? QStringLiteral(" returned") : QStringLiteral(" out")));
+    EXPECT_EQ(seen,
+              QStringList({"Диск 1 out", "Диск 2 out", "Диск 8 returned", "Диск 7 returned",
+                           "Диск 5 returned", "Диск 4 returned", "Диск 2 returned", "Диск 1 returned"}));
+}
+
 class Backups : public LoanBookTest {};
 
 TEST_F(Backups, AReturnKeepsCopiesOfBothFilesAsTheyWereBeforeIt)

@@ -8,7 +8,9 @@
 #include "support/child_process.h"
 #include "support/doubles.h"
 
+#include <QDir>
 #include <QHash>
+#include <QSqlQuery>
 #include <functional>
 
 using namespace kodrel;
@@ -227,6 +229,49 @@ TEST_F(Reconciling, AnUnreadableCatalogueClosesNoLoan)
     LoanBook book(Options());
     EXPECT_EQ(LinesOf(Out(book)), Sorted({kA, kB}));
     EXPECT_TRUE(Returned(book).isEmpty());
+}
+
+// The main window's steps keep the loan book open between them; a file
+// deleted, moved away or in another folder is never written behind the
+// user's back: the next step works on the file that is there now.
+TEST_F(Reconciling, TheMainWindowsStepsFollowTheFileThatIsThereNow)
+{
+    const auto openLoans = [](const QString& file) {
+        const QString name = QStringLiteral("inspection");
+        qint64 count = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(file);
+            QSqlQuery query(db);
+            if (db.open() && query.exec("SELECT COUNT(*) FROM loans WHERE returned_at IS NULL") &&
+                query.next())
+                count = query.value(0).toLongLong();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return count;
+    };
+    ReconcileLoansWithCatalogue();
+    EXPECT_EQ(openLoans(kLoanBookFileName), 2);
+
+    RemoveLoanBook();
+    ReconcileLoansWithCatalogue();
+    ASSERT_TRUE(QFile::exists(kLoanBookFileName)) << "made anew, not written into the deleted file";
+    EXPECT_EQ(openLoans(kLoanBookFileName), 2);
+
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::rename(kLoanBookFileName + suffix, QStringLiteral("moved.sqlite") + suffix);
+    Store(kC);
+    ReconcileLoansWithCatalogue();
+    EXPECT_EQ(openLoans(kLoanBookFileName), 3);
+    EXPECT_EQ(openLoans("moved.sqlite"), 2) << "the file moved away is left as it was";
+
+    ASSERT_TRUE(QDir().mkdir("other"));
+    ASSERT_TRUE(QDir::setCurrent("other"));
+    WriteCatalogue({kA});
+    ReconcileLoansWithCatalogue();
+    EXPECT_EQ(openLoans(kLoanBookFileName), 1);
+    ASSERT_TRUE(QDir::setCurrent(".."));
+    EXPECT_EQ(openLoans(kLoanBookFileName), 3);
 }
 
 } // namespace

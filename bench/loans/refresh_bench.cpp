@@ -1,0 +1,128 @@
+// The main window's refresh of the selector (every 10 s and «®») at 10,000
+// records, as the shown window runs it, with and without the loan book's part:
+// the catalogue loaded into the table and the selector alone (the baseline),
+// then the same load followed by the reconcile, with the records unchanged
+// since the last refresh, and with 1 or 100 records swapped for others since
+// the last refresh (as many loans closed and opened).
+#include "app/program.h"
+#include "catalogue/catalogue.h"
+#include "loan_fixture.h"
+#include "loans/catalogue_hooks.h"
+#include "platform/clock_system.h"
+#include "support/doubles.h"
+#include "windows/TForm1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+using namespace kodrel;
+using namespace kodrel::bench;
+
+// The shown main window on test doubles, over the files in the current folder.
+class ShownMainWindow {
+public:
+    ShownMainWindow()
+        : services_{doubles_.dialogs, clock_,        doubles_.keyboard,
+                    doubles_.shell,   doubles_.mail, doubles_.screen},
+          program_(services_, [](int) {})
+    {
+        window_ = std::make_unique<TForm1>(services_, program_.log, program_.settings,
+                                           program_.state.grabPoint, program_);
+        window_->FormCreate({});
+        window_->Timer1->stop();
+        window_->Timer3->stop();
+        window_->Timer4->stop();
+        window_->show();
+        QCoreApplication::processEvents();
+    }
+    TForm1& window() { return *window_; }
+
+private:
+    test::Doubles doubles_;
+    SystemClock clock_;
+    Services services_;
+    Program program_;
+    std::unique_ptr<TForm1> window_;
+};
+
+ShownMainWindow* shown = nullptr;
+
+void Settle()
+{
+    QCoreApplication::processEvents(); // the selector drawn as after a real refresh
+}
+
+void RefreshWithoutTheLoanBook(benchmark::State& state)
+{
+    TForm1& window = shown->window();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LoadCatalogue(window.CatalogueLines, *window.ComboBox1));
+        Settle();
+    }
+}
+BENCHMARK(RefreshWithoutTheLoanBook)->Unit(benchmark::kMillisecond);
+
+void RefreshUnchangedRecords(benchmark::State& state)
+{
+    TForm1& window = shown->window();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LoadCatalogueWithLoans(window.CatalogueLines, *window.ComboBox1));
+        Settle();
+    }
+}
+BENCHMARK(RefreshUnchangedRecords)->Unit(benchmark::kMillisecond);
+
+void RefreshAfterRecordsChanged(benchmark::State& state)
+{
+    TForm1& window = shown->window();
+    const QStringList records = Records();
+    QStringList swapped = records;
+    const auto changed = static_cast<int>(state.range(0));
+    for (int n = 1; n <= changed; ++n)
+        swapped[n * (kRecords / changed) - 1] = Record(n, QStringLiteral("Другой диск"));
+    bool other = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        other = !other;
+        WriteCatalogue(other ? swapped : records);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(LoadCatalogueWithLoans(window.CatalogueLines, *window.ComboBox1));
+        Settle();
+    }
+    WriteCatalogue(records);
+    LoadCatalogueWithLoans(window.CatalogueLines, *window.ComboBox1);
+}
+BENCHMARK(RefreshAfterRecordsChanged)->ArgName("changed")->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QTemporaryDir dir;
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    MakeCatalogueAndLoanBook();
+    QFile config("config.cfg");
+    config.open(QIODevice::WriteOnly);
+    config.write("0\r\nno\r\ndisabled\r\nno\r\n10000\r\nno\r\nno\r\n255\r\n");
+    config.close();
+    {
+        ShownMainWindow window;
+        shown = &window;
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        shown = nullptr;
+    }
+    QDir::setCurrent(previous);
+    return 0;
+}
