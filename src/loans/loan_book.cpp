@@ -13,6 +13,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <algorithm>
 #include <atomic>
 
 namespace kodrel {
@@ -109,11 +110,14 @@ RecordsDigest DigestOfRecords(const QStringList& lines)
     return records;
 }
 
-// Looks people up by name, adding those the loan book does not know yet.
+// Looks people up by name (their own, or a spelling of someone merged into
+// them), adding those the loan book does not know yet.
 class PeopleIds {
 public:
     explicit PeopleIds(const QSqlDatabase& database)
-        : find_(database, QStringLiteral("SELECT id FROM people WHERE name = ?")),
+        : find_(database, QStringLiteral("SELECT id FROM people WHERE name = ? "
+                                         "UNION ALL SELECT person_id FROM people_names WHERE name = ? "
+                                         "LIMIT 1")),
           add_(database, QStringLiteral("INSERT INTO people (name) VALUES (?)"))
     {
     }
@@ -123,7 +127,7 @@ public:
         if (const auto known = ids_.constFind(name); known != ids_.constEnd())
             return *known;
         qint64 id = 0;
-        if (!find_.run({name}))
+        if (!find_.run({name, name}))
             return 0;
         if (find_.next()) {
             id = find_.value(0).toLongLong();
@@ -144,11 +148,45 @@ private:
     QHash<QString, qint64> ids_;
 };
 
-std::optional<int> DaysBetween(const std::optional<QDateTime>& from, const QDateTime& to)
+// Calendar days from a time to a day; never below 0, so that a clock set
+// back shows no days rather than days to come.
+std::optional<int> DaysBetween(const std::optional<QDateTime>& from, QDate to)
 {
     if (!from)
         return std::nullopt;
-    return static_cast<int>(from->date().daysTo(to.date()));
+    return static_cast<int>(std::max<qint64>(0, from->date().daysTo(to)));
+}
+
+// The calendar day, in local time, of a time stored in seconds.
+QDate LocalDayOf(qint64 seconds)
+{
+    return QDateTime::fromSecsSinceEpoch(seconds).date();
+}
+
+// Days past the due day on `day`; none when not past it.
+std::optional<int> DaysPastDue(const std::optional<QDate>& dueOn, QDate day)
+{
+    if (!dueOn)
+        return std::nullopt;
+    const qint64 days = dueOn->daysTo(day);
+    return days > 0 ? std::optional<int>(static_cast<int>(days)) : std::nullopt;
+}
+
+// The day a disc lent at `lentAt` (seconds) is due, as stored: a Julian day number.
+qint64 DueDayOf(qint64 lentAt, int loanPeriodDays)
+{
+    return LocalDayOf(lentAt).addDays(loanPeriodDays).toJulianDay();
+}
+
+LoanResult ReadSettingsFrom(const QSqlDatabase& db, LoanSettings& settings)
+{
+    settings = {};
+    Statement read(db, QStringLiteral("SELECT key, value FROM settings"));
+    if (!read.run())
+        return read.failure();
+    while (read.next())
+        ApplyStoredSetting(settings, read.value(0).toString(), read.value(1).toString());
+    return read.failure();
 }
 
 const char* UndoActionName(UndoAction action)
@@ -173,10 +211,11 @@ UndoAction UndoActionOf(const QString& name)
     return UndoAction::Return;
 }
 
-// The columns the loan queries read, in this order.
-const QString kLoanColumns =
-    QStringLiteral("SELECT l.id, l.title, l.taken, p.name, l.kind, l.lent_at, l.due_at, "
-                   "l.returned_at, l.note FROM loans l JOIN people p ON p.id = l.person_id ");
+// The columns the loan queries read, in this order. The record's "who" is
+// its own text, from its line; the borrower is the person it is filed under.
+const QString kLoanColumns = QStringLiteral(
+    "SELECT l.id, l.title, l.taken, l.record_line, l.kind, l.lent_at, l.due_on, l.returned_at, l.note, "
+    "p.id, p.name FROM loans l JOIN people p ON p.id = l.person_id ");
 
 // Which loans a list reads: a condition on the loans (l) with its values, the
 // order, and at most how many (0: all).
@@ -189,7 +228,7 @@ struct LoanQuery {
 
 // The list is made its full size first: a hundred thousand rows grown step
 // by step would be copied over and over.
-LoanResult ReadLoans(const QSqlDatabase& db, const LoanQuery& wanted, const QDateTime& today,
+LoanResult ReadLoans(const QSqlDatabase& db, const LoanQuery& wanted, const QDateTime& now,
                      QList<LoanRow>& rows)
 {
     rows.clear();
@@ -207,17 +246,23 @@ LoanResult ReadLoans(const QSqlDatabase& db, const LoanQuery& wanted, const QDat
                             (wanted.limit > 0 ? QStringLiteral(" LIMIT %1").arg(wanted.limit) : QString()));
     if (!query.run(wanted.values))
         return query.failure();
+    const QDate today = now.toLocalTime().date();
     LocalTimes times;
     while (query.next()) {
         LoanRow row;
         row.id = query.value(0).toLongLong();
-        row.record = {query.value(1).toString(), query.value(2).toString(), query.value(3).toString(),
-                      query.value(4).toString()};
+        row.record = {query.value(1).toString(), query.value(2).toString(),
+                      FieldOf(query.value(3).toString(), RecordField::TakenBy), query.value(4).toString()};
         row.lentAt = times.of(query.value(5));
-        row.dueAt = times.of(query.value(6));
+        if (const QVariant due = query.value(6); !due.isNull())
+            row.dueOn = QDate::fromJulianDay(due.toLongLong());
         row.returnedAt = times.of(query.value(7));
-        row.daysOut = DaysBetween(row.lentAt, row.returnedAt.value_or(today));
+        const QDate until = row.returnedAt ? row.returnedAt->date() : today;
+        row.daysOut = DaysBetween(row.lentAt, until);
+        row.daysOverdue = DaysPastDue(row.dueOn, until);
         row.note = query.value(8).toString();
+        row.personId = query.value(9).toLongLong();
+        row.person = query.value(10).toString();
         rows.append(std::move(row));
     }
     return query.failure();
@@ -566,6 +611,10 @@ LoanResult LoanBook::StampStored(const QString& recordLine)
     if (!transaction.failure().ok())
         return transaction.failure();
     const qint64 at = now().toSecsSinceEpoch();
+    LoanSettings settings;
+    if (LoanResult read = ReadSettingsFrom(db, settings); !read.ok())
+        return read;
+    const qint64 dueOn = DueDayOf(at, settings.loanPeriodDays);
 
     qint64 stamped = 0;
     QList<qint64> stale;
@@ -588,8 +637,8 @@ LoanResult LoanBook::StampStored(const QString& recordLine)
             return close.failure();
     }
     if (stamped != 0) {
-        Statement stamp(db, QStringLiteral("UPDATE loans SET lent_at = ? WHERE id = ?"));
-        if (!stamp.run({at, stamped}))
+        Statement stamp(db, QStringLiteral("UPDATE loans SET lent_at = ?, due_on = ? WHERE id = ?"));
+        if (!stamp.run({at, dueOn, stamped}))
             return stamp.failure();
     } else {
         const LoanRecord fields = LoanRecord::Of(recordLine);
@@ -600,10 +649,10 @@ LoanResult LoanBook::StampStored(const QString& recordLine)
         Statement add(
             db, QStringLiteral(
                     "INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, kind, "
-                    "lent_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+                    "lent_at, due_on) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         const LineDigest digest = DigestOf(recordLine);
-        if (!add.run(
-                {recordLine, digest.low, digest.high, fields.title, fields.taken, person, fields.kind, at}))
+        if (!add.run({recordLine, digest.low, digest.high, fields.title, fields.taken, person, fields.kind,
+                      at, dueOn}))
             return add.failure();
     }
     return transaction.commit();
@@ -954,15 +1003,214 @@ LoanResult LoanBook::People(QList<PersonRow>& rows)
     if (!state_.ok())
         return state_;
     Statement query(database(),
-                    QStringLiteral("SELECT p.id, p.name, COUNT(l.id) - COUNT(l.returned_at), COUNT(l.id) "
+                    QStringLiteral("SELECT p.id, p.name, COUNT(l.id) - COUNT(l.returned_at), COUNT(l.id), "
+                                   "p.phone, p.email, p.note "
                                    "FROM people p LEFT JOIN loans l ON l.person_id = p.id "
                                    "GROUP BY p.id HAVING COUNT(l.id) > 0 ORDER BY p.name"));
     if (!query.run())
         return query.failure();
     while (query.next())
         rows.append({query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toInt(),
-                     query.value(3).toInt()});
+                     query.value(3).toInt(), query.value(4).toString(), query.value(5).toString(),
+                     query.value(6).toString()});
     return query.failure();
+}
+
+LoanResult LoanBook::OverdueLoans(QList<LoanRow>& rows)
+{
+    if (!state_.ok())
+        return state_;
+    const QDateTime at = now();
+    return ReadLoans(database(),
+                     {.condition = QStringLiteral("l.returned_at IS NULL AND l.due_on < ?"),
+                      .values = {at.toLocalTime().date().toJulianDay()},
+                      .order = QStringLiteral("l.due_on, l.id"),
+                      .limit = 0},
+                     at, rows);
+}
+
+LoanResult LoanBook::Extend(qint64 loanId, QDate newDue)
+{
+    if (LoanResult writable = Writable(); !writable.ok())
+        return writable;
+    if (!newDue.isValid())
+        return {LoanProblem::NoDueDate};
+    const QSqlDatabase db = database();
+    WriteTransaction transaction(db);
+    if (!transaction.failure().ok())
+        return transaction.failure();
+    {
+        Statement find(db, QStringLiteral("SELECT lent_at, returned_at IS NULL FROM loans WHERE id = ?"));
+        if (!find.run({loanId}))
+            return find.failure();
+        if (!find.next())
+            return {LoanProblem::NoSuchLoan};
+        if (!find.value(1).toBool())
+            return {LoanProblem::NotOut};
+        if (const QVariant lentAt = find.value(0); !lentAt.isNull()) {
+            const QDate lentOn = LocalDayOf(lentAt.toLongLong());
+            if (newDue < lentOn)
+                return {LoanProblem::DueBeforeLending, lentOn.toString(QStringLiteral("dd.MM.yyyy"))};
+        }
+    }
+    Statement extend(db, QStringLiteral("UPDATE loans SET due_on = ? WHERE id = ?"));
+    if (!extend.run({newDue.toJulianDay(), loanId}))
+        return extend.failure();
+    return transaction.commit();
+}
+
+namespace {
+
+// One @ with text on both sides, and no blanks.
+bool LooksLikeEmail(const QString& address)
+{
+    const qsizetype at = address.indexOf(u'@');
+    if (at <= 0 || at == address.size() - 1 || address.indexOf(u'@', at + 1) >= 0)
+        return false;
+    return std::none_of(address.begin(), address.end(), [](QChar c) { return c.isSpace(); });
+}
+
+bool PersonExists(const QSqlDatabase& db, qint64 personId, LoanResult& failure)
+{
+    Statement find(db, QStringLiteral("SELECT 1 FROM people WHERE id = ?"));
+    if (!find.run({personId})) {
+        failure = find.failure();
+        return false;
+    }
+    return find.next();
+}
+
+} // namespace
+
+LoanResult LoanBook::SetContacts(qint64 personId, const QString& phone, const QString& email,
+                                 const QString& note)
+{
+    if (LoanResult writable = Writable(); !writable.ok())
+        return writable;
+    const QString address = email.trimmed();
+    if (!address.isEmpty() && !LooksLikeEmail(address))
+        return {LoanProblem::EmailRefused, address};
+    const QSqlDatabase db = database();
+    WriteTransaction transaction(db);
+    if (!transaction.failure().ok())
+        return transaction.failure();
+    Statement set(db, QStringLiteral("UPDATE people SET phone = ?, email = ?, note = ? WHERE id = ?"));
+    if (!set.run({phone.trimmed(), address, note, personId}))
+        return set.failure();
+    if (set.rowsAffected() == 0)
+        return {LoanProblem::NoSuchPerson};
+    return transaction.commit();
+}
+
+LoanResult LoanBook::MergePeople(qint64 fromId, qint64 intoId)
+{
+    if (LoanResult writable = Writable(); !writable.ok())
+        return writable;
+    if (fromId == intoId)
+        return {LoanProblem::SamePerson};
+    const QSqlDatabase db = database();
+    WriteTransaction transaction(db);
+    if (!transaction.failure().ok())
+        return transaction.failure();
+    for (const qint64 id : {fromId, intoId}) {
+        LoanResult failure;
+        if (!PersonExists(db, id, failure))
+            return failure.ok() ? LoanResult{LoanProblem::NoSuchPerson} : failure;
+    }
+    const std::pair<const char*, QVariantList> steps[] = {
+        // into's contacts win; from's fill those into lacks.
+        {"UPDATE people SET "
+         "phone = CASE WHEN phone = '' THEN (SELECT phone FROM people WHERE id = ?) ELSE phone END, "
+         "email = CASE WHEN email = '' THEN (SELECT email FROM people WHERE id = ?) ELSE email END, "
+         "note = CASE WHEN note = '' THEN (SELECT note FROM people WHERE id = ?) ELSE note END "
+         "WHERE id = ?",
+         {fromId, fromId, fromId, intoId}},
+        {"UPDATE loans SET person_id = ? WHERE person_id = ?", {intoId, fromId}},
+        {"UPDATE people_names SET person_id = ? WHERE person_id = ?", {intoId, fromId}},
+        {"INSERT INTO people_names (name, person_id) SELECT name, ? FROM people WHERE id = ?",
+         {intoId, fromId}},
+        {"DELETE FROM people WHERE id = ?", {fromId}},
+    };
+    for (const auto& [sql, values] : steps) {
+        Statement step(db, QString::fromLatin1(sql));
+        if (!step.run(values))
+            return step.failure();
+    }
+    return transaction.commit();
+}
+
+LoanResult LoanBook::PersonNames(QStringList& names)
+{
+    names.clear();
+    if (!state_.ok())
+        return state_;
+    Statement query(database(),
+                    QStringLiteral("SELECT name FROM people UNION SELECT name FROM people_names"));
+    if (!query.run())
+        return query.failure();
+    while (query.next())
+        names.append(query.value(0).toString());
+    if (!query.failure().ok())
+        return query.failure();
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    const auto sameName = [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) == 0;
+    };
+    names.erase(std::unique(names.begin(), names.end(), sameName), names.end());
+    return {};
+}
+
+LoanResult LoanBook::ReadSettings(LoanSettings& settings)
+{
+    settings = {};
+    if (!state_.ok())
+        return state_;
+    return ReadSettingsFrom(database(), settings);
+}
+
+LoanResult LoanBook::WriteSettings(const LoanSettings& settings)
+{
+    if (LoanResult writable = Writable(); !writable.ok())
+        return writable;
+    if (settings.loanPeriodDays < kMinLoanPeriodDays || settings.loanPeriodDays > kMaxLoanPeriodDays)
+        return {LoanProblem::LoanPeriodOutOfRange};
+    if (settings.reminderHour < 0 || settings.reminderHour > 23)
+        return {LoanProblem::ReminderHourOutOfRange};
+    const QSqlDatabase db = database();
+    WriteTransaction transaction(db);
+    if (!transaction.failure().ok())
+        return transaction.failure();
+    using namespace setting_keys;
+    const std::pair<const char*, QString> values[] = {
+        {kLoanPeriodDays, QString::number(settings.loanPeriodDays)},
+        {kRemindersOn, QString::number(settings.remindersOn ? 1 : 0)},
+        {kReminderHour, QString::number(settings.reminderHour)},
+        {kReminderSubject, settings.reminderSubject},
+        {kReminderBody, settings.reminderBody},
+    };
+    Statement write(db, QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
+    for (const auto& [key, value] : values) {
+        if (!write.run({QString::fromLatin1(key), value}))
+            return write.failure();
+    }
+    return transaction.commit();
+}
+
+LoanResult LoanBook::NoteReminderShown(QDate day)
+{
+    if (LoanResult writable = Writable(); !writable.ok())
+        return writable;
+    const QSqlDatabase db = database();
+    WriteTransaction transaction(db);
+    if (!transaction.failure().ok())
+        return transaction.failure();
+    Statement write(db, QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
+    if (!write.run({QString::fromLatin1(setting_keys::kLastReminderShown), day.toString(Qt::ISODate)}))
+        return write.failure();
+    return transaction.commit();
 }
 
 LoanResult LoanBook::CopyInto(const QString& path)
@@ -1013,8 +1261,11 @@ LoanResult LoanBook::TakeContentOf(const QString& otherBookPath)
     {
         WriteTransaction transaction(db);
         taken = transaction.failure();
+        // The settings are the user's choices, not the content: they stay.
         for (const char* sql : {"DELETE FROM pending_changes", "DELETE FROM undo_steps", "DELETE FROM loans",
-                                "DELETE FROM people", "INSERT INTO people SELECT * FROM restored.people",
+                                "DELETE FROM people_names", "DELETE FROM people",
+                                "INSERT INTO people SELECT * FROM restored.people",
+                                "INSERT INTO people_names SELECT * FROM restored.people_names",
                                 "INSERT INTO loans SELECT * FROM restored.loans"}) {
             if (!taken.ok())
                 break;

@@ -15,7 +15,9 @@
 #pragma once
 
 #include "loans/loan_result.h"
+#include "loans/loan_settings.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QSqlDatabase>
@@ -42,16 +44,29 @@ struct LoanRecord {
 // (the check for a duplicate line needs database.db and comes later).
 RecordCheckResult CheckRecord(const LoanRecord& record);
 
+// A loan as the queries read it. `record` is the record's own text, as
+// database.db holds it; `person` is the borrower the loan book files it
+// under, which differs from `record.who` once people have been merged.
+//
+// Due dates are calendar days in local time: a disc lent on the 1st for 14
+// days is due on the 15th and overdue from the 16th, whatever the hour, the
+// daylight saving changes or the leap days between.
 struct LoanRow {
     qint64 id = 0;
     LoanRecord record;
-    std::optional<QDateTime> lentAt; // none: the date is unknown
-    std::optional<QDateTime> dueAt;
+    std::optional<QDateTime> lentAt;     // none: the date is unknown
+    std::optional<QDate> dueOn;          // none: no due date (lent at an unknown date)
     std::optional<QDateTime> returnedAt; // none while out
     // Calendar days from lending to the return, or to today while out; none
-    // when the date of lending is unknown.
+    // when the date of lending is unknown; never below 0 (a clock set back).
     std::optional<int> daysOut;
     QString note;
+    qint64 personId = 0;
+    QString person;
+    // Calendar days past the due date: to today while the disc is out; for a
+    // returned disc, how late it came back (it is never overdue any more).
+    // None when not past due or without a due date.
+    std::optional<int> daysOverdue;
 };
 
 struct PersonRow {
@@ -59,6 +74,10 @@ struct PersonRow {
     QString name;
     int outNow = 0;        // discs out now
     int borrowedInAll = 0; // loans in all, out and returned
+    // Each with an initializer, so a row may still be given by its counts alone.
+    QString phone = {};
+    QString email = {};
+    QString note = {};
 };
 
 enum class UndoAction { Return, Edit, Delete };
@@ -142,7 +161,7 @@ public:
     LoanResult Undo();
 
     // The loans out now, in the order they were opened; the returned loans,
-    // latest return first; the people, by name, with their counts.
+    // latest return first; the people, by name, with their counts and contacts.
     LoanResult LoansOut(QList<LoanRow>& rows);
     LoanResult ReturnedLoans(QList<LoanRow>& rows);
     // The returned loans in the same order, a page at a time: at most
@@ -153,6 +172,34 @@ public:
     // then the returned ones, latest return first.
     LoanResult LoansOf(qint64 personId, QList<LoanRow>& rows);
     LoanResult People(QList<PersonRow>& rows);
+    // The loans out past their due date, most overdue first.
+    LoanResult OverdueLoans(QList<LoanRow>& rows);
+
+    // Gives a loan out another due date; refused for a returned loan and for
+    // a day before the lending.
+    LoanResult Extend(qint64 loanId, QDate newDue);
+
+    // A borrower's contacts, kept in the loan book only. An e-mail address,
+    // when given, must have one @ with text on both sides and no blanks;
+    // the phone and the address are trimmed.
+    LoanResult SetContacts(qint64 personId, const QString& phone, const QString& email, const QString& note);
+    // Files every loan of `fromId` under `intoId` and removes `fromId`:
+    // `intoId`'s contacts stay, `fromId`'s fill those it lacks, and every
+    // spelling of `fromId`'s name finds `intoId` from then on (a record
+    // stored or found with it is lent to `intoId`). database.db is not
+    // touched: its records keep the text they have.
+    LoanResult MergePeople(qint64 fromId, qint64 intoId);
+    // Every spelling of a borrower's name the loan book knows, sorted and
+    // unique regardless of case, for «Кто взял:»'s completer.
+    LoanResult PersonNames(QStringList& names);
+
+    // The settings (the defaults where none is stored, or a stored one is out
+    // of range). Writing stores all but lastReminderShown, which only
+    // NoteReminderShown moves, so that a settings window open meanwhile never
+    // takes back a reminder shown.
+    LoanResult ReadSettings(LoanSettings& settings);
+    LoanResult WriteSettings(const LoanSettings& settings);
+    LoanResult NoteReminderShown(QDate day);
 
     // Keeps a dated copy of database.db and of the loan book in backup/ (the
     // last 10 of each); made before every change that removes or rewrites
@@ -194,14 +241,16 @@ private:
     std::function<void(ChangeStep)> stepObserver_;
 
 public:
-    // The dates of lending and return that records appended to database.db
-    // came with (an import): the loan out under each line whose date of
-    // lending is unknown takes them, so run it after the reconcile that
-    // opened those loans. A date not given stays as it is. One transaction.
+    // The dates of lending and the due days that records appended to
+    // database.db came with (an import): the loan out under each line whose
+    // date of lending is unknown takes them, so run it after the reconcile
+    // that opened those loans. A loan given the day of lending alone is due
+    // after the loan period, as a disc stored now; a date not given stays as
+    // it is. One transaction.
     struct RecordDates {
         QString recordLine;
         std::optional<QDateTime> lentAt;
-        std::optional<QDateTime> dueAt;
+        std::optional<QDate> dueOn;
     };
     LoanResult StampDates(const QList<RecordDates>& records);
 };

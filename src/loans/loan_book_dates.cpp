@@ -12,12 +12,20 @@ QVariant SecondsOrNull(const std::optional<QDateTime>& time)
     return time ? QVariant(time->toSecsSinceEpoch()) : QVariant(QMetaType(QMetaType::LongLong));
 }
 
+QVariant JulianDayOrNull(const std::optional<QDate>& day)
+{
+    return day ? QVariant(day->toJulianDay()) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
 } // namespace
 
 LoanResult LoanBook::StampDates(const QList<RecordDates>& records)
 {
     if (LoanResult writable = Writable(); !writable.ok())
         return writable;
+    LoanSettings settings;
+    if (LoanResult read = ReadSettings(settings); !read.ok())
+        return read;
     const QSqlDatabase db = database();
     WriteTransaction transaction(db);
     if (!transaction.failure().ok())
@@ -25,9 +33,9 @@ LoanResult LoanBook::StampDates(const QList<RecordDates>& records)
     Statement find(db, QStringLiteral("SELECT id FROM loans WHERE returned_at IS NULL AND record_line = ? "
                                       "AND lent_at IS NULL ORDER BY id DESC LIMIT 1"));
     Statement stamp(db, QStringLiteral("UPDATE loans SET lent_at = COALESCE(?, lent_at), "
-                                       "due_at = COALESCE(?, due_at) WHERE id = ?"));
+                                       "due_on = COALESCE(?, due_on) WHERE id = ?"));
     for (const RecordDates& record : records) {
-        if (!record.lentAt && !record.dueAt)
+        if (!record.lentAt && !record.dueOn)
             continue;
         if (!find.run({record.recordLine}))
             return find.failure();
@@ -35,7 +43,10 @@ LoanResult LoanBook::StampDates(const QList<RecordDates>& records)
             continue; // the record has left database.db again, or its loan is dated already
         const qint64 id = find.value(0).toLongLong();
         find.finish();
-        if (!stamp.run({SecondsOrNull(record.lentAt), SecondsOrNull(record.dueAt), id}))
+        std::optional<QDate> due = record.dueOn;
+        if (!due && record.lentAt)
+            due = record.lentAt->toLocalTime().date().addDays(settings.loanPeriodDays);
+        if (!stamp.run({SecondsOrNull(record.lentAt), JulianDayOrNull(due), id}))
             return stamp.failure();
     }
     return transaction.commit();

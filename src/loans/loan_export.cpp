@@ -4,7 +4,7 @@ namespace kodrel {
 
 namespace {
 
-QString DueText(const std::optional<QDateTime>& due)
+QString DueText(const std::optional<QDate>& due)
 {
     return due ? due->toString(kLoanDateFormat) : QString();
 }
@@ -28,7 +28,7 @@ QString CellOf(const LoanRow& loan, LoanColumn column, const QDate& today)
     case LoanColumn::Lent:
         return LoanDateText(loan.lentAt);
     case LoanColumn::Due:
-        return DueText(loan.dueAt);
+        return DueText(loan.dueOn);
     case LoanColumn::DaysOut:
         return NumberText(loan.daysOut);
     case LoanColumn::DaysOverdue:
@@ -120,9 +120,9 @@ QString LoanDateText(const std::optional<QDateTime>& date)
 
 std::optional<int> DaysOverdue(const LoanRow& loan, const QDate& today)
 {
-    if (loan.returnedAt || !loan.dueAt)
+    if (loan.returnedAt || !loan.dueOn)
         return std::nullopt;
-    const qint64 late = loan.dueAt->date().daysTo(today);
+    const qint64 late = loan.dueOn->daysTo(today);
     return late > 0 ? std::optional<int>(static_cast<int>(late)) : std::nullopt;
 }
 
@@ -156,7 +156,7 @@ QByteArray LoansOutPage(const QList<LoanRow>& loans, const QDateTime& madeAt)
             ++overdue;
         body += late ? QStringLiteral("<tr class=\"overdue\">") : QStringLiteral("<tr>");
         body += Cell(loan.record.title) + Cell(loan.record.kind) + Cell(loan.record.who) +
-                Cell(loan.record.taken) + Cell(LoanDateText(loan.lentAt)) + Cell(DueText(loan.dueAt)) +
+                Cell(loan.record.taken) + Cell(LoanDateText(loan.lentAt)) + Cell(DueText(loan.dueOn)) +
                 Cell(late ? QStringLiteral("⚠ просрочен на %1 дн.").arg(*late) : QString());
         body += QStringLiteral("</tr>\n");
     }
@@ -189,9 +189,9 @@ QByteArray LoansCalendar(const QList<LoanRow>& loans, const QDateTime& madeAt)
                       QStringLiteral("PRODID:-//Kodrel//Loan book//RU"), QStringLiteral("CALSCALE:GREGORIAN"),
                       QStringLiteral("METHOD:PUBLISH")};
     for (const LoanRow& loan : loans) {
-        if (loan.returnedAt || !loan.dueAt)
+        if (loan.returnedAt || !loan.dueOn)
             continue;
-        const QDate due = loan.dueAt->date();
+        const QDate due = *loan.dueOn;
         QString description =
             QStringLiteral("Выдан: %1\nКогда: %2").arg(LoanDateText(loan.lentAt), loan.record.taken);
         if (!loan.note.isEmpty())

@@ -190,7 +190,7 @@ LoanResult ApplyImport(const ImportPreview& preview, LoanBook& book)
         if (const RecordCheckResult check = CheckRecord(row.record); !check.ok())
             return {LoanProblem::RecordRefused, {}, check};
         lines.append(row.record.line());
-        dates.append({lines.back(), StartOf(row.lentOn), StartOf(row.dueOn)});
+        dates.append({lines.back(), StartOf(row.lentOn), row.dueOn});
     }
     if (!preview.error.isEmpty() || lines.isEmpty())
         return {LoanProblem::NothingToImport};

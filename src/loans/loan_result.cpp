@@ -1,6 +1,7 @@
 #include "loans/loan_result.h"
 
 #include "loans/loan_schema.h"
+#include "loans/loan_settings.h"
 
 namespace kodrel {
 
@@ -119,6 +120,24 @@ QString LoanResult::text() const
         return QStringLiteral("Импорт не выполнен: запись «%1» (%2) появилась в базе после просмотра файла. "
                               "Ничего не записано; откройте файл снова.")
             .arg(FieldOf(detail, RecordField::Title), FieldOf(detail, RecordField::TakenBy));
+    case LoanProblem::NoDueDate:
+        return QStringLiteral("Срок возврата не указан.");
+    case LoanProblem::DueBeforeLending:
+        return QStringLiteral("Срок возврата не может быть раньше дня выдачи (%1).").arg(detail);
+    case LoanProblem::LoanPeriodOutOfRange:
+        return QStringLiteral("Срок выдачи должен быть от %1 до %2 дней.")
+            .arg(kMinLoanPeriodDays)
+            .arg(kMaxLoanPeriodDays);
+    case LoanProblem::ReminderHourOutOfRange:
+        return QStringLiteral("Час напоминания должен быть от 0 до 23.");
+    case LoanProblem::NoSuchPerson:
+        return QStringLiteral("Такого человека нет в журнале. Обновите список.");
+    case LoanProblem::SamePerson:
+        return QStringLiteral("Нельзя объединить человека с самим собой.");
+    case LoanProblem::EmailRefused:
+        return QStringLiteral("Адрес почты «%1» не похож на адрес: в нём должен быть один знак @, текст "
+                              "до и после него и ни одного пробела.")
+            .arg(detail);
     }
     return {};
 }

@@ -48,8 +48,15 @@ enum class LoanProblem {
     NotOut,        // the loan was returned already
     NothingToUndo, // no change to undo, or it was undone in another way
     NoSuchBackup,
-    NothingToImport, // the file to import holds no record that can be taken
-    ImportOutdated,  // database.db took one of the records after the preview (detail: its line)
+    NothingToImport,        // the file to import holds no record that can be taken
+    ImportOutdated,         // database.db took one of the records after the preview (detail: its line)
+    NoDueDate,              // Extend was given no date
+    DueBeforeLending,       // a due date before the day of lending (detail: that day)
+    LoanPeriodOutOfRange,   // a loan period outside 1 to 365 days
+    ReminderHourOutOfRange, // a reminder hour outside 0 to 23
+    NoSuchPerson,
+    SamePerson,   // a person merged into themselves
+    EmailRefused, // detail: the address as given
 };
 
 struct LoanResult {

@@ -84,6 +84,31 @@ const std::array<const char*, 13> kVersion1 = {
        END)",
 };
 
+// Borrowers' contacts, other spellings of a borrower's name, the loan book's
+// own settings, and due dates as calendar days.
+const std::array<const char*, 9> kVersion2 = {
+    "ALTER TABLE people ADD COLUMN phone TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE people ADD COLUMN email TEXT NOT NULL DEFAULT ''",
+    "ALTER TABLE people ADD COLUMN note TEXT NOT NULL DEFAULT ''",
+    // The other spellings of a person's name: the names of the people merged
+    // into them, so that a record typed with an old spelling finds its person.
+    R"(CREATE TABLE people_names (
+           name      TEXT PRIMARY KEY,
+           person_id INTEGER NOT NULL REFERENCES people(id)))",
+    "CREATE INDEX people_names_person ON people_names(person_id)",
+    // The loan book's settings, one row each (see loan_settings.h).
+    R"(CREATE TABLE settings (
+           key   TEXT PRIMARY KEY,
+           value))",
+    // The day a disc is due back is a calendar day, whatever the time zone:
+    // its Julian day number (QDate::toJulianDay). No file has held a due
+    // time before.
+    "ALTER TABLE loans RENAME COLUMN due_at TO due_on",
+    "UPDATE loans SET due_on = NULL WHERE due_on IS NOT NULL",
+    // The loans out past a day, most overdue first.
+    "CREATE INDEX loans_out_due ON loans(due_on) WHERE returned_at IS NULL AND due_on IS NOT NULL",
+};
+
 QStringList Statements(const auto& list)
 {
     QStringList statements;
@@ -99,6 +124,8 @@ QStringList SchemaStep(int version)
     switch (version) {
     case 1:
         return Statements(kVersion1);
+    case 2:
+        return Statements(kVersion2);
     default:
         return {};
     }

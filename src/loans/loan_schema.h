@@ -7,7 +7,7 @@
 
 namespace kodrel {
 
-inline constexpr int kLoanBookSchemaVersion = 1;
+inline constexpr int kLoanBookSchemaVersion = 2;
 
 // The statements that bring a file of version `version - 1` to `version`
 // (1 to kLoanBookSchemaVersion), run in one transaction with the new

@@ -45,19 +45,17 @@ TEST_F(LoanBookFile, TheReadPointsMakeTheFileOnlyOnceThereIsARecord)
     EXPECT_EQ(LinesOf(Out(book)), QStringList{kRecordA});
 }
 
-// What older files come to: brought up to date, their content kept.
-TEST_F(LoanBookFile, OlderFilesAreBroughtUpToDateAndAVersionOneFileKeepsItsLoans)
+// A file of no content at all is a database of version 0: it is brought up
+// to the current layout and used.
+TEST_F(LoanBookFile, AnEmptyFileIsBroughtUpToTheCurrentVersion)
 {
-    // A file of no content at all is a database of version 0.
     WriteBytes(kLoanBookFileName, "");
     {
         LoanBook book(Options());
         ASSERT_TRUE(book.state().ok()) << book.state().text().toStdString();
         EXPECT_TRUE(book.StampStored(kRecordA).ok());
     }
-    EXPECT_EQ(SqlValue("PRAGMA user_version").toInt(), 1);
-
-    // A version-1 file opens as it is; a second opening adds no loan and loses none.
+    EXPECT_EQ(SqlValue("PRAGMA user_version").toInt(), kLoanBookSchemaVersion);
     clock = clock.addDays(3);
     LoanBook book(Options());
     ASSERT_EQ(book.state(), LoanResult());
@@ -68,13 +66,71 @@ TEST_F(LoanBookFile, OlderFilesAreBroughtUpToDateAndAVersionOneFileKeepsItsLoans
     EXPECT_EQ(out[0].daysOut, 3);
 }
 
+// A file written by the first version of the loan book (made here by its own
+// statements) takes the new layout in place: every loan keeps its fields and
+// dates, the people are there without contacts, and new records find them.
+TEST_F(LoanBookFile, AVersionOneFileKeepsItsLoansWhenBroughtUpToDate)
+{
+    const qint64 lent = QDateTime(QDate(2026, 4, 2), QTime(18, 30)).toSecsSinceEpoch();
+    const qint64 returned = QDateTime(QDate(2026, 4, 20), QTime(9, 0)).toSecsSinceEpoch();
+    WriteVersionOneLoanBook(
+        kLoanBookFileName,
+        {"INSERT INTO people (id, name) VALUES (1, 'Аня'), (2, 'Боря')",
+         QStringLiteral("INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, kind, "
+                        "lent_at, returned_at, note) VALUES "
+                        "('%1', 1, 2, 'Диск А', '1 мая', 1, 'CD', %2, NULL, 'с коробкой'), "
+                        "('%3', 3, 4, 'Диск Б', '2 мая', 2, 'DVD', NULL, NULL, ''), "
+                        "('Старый:3 мая:Аня:CD', 5, 6, 'Старый', '3 мая', 1, 'CD', %2, %4, '')")
+             .arg(kRecordA)
+             .arg(lent)
+             .arg(kRecordB)
+             .arg(returned)});
+    clock = QDateTime(QDate(2026, 5, 1), QTime(12, 0));
+    LoanBook book(Options());
+    ASSERT_EQ(book.state(), LoanResult());
+    EXPECT_EQ(SqlValue("PRAGMA user_version").toInt(), 2);
+
+    const QList<LoanRow> out = Out(book);
+    ASSERT_EQ(out.size(), 2);
+    EXPECT_EQ(out[0].record.line(), kRecordA);
+    EXPECT_EQ(out[0].person, "Аня");
+    EXPECT_EQ(out[0].lentAt, QDateTime::fromSecsSinceEpoch(lent));
+    EXPECT_EQ(out[0].daysOut, 29);
+    EXPECT_EQ(out[0].note, "с коробкой");
+    EXPECT_FALSE(out[0].dueOn.has_value()); // lent before there were due dates
+    EXPECT_EQ(out[1].record.line(), kRecordB);
+    EXPECT_FALSE(out[1].lentAt.has_value());
+    const QList<LoanRow> history = Returned(book);
+    ASSERT_EQ(history.size(), 1);
+    EXPECT_EQ(history[0].lentAt, QDateTime::fromSecsSinceEpoch(lent));
+    EXPECT_EQ(history[0].returnedAt, QDateTime::fromSecsSinceEpoch(returned));
+
+    QList<PersonRow> people;
+    ASSERT_EQ(book.People(people), LoanResult());
+    ASSERT_EQ(people.size(), 2);
+    EXPECT_EQ(people[0].name, "Аня");
+    EXPECT_EQ(people[0].borrowedInAll, 2);
+    EXPECT_TRUE(people[0].phone.isEmpty() && people[0].email.isEmpty() && people[0].note.isEmpty());
+
+    // The layout takes what is new: a due date, a borrower's contacts, settings.
+    ASSERT_EQ(book.StampStored(QStringLiteral("Новый:4 мая:Аня:CD")), LoanResult());
+    ASSERT_EQ(book.SetContacts(1, "+7 900 000-00-00", "anya@example.org", ""), LoanResult());
+    LoanSettings settings;
+    ASSERT_EQ(book.ReadSettings(settings), LoanResult());
+    EXPECT_EQ(settings, LoanSettings());
+    ASSERT_EQ(book.People(people), LoanResult());
+    EXPECT_EQ(people[0].borrowedInAll, 3);
+    EXPECT_EQ(people[0].email, "anya@example.org");
+    EXPECT_EQ(Out(book).last().dueOn, QDate(2026, 5, 15));
+}
+
 TEST_F(LoanBookFile, AFileOfANewerVersionIsRefusedAndNeverWritten)
 {
     {
         LoanBook book(Options());
         ASSERT_EQ(book.StampStored(kRecordA), LoanResult());
     }
-    SqlValue("PRAGMA user_version = 2");
+    SqlValue(QStringLiteral("PRAGMA user_version = %1").arg(kLoanBookSchemaVersion + 1));
     SqlValue("PRAGMA journal_mode = DELETE"); // no -wal or -shm beside it
     const QByteArray before = ReadBytes(kLoanBookFileName);
 
@@ -82,8 +138,11 @@ TEST_F(LoanBookFile, AFileOfANewerVersionIsRefusedAndNeverWritten)
         LoanBook book(Options());
         EXPECT_EQ(book.state().problem, LoanProblem::NewerVersion);
         EXPECT_EQ(book.state().text(),
-                  "Журнал выдачи недоступен: файл loans.sqlite записан более новой версией программы (версия "
-                  "журнала 2, эта программа знает версии до 1). Обновите программу; файл оставлен как есть.");
+                  QStringLiteral("Журнал выдачи недоступен: файл loans.sqlite записан более новой версией "
+                                 "программы (версия журнала %1, эта программа знает версии до %2). Обновите "
+                                 "программу; файл оставлен как есть.")
+                      .arg(kLoanBookSchemaVersion + 1)
+                      .arg(kLoanBookSchemaVersion));
         WriteCatalogue({kRecordB});
         EXPECT_EQ(book.Reconcile(CatalogueLines()).problem, LoanProblem::NewerVersion);
         EXPECT_EQ(book.StampStored(kRecordB).problem, LoanProblem::NewerVersion);

@@ -27,14 +27,14 @@ QList<LoanRow> Loans()
     overdue.record = {QStringLiteral("<Сказка> & \"быль\""), QStringLiteral("1 апреля"),
                       QStringLiteral("Аня"), QStringLiteral("DVD")};
     overdue.lentAt = Day(4, 1);
-    overdue.dueAt = Day(4, 20);
+    overdue.dueOn = QDate(2026, 4, 20);
     overdue.daysOut = 30;
 
     LoanRow dueToday;
     dueToday.id = 8;
     dueToday.record = {QStringLiteral("Диск; второй, \\ с чертой"), QStringLiteral("давно"),
                        QStringLiteral("Боря"), QStringLiteral("CD")};
-    dueToday.dueAt = Day(5, 1);
+    dueToday.dueOn = QDate(2026, 5, 1);
     dueToday.note = QStringLiteral("Первая строка\nвторая, с запятой");
 
     LoanRow noDue;
@@ -49,7 +49,7 @@ QList<LoanRow> Loans()
     returned.record = {QStringLiteral("Вернули"), QStringLiteral("март"), QStringLiteral("Гена"),
                        QStringLiteral("DVD")};
     returned.lentAt = Day(3, 1);
-    returned.dueAt = Day(3, 10);
+    returned.dueOn = QDate(2026, 3, 10);
     returned.returnedAt = Day(3, 20);
     returned.daysOut = 19;
     return {overdue, dueToday, noDue, returned};

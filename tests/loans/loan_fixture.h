@@ -3,20 +3,34 @@
 
 #include "catalogue/catalogue.h"
 #include "loans/loan_book.h"
+#include "loans/loan_schema.h"
 #include "platform/cp1251.h"
 #include "support/tempdir.h"
 
 #include <QFile>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <ostream>
+#include <string>
 
 // Readable values in the failure messages.
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QDate& day, std::ostream* out)
+{
+    *out << day.toString(Qt::ISODate).toStdString();
+}
+inline void PrintTo(const QDateTime& time, std::ostream* out)
+{
+    *out << time.toString(Qt::ISODateWithMs).toStdString();
 }
 
 namespace kodrel {
@@ -31,6 +45,32 @@ inline void PrintTo(const LoanResult& result, std::ostream* out)
 } // namespace kodrel
 
 namespace kodrel::test {
+
+// The process's local time zone (TZ) for as long as it lives, e.g.
+// "America/New_York"; the one before comes back after.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* before = std::getenv("TZ"))
+            before_ = before;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (before_)
+            ::setenv("TZ", before_->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> before_;
+};
 
 class LoanBookTest : public InTempDir {
 protected:
@@ -98,6 +138,24 @@ protected:
         const auto found = std::find_if(rows.begin(), rows.end(),
                                         [&line](const LoanRow& row) { return row.record.line() == line; });
         return found == rows.end() ? nullptr : &*found;
+    }
+
+    // A loan book at `path` as the first layout made it: its own statements,
+    // then `content`.
+    static void WriteVersionOneLoanBook(const QString& path, const QStringList& content)
+    {
+        const QString name = QStringLiteral("version 1");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            ASSERT_TRUE(db.open());
+            for (const QString& sql : SchemaStep(1) + content + QStringList{"PRAGMA user_version = 1"}) {
+                QSqlQuery query(db);
+                ASSERT_TRUE(query.exec(sql)) << sql.toStdString() << query.lastError().text().toStdString();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
     }
 
     // One value read straight from loans.sqlite, past the loan book.

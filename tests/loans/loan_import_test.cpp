@@ -219,12 +219,13 @@ TEST_F(Import, AppliedTheTakenRowsJoinTheCatalogueAndTheLoanBookWithTheirDates)
     EXPECT_EQ(LinesOf(out), Sorted({kStored, first, second, third}));
     struct Dates {
         QString line;
-        std::optional<QDateTime> lent, due;
+        std::optional<QDateTime> lent;
+        std::optional<QDate> due;
         std::optional<int> daysOut;
     };
     const Dates dates[] = {
-        {first, StartOf(4, 1), StartOf(4, 20), 30},
-        {second, std::nullopt, StartOf(5, 10), std::nullopt},
+        {first, StartOf(4, 1), QDate(2026, 4, 20), 30},
+        {second, std::nullopt, QDate(2026, 5, 10), std::nullopt},
         {third, std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Dates& expected : dates) {
@@ -232,7 +233,7 @@ TEST_F(Import, AppliedTheTakenRowsJoinTheCatalogueAndTheLoanBookWithTheirDates)
         const LoanRow* loan = Find(out, expected.line);
         ASSERT_NE(loan, nullptr);
         EXPECT_EQ(loan->lentAt, expected.lent);
-        EXPECT_EQ(loan->dueAt, expected.due);
+        EXPECT_EQ(loan->dueOn, expected.due);
         EXPECT_EQ(loan->daysOut, expected.daysOut);
     }
     const QList<BackupSet> backups = ListBackups();

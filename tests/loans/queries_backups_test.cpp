@@ -38,7 +38,8 @@ TEST_F(Queries, LoansOutHistoryAndPeopleCarryTheirDatesAndCounts)
     EXPECT_EQ(out[0].lentAt, start.addDays(2).addSecs(11 * 3600));
     EXPECT_EQ(out[0].daysOut, 8); // calendar days: from the 3rd to the 11th
     EXPECT_FALSE(out[0].returnedAt.has_value());
-    EXPECT_FALSE(out[0].dueAt.has_value());
+    EXPECT_EQ(out[0].dueOn, QDate(2026, 5, 17)); // 14 days from the day of lending
+    EXPECT_FALSE(out[0].daysOverdue.has_value());
 
     const QList<LoanRow> history = Returned(book); // latest return first, both on day 7
     ASSERT_EQ(history.size(), 2);
