@@ -545,61 +545,109 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
     QList<LineDigest> digests;
     digests.reserve(current.size());
     RecordsDigest records;
-    QHash<quint64, int> unmatched; // records without an open loan, by digest
-    unmatched.reserve(current.size());
     for (const QString& line : current) {
         const LineDigest& digest = digests.emplace_back(DigestOf(line));
         ++records.count;
         records.sum.low += digest.low;
         records.sum.high += digest.high;
-        ++unmatched[digest.key()];
     }
 
-    QList<qint64> leftCatalogue;
-    {
-        Statement open(db,
+    // The loans out by digest, oldest first: what this connection kept of
+    // them after its last reconcile when nothing has written the file since,
+    // else read from it.
+    OpenLoans open;
+    if (!TakeKeptOpenLoans(open)) {
+        Statement read(db,
                        QStringLiteral("SELECT id, line_low, line_high FROM loans WHERE returned_at IS NULL"));
-        if (!open.run())
-            return open.failure();
-        while (open.next()) {
-            const LineDigest digest{open.value(1).toLongLong(), open.value(2).toLongLong()};
-            const auto record = unmatched.find(digest.key());
-            if (record != unmatched.end() && *record > 0)
-                --*record;
-            else
-                leftCatalogue.append(open.value(0).toLongLong());
+        if (!read.run())
+            return read.failure();
+        while (read.next())
+            open.push_back({LineDigest{read.value(1).toLongLong(), read.value(2).toLongLong()}.key(),
+                            read.value(0).toLongLong()});
+        std::sort(open.begin(), open.end());
+    }
+    // Each record keeps the oldest loan out under its line; the loans left
+    // over lost their records, the records left over get loans.
+    std::vector<bool> taken(open.size(), false);
+    QList<qsizetype> withoutLoan;
+    for (qsizetype i = 0; i < current.size(); ++i) {
+        const quint64 key = digests[i].key();
+        auto loan = std::lower_bound(open.begin(), open.end(), OpenLoan{key, 0});
+        while (loan != open.end() && loan->digest == key && taken[loan - open.begin()])
+            ++loan;
+        if (loan != open.end() && loan->digest == key) {
+            taken[loan - open.begin()] = true;
+        } else {
+            withoutLoan.append(i);
         }
     }
     const qint64 returnedAt = now().toSecsSinceEpoch();
     Statement close(db, QStringLiteral("UPDATE loans SET returned_at = ? WHERE id = ?"));
-    for (const qint64 id : leftCatalogue) {
-        if (!close.run({returnedAt, id}))
+    OpenLoans stillOpen; // in the order of `open`
+    stillOpen.reserve(open.size() + withoutLoan.size());
+    for (size_t i = 0; i < open.size(); ++i) {
+        if (taken[i])
+            stillOpen.push_back(open[i]);
+        else if (!close.run({returnedAt, open[i].id}))
             return close.failure();
     }
+    const auto kept = static_cast<std::ptrdiff_t>(stillOpen.size());
     PeopleIds people(db);
     Statement add(
         db, QStringLiteral("INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, "
                            "kind) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    for (qsizetype i = 0; i < current.size(); ++i) { // in the file's order
+    for (const qsizetype i : withoutLoan) { // in the file's order
         const QString& line = current[i];
         const LineDigest& digest = digests[i];
-        int& missing = unmatched[digest.key()];
-        if (missing == 0)
-            continue;
-        --missing;
         const LoanRecord fields = LoanRecord::Of(line);
         const qint64 person = people.idOf(fields.who);
         if (person == 0)
             return people.failure();
         if (!add.run({line, digest.low, digest.high, fields.title, fields.taken, person, fields.kind}))
             return add.failure();
+        stillOpen.push_back({digest.key(), add.lastId()});
     }
     // The open loans are the records now; their digest is set from them, so
     // that a digest gone wrong in any way is put right here.
     Statement digest(db, QStringLiteral("UPDATE open_loans_digest SET loans = ?, low = ?, high = ?"));
     if (!digest.run({records.count, records.sum.low, records.sum.high}))
         return digest.failure();
-    return transaction.commit();
+    LoanResult committed = transaction.commit();
+    if (committed.ok()) {
+        // The few new loans merged into the order of those kept.
+        std::sort(stillOpen.begin() + kept, stillOpen.end());
+        std::inplace_merge(stillOpen.begin(), stillOpen.begin() + kept, stillOpen.end());
+        KeepOpenLoans(std::move(stillOpen));
+    }
+    return committed;
+}
+
+// What the file has seen since: another connection's commit moves
+// data_version, one of this connection's own changes total_changes().
+std::optional<LoanBook::FileMoment> LoanBook::Moment() const
+{
+    Statement moment(database(),
+                     QStringLiteral("SELECT data_version, total_changes() FROM pragma_data_version"));
+    if (!moment.run() || !moment.next())
+        return std::nullopt;
+    return FileMoment{moment.value(0).toLongLong(), moment.value(1).toLongLong()};
+}
+
+void LoanBook::KeepOpenLoans(OpenLoans loans)
+{
+    keptOpenLoans_.reset();
+    if (const std::optional<FileMoment> moment = Moment())
+        keptOpenLoans_ = std::make_unique<KeptOpenLoans>(KeptOpenLoans{std::move(loans), *moment});
+}
+
+bool LoanBook::TakeKeptOpenLoans(OpenLoans& loans)
+{
+    std::unique_ptr<KeptOpenLoans> kept = std::move(keptOpenLoans_);
+    const std::optional<FileMoment> moment = Moment();
+    if (!kept || !moment || *moment != kept->moment)
+        return false;
+    loans = std::move(kept->loans);
+    return true;
 }
 
 LoanResult LoanBook::StampStored(const QString& recordLine)

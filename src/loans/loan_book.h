@@ -19,13 +19,16 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kodrel {
 
@@ -238,6 +241,29 @@ private:
     LoanResult CopyInto(const QString& path);
     LoanResult TakeContentOf(const QString& otherBookPath);
     LoanResult RestoreOverDamaged(const QString& loanBookCopy, const std::string* catalogue);
+
+    // The loans out by their lines' digests (the two halves as one number),
+    // sorted by digest and then by age. A reconcile keeps them for the next
+    // one on this connection, which takes them when the file has not been
+    // written since (by anyone) and reads them from the file otherwise.
+    struct OpenLoan {
+        quint64 digest = 0;
+        qint64 id = 0;
+        auto operator<=>(const OpenLoan&) const = default;
+    };
+    using OpenLoans = std::vector<OpenLoan>;
+    struct FileMoment {
+        qint64 dataVersion = 0;
+        qint64 ownChanges = 0;
+        bool operator==(const FileMoment&) const = default;
+    };
+    struct KeptOpenLoans {
+        OpenLoans loans;
+        FileMoment moment;
+    };
+    std::optional<FileMoment> Moment() const;
+    void KeepOpenLoans(OpenLoans loans);
+    bool TakeKeptOpenLoans(OpenLoans& loans);
     void step(ChangeStep reached) const;
 
     LoanBookOptions options_;
@@ -246,6 +272,7 @@ private:
     bool readOnly_ = false;
     LoanResult state_;
     std::function<void(ChangeStep)> stepObserver_;
+    std::unique_ptr<KeptOpenLoans> keptOpenLoans_;
 
 public:
     // The dates of lending and the due days that records appended to

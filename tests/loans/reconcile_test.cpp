@@ -231,6 +231,39 @@ TEST_F(Reconciling, AnUnreadableCatalogueClosesNoLoan)
     EXPECT_TRUE(Returned(book).isEmpty());
 }
 
+// A connection keeps the loans out it found for its next reconcile; a change
+// written since, by another connection or by itself, makes it read them anew.
+TEST_F(Reconciling, WhatAReconcileKeptIsNeverUsedOnceTheFileChanged)
+{
+    const QString kD = QStringLiteral("Диск Г:4 мая:Галя:CD");
+    LoanBook first(Options());
+    WriteCatalogue({kA, kB, kD}); // a text editor adds D: A, B and D kept
+    ASSERT_EQ(first.Reconcile(CatalogueLines()), LoanResult());
+
+    // Another copy stores C and stamps its loan; then the editor removes B.
+    clock = clock.addDays(1);
+    Store(kC);
+    WriteCatalogue({kA, kC, kD});
+    clock = clock.addDays(1);
+    ASSERT_EQ(first.Reconcile(CatalogueLines()), LoanResult());
+    QList<LoanRow> out = Out(first);
+    EXPECT_EQ(LinesOf(out), Sorted({kA, kC, kD})) << "C keeps the one loan the other copy stamped";
+    ASSERT_NE(Find(out, kC), nullptr);
+    EXPECT_EQ(Find(out, kC)->lentAt, start.addDays(1));
+    EXPECT_EQ(LinesOf(Returned(first)), QStringList{kB});
+
+    // This connection returns A itself; then the editor adds B again.
+    clock = clock.addDays(1);
+    ASSERT_EQ(first.Return(Find(out, kA)->id), LoanResult());
+    WriteCatalogue({kC, kB, kD});
+    clock = clock.addDays(1);
+    ASSERT_EQ(first.Reconcile(CatalogueLines()), LoanResult());
+    EXPECT_EQ(LinesOf(Out(first)), Sorted({kB, kC, kD}));
+    const QList<LoanRow> history = Returned(first);
+    ASSERT_NE(Find(history, kA), nullptr);
+    EXPECT_EQ(Find(history, kA)->returnedAt, start.addDays(3)) << "the return keeps its own time";
+}
+
 // The main window's steps keep the loan book open between them; a file
 // deleted, moved away or in another folder is never written behind the
 // user's back: the next step works on the file that is there now.
