@@ -40,22 +40,31 @@ TEST(LoanTableModelTest, EachViewShowsItsColumns)
 {
     const QDateTime lent(QDate(2026, 3, 9), QTime(14, 30));
     LoanRow returned = Loan(2, "Дюна", "Аня", lent, 12);
-    returned.returnedAt = lent.addDays(12);
+    returned.dueOn = QDate(2026, 3, 23);
+    returned.returnedAt = lent.addDays(16);
+    returned.daysOverdue = 2; // came back two days late
+    LoanRow overdue = Loan(4, "Alien", "Cy", lent, 30);
+    overdue.dueOn = QDate(2026, 3, 23);
+    overdue.daysOverdue = 16;
     LoanTableModel out(LoanTableModel::View::Out);
-    out.setLoans({Loan(1, "Matrix", "Bob"), returned});
-    ASSERT_EQ(out.columnCount(), 6);
-    EXPECT_EQ(out.headerData(LoanTableModel::LentColumn, Qt::Horizontal, Qt::DisplayRole), "Выдан");
-    const QStringList unknown{"Matrix", "CD", "Bob", "май", "неизвестно", ""};
-    const QStringList known{"Дюна", "CD", "Аня", "май", "09.03.2026", "12"};
-    for (int column = 0; column < 6; ++column) {
+    out.setLoans({Loan(1, "Matrix", "Bob"), overdue});
+    ASSERT_EQ(out.columnCount(), 8);
+    const QStringList headers{"Название", "Тип", "Кто взял", "Когда", "Выдан", "Дней", "Срок", "Просрочка"};
+    const QStringList unknown{"Matrix", "CD", "Bob", "май", "неизвестно", "", "", ""};
+    const QStringList known{"Alien", "CD", "Cy", "май", "09.03.2026", "30", "23.03.2026", "16"};
+    for (int column = 0; column < 8; ++column) {
+        EXPECT_EQ(out.headerData(column, Qt::Horizontal, Qt::DisplayRole), headers[column]) << column;
         EXPECT_EQ(out.index(0, column).data().toString(), unknown[column]) << column;
         EXPECT_EQ(out.index(1, column).data().toString(), known[column]) << column;
     }
 
     LoanTableModel history(LoanTableModel::View::Returned);
     history.setLoans({returned, Loan(3, "Out", "Cy")});
-    ASSERT_EQ(history.columnCount(), 7);
-    EXPECT_EQ(Column(history, LoanTableModel::ReturnedColumn), QStringList({"21.03.2026", "на руках"}));
+    ASSERT_EQ(history.columnCount(), 9);
+    EXPECT_EQ(history.headerData(LoanTableModel::ReturnedColumn, Qt::Horizontal, Qt::DisplayRole), "Возвращён");
+    EXPECT_EQ(Column(history, LoanTableModel::ReturnedColumn), QStringList({"25.03.2026", "на руках"}));
+    EXPECT_EQ(Column(history, LoanTableModel::DueColumn), QStringList({"23.03.2026", ""}));
+    EXPECT_EQ(Column(history, LoanTableModel::OverdueColumn), QStringList({"2", ""}));
 
     LoanTableModel people(LoanTableModel::View::People);
     people.setPeople({{7, "Аня", 2, 5}});
@@ -117,6 +126,13 @@ TEST(LoanTableModelTest, NumbersAndDatesSortByValue)
     rows[1].returnedAt = at(2025, 5, 12);
     rows[2].returnedAt = at(2024, 7, 1);
     rows[3].returnedAt = at(2026, 1, 10);
+    // Due days and lateness whose texts would sort otherwise.
+    rows[0].dueOn = QDate(2026, 1, 16);
+    rows[1].dueOn = QDate(2025, 2, 15);
+    rows[3].dueOn = QDate(2026, 1, 14);
+    rows[0].daysOverdue = 9;
+    rows[1].daysOverdue = 86;
+    rows[3].daysOverdue = 10;
     model.setLoans(rows);
     LoanFilterModel filter;
     filter.setSourceModel(&model);
@@ -127,6 +143,8 @@ TEST(LoanTableModelTest, NumbersAndDatesSortByValue)
         {LoanTableModel::DaysColumn, {"c", "a", "d", "b"}},     // unknown, 9, 10, 100
         {LoanTableModel::LentColumn, {"c", "b", "d", "a"}},     // unknown first, then by date, not by text
         {LoanTableModel::ReturnedColumn, {"c", "b", "d", "a"}}, // 01.07.2024 … 11.01.2026
+        {LoanTableModel::DueColumn, {"c", "b", "d", "a"}},      // none, 15.02.2025, 14.01.2026, 16.01.2026
+        {LoanTableModel::OverdueColumn, {"c", "a", "d", "b"}},  // none, 9, 10, 86
         {LoanTableModel::TitleColumn, {"a", "b", "c", "d"}},
     };
     for (const auto& c : cases) {
@@ -136,6 +154,89 @@ TEST(LoanTableModelTest, NumbersAndDatesSortByValue)
         QStringList descending = c.ascendingTitles;
         std::reverse(descending.begin(), descending.end());
         EXPECT_EQ(Column(filter, LoanTableModel::TitleColumn), descending) << c.column;
+    }
+}
+
+// A loan out past its due date stands out by an icon, a colour and a tip;
+// a loan not yet due, one without a due date and one that came back late do not.
+TEST(LoanTableModelTest, OverdueLoansOutStandOutByIconColourAndTip)
+{
+    const QDateTime lent(QDate(2026, 3, 1), QTime(9, 0));
+    LoanRow overdue = Loan(1, "Просрочен", "Аня", lent, 20);
+    overdue.dueOn = QDate(2026, 3, 15);
+    overdue.daysOverdue = 6;
+    LoanRow overdueWithNote = overdue;
+    overdueWithNote.id = 2;
+    overdueWithNote.note = "без коробки";
+    LoanRow notYetDue = Loan(3, "В срок", "Bob", lent, 20);
+    notYetDue.dueOn = QDate(2026, 4, 1);
+    LoanRow noDueDate = Loan(4, "Без срока", "Cy");
+    LoanRow returnedLate = overdue;
+    returnedLate.id = 5;
+    returnedLate.returnedAt = lent.addDays(20);
+
+    const struct {
+        LoanRow loan;
+        QString tip; // empty: no tip
+        bool marked;
+    } cases[] = {
+        {overdue, "Просрочен на 6 дн.", true},
+        {overdueWithNote, "Просрочен на 6 дн.\nЗаметка: без коробки", true},
+        {notYetDue, "", false},
+        {noDueDate, "", false},
+        {returnedLate, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loan.id);
+        LoanTableModel model(c.loan.returnedAt ? LoanTableModel::View::Returned : LoanTableModel::View::Out);
+        model.setLoans({c.loan});
+        EXPECT_EQ(model.rowOverdue(0), c.marked);
+        const QVariant icon = model.index(0, LoanTableModel::TitleColumn).data(Qt::DecorationRole);
+        EXPECT_EQ(icon.canConvert<QIcon>() && !icon.value<QIcon>().isNull(), c.marked);
+        for (int column = 0; column < model.columnCount(); ++column) {
+            const QModelIndex cell = model.index(0, column);
+            if (column != LoanTableModel::TitleColumn) {
+                EXPECT_FALSE(cell.data(Qt::DecorationRole).isValid()) << column << ": the icon is on the title only";
+            }
+            const QVariant colour = cell.data(Qt::ForegroundRole);
+            EXPECT_EQ(colour.isValid(), c.marked) << column;
+            if (c.marked) {
+                // Apart from the lime of the other rows, and readable on black.
+                const QColor text = colour.value<QColor>();
+                EXPECT_NE(text, QColor(Qt::green));
+                EXPECT_GT(text.lightness(), 100);
+            }
+            EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), c.tip) << column;
+        }
+    }
+}
+
+TEST(LoanTableModelTest, TheOverdueFilterGoesWithTheSearch)
+{
+    LoanRow late = Loan(1, "Дюна", "Аня");
+    late.daysOverdue = 3;
+    LoanRow lateToo = Loan(2, "Matrix", "Аня");
+    lateToo.daysOverdue = 1;
+    LoanTableModel model(LoanTableModel::View::Out);
+    model.setLoans({late, Loan(3, "Дюна 2", "Bob"), lateToo});
+    LoanFilterModel filter;
+    filter.setSourceModel(&model);
+    const struct {
+        bool overdueOnly;
+        QString search;
+        QStringList shown;
+    } cases[] = {
+        {false, "", {"Дюна", "Дюна 2", "Matrix"}},
+        {true, "", {"Дюна", "Matrix"}},
+        {true, "дюна", {"Дюна"}},
+        {false, "дюна", {"Дюна", "Дюна 2"}},
+        {true, "bob", {}},
+    };
+    for (const auto& c : cases) {
+        filter.setOverdueOnly(c.overdueOnly);
+        filter.setSearchText(c.search);
+        EXPECT_EQ(Column(filter, LoanTableModel::TitleColumn), c.shown)
+            << c.overdueOnly << " " << c.search.toStdString();
     }
 }
 
@@ -192,11 +293,53 @@ protected:
                 backupsOffered = backups;
                 return backups.isEmpty() ? std::nullopt : std::optional<int>(0);
             },
+            .extendLoan =
+                [this](QWidget*, const LoanRow& loan) {
+                    extendOffered.append(loan);
+                    return Take(dueDates);
+                },
+            .askEmail =
+                [this](QWidget*, const QString& person) {
+                    emailAskedFor.append(person);
+                    return Take(emails);
+                },
+            .editSettings =
+                [this](QWidget*, const LoanSettings& settings) {
+                    settingsOffered.append(settings);
+                    return Take(settingsAnswers);
+                },
         };
         window = std::make_unique<LoanBookWindow>(
-            dialogs, [this] { ++catalogueChanges; }, prompts);
+            dialogs, mail, [this] { ++catalogueChanges; }, prompts);
+        window->SetSettingsChanged([this] { ++settingsChanges; });
         window->Open();
         return *window;
+    }
+    // database.db with kA and kB, their loans given these dates.
+    static void LendWithDates(const QList<LoanBook::RecordDates>& dates)
+    {
+        WriteBytes("database.db", kCatalogue);
+        LoanBook book;
+        ASSERT_TRUE(book.Reconcile({"", kA, kB}).ok());
+        ASSERT_TRUE(book.StampDates(dates).ok());
+    }
+    // kA lent 20 days ago and 6 days overdue, kB lent 3 days ago and due in 11 days.
+    static void LendOneOverdue()
+    {
+        LendWithDates({{kA, Today().startOfDay().addDays(-20), Today().addDays(-6)},
+                       {kB, Today().startOfDay().addDays(-3), Today().addDays(11)}});
+    }
+    static QDate Today() { return QDate::currentDate(); }
+    static LoanRow StoredLoan(const QString& title)
+    {
+        LoanBook book;
+        QList<LoanRow> out;
+        EXPECT_TRUE(book.LoansOut(out).ok());
+        for (const LoanRow& loan : out)
+            if (loan.record.title == title)
+                return loan;
+        ADD_FAILURE() << "no loan " << title.toStdString();
+        return {};
     }
     template <typename T> static std::optional<T> Take(QList<std::optional<T>>& answers)
     {
@@ -230,6 +373,14 @@ protected:
     QList<std::optional<QString>> notes;
     QStringList notesOffered;
     QList<BackupSet> backupsOffered;
+    RecordingMail mail;
+    QList<std::optional<QDate>> dueDates;
+    QList<LoanRow> extendOffered;
+    QList<std::optional<QString>> emails;
+    QStringList emailAskedFor;
+    QList<std::optional<LoanSettings>> settingsAnswers;
+    QList<LoanSettings> settingsOffered;
+    int settingsChanges = 0;
 };
 
 TEST_F(LoanBookWindowTest, OpeningFollowsTheCatalogueAndCountsWhatIsShown)
@@ -528,12 +679,12 @@ TEST_F(LoanBookWindowTest, TheWindowKeepsItsSizeAndPlace)
 {
     {
         LoanBookWindow& w = Open();
-        w.setGeometry(120, 90, 700, 410);
+        w.setGeometry(120, 90, 900, 410);
         w.hide();
     }
     window.reset();
     LoanBookWindow& again = Open();
-    EXPECT_EQ(again.size(), QSize(700, 410));
+    EXPECT_EQ(again.size(), QSize(900, 410));
     EXPECT_TRUE(QFile::exists(kLoanBookWindowSettingsFile));
 }
 
