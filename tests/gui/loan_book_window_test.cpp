@@ -609,6 +609,258 @@ TEST_F(LoanBookWindowTest, AFailedActionSaysWhyAndLosesNothing)
     }
 }
 
+TEST_F(LoanBookWindowTest, ExtendGivesALoanANewDueDateAndARefusalSaysWhy)
+{
+    const QDate lent = Today().addDays(-20);
+    const QDate due = Today().addDays(-6);
+    const struct {
+        const char* name;
+        std::optional<QDate> answer;
+        QStringList boxes;
+        QDate dueAfter;
+    } cases[] = {
+        {"a later day", Today().addDays(7), {}, Today().addDays(7)},
+        {"cancelled", std::nullopt, {}, due},
+        {"the day of lending", lent, {}, lent},
+        {"before the lending",
+         lent.addDays(-1),
+         {"message: Срок возврата не может быть раньше дня выдачи (" + lent.toString("dd.MM.yyyy") + ")."},
+         due},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove("loans.sqlite");
+        LendOneOverdue();
+        dialogs.shown.clear();
+        extendOffered.clear();
+        dueDates = {c.answer};
+        LoanBookWindow& w = Open();
+        Select("Дюна");
+        ASSERT_TRUE(w.ExtendButton->isEnabled());
+        w.ExtendClick();
+        ASSERT_EQ(extendOffered.size(), 1);
+        EXPECT_EQ(extendOffered[0].record.title, "Дюна");
+        EXPECT_EQ(extendOffered[0].dueOn, due);
+        EXPECT_EQ(dialogs.shown, c.boxes);
+        EXPECT_EQ(StoredLoan("Дюна").dueOn, c.dueAfter);
+        EXPECT_EQ(ReadBytes("database.db"), kCatalogue);
+        EXPECT_EQ(catalogueChanges, 0);
+        // The table shows the due date the loan book keeps, and the loan stays selected.
+        const QModelIndex row = w.OutFilter->index(0, LoanTableModel::DueColumn);
+        EXPECT_EQ(row.data().toString(), c.dueAfter.toString("dd.MM.yyyy"));
+        EXPECT_EQ(w.OutFilter->index(0, LoanTableModel::TitleColumn).data(Qt::DecorationRole).isValid(),
+                  c.dueAfter < Today());
+        ASSERT_TRUE(w.SelectedLoan().has_value());
+        EXPECT_EQ(w.SelectedLoan()->record.title, "Дюна");
+    }
+}
+
+TEST_F(LoanBookWindowTest, ExtendAndRemindActOnLoansOutAndRemindOnOverdueOnesOnly)
+{
+    LendOneOverdue();
+    LoanBookWindow& w = Open();
+    const struct {
+        QString title;
+        bool extend;
+        bool remind;
+    } cases[] = {
+        {"Дюна", true, true},     // overdue
+        {"Matrix", true, false},  // not due yet
+    };
+    for (const auto& c : cases) {
+        Select(c.title);
+        EXPECT_EQ(w.ExtendButton->isEnabled(), c.extend) << c.title.toStdString();
+        EXPECT_EQ(w.RemindButton->isEnabled(), c.remind) << c.title.toStdString();
+    }
+    Select("Matrix");
+    w.ReturnClick();
+    Select("Matrix", 1);
+    EXPECT_FALSE(w.ExtendButton->isEnabled()) << "a returned loan";
+    EXPECT_FALSE(w.RemindButton->isEnabled()) << "a returned loan";
+
+    // Ctrl+E opens the new due date's dialog for the loan selected.
+    Select("Дюна");
+    QShortcut* ctrlE = nullptr;
+    for (QShortcut* shortcut : w.findChildren<QShortcut*>())
+        if (shortcut->key() == QKeySequence(Qt::CTRL | Qt::Key_E))
+            ctrlE = shortcut;
+    ASSERT_NE(ctrlE, nullptr);
+    emit ctrlE->activated();
+    ASSERT_EQ(extendOffered.size(), 1);
+    EXPECT_EQ(extendOffered[0].record.title, "Дюна");
+}
+
+TEST_F(LoanBookWindowTest, OnlyTheOverdueLoansWithTheSearchAndOpeningOnThem)
+{
+    QString catalogue = "\r\n" + kA + "\r\n" + kB + QStringLiteral("\r\nДюна 2:7 мая:Вера:CD");
+    WriteBytes("database.db", EncodeCp1251(catalogue));
+    {
+        LoanBook book;
+        ASSERT_TRUE(book.Reconcile({"", kA, kB, QStringLiteral("Дюна 2:7 мая:Вера:CD")}).ok());
+        ASSERT_TRUE(book.StampDates({{kA, std::nullopt, Today().addDays(-2)},
+                                     {kB, std::nullopt, Today().addDays(-9)},
+                                     {QStringLiteral("Дюна 2:7 мая:Вера:CD"), std::nullopt, Today().addDays(3)}})
+                        .ok());
+    }
+    LoanBookWindow& w = Open(EncodeCp1251(catalogue));
+    EXPECT_EQ(OutTitles(), QStringList({"Дюна", "Matrix", "Дюна 2"}));
+    w.OverdueOnly->setChecked(true);
+    EXPECT_EQ(OutTitles(), QStringList({"Дюна", "Matrix"}));
+    EXPECT_EQ(w.Shown->text(), "Показано: 2 из 3");
+    w.Search->setText("дюна");
+    EXPECT_EQ(OutTitles(), QStringList{"Дюна"});
+    w.OverdueOnly->setChecked(false);
+    EXPECT_EQ(OutTitles(), QStringList({"Дюна", "Дюна 2"}));
+    w.Views->setCurrentIndex(1);
+    EXPECT_FALSE(w.OverdueOnly->isEnabled()) << "it filters «На руках» only";
+
+    // From the tray's notice: «На руках», every overdue loan whatever was
+    // searched, the first one selected.
+    w.hide();
+    w.OpenOnOverdue();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.Views->currentIndex(), 0);
+    EXPECT_TRUE(w.OverdueOnly->isChecked());
+    EXPECT_TRUE(w.Search->text().isEmpty());
+    EXPECT_EQ(OutTitles(), QStringList({"Дюна", "Matrix"}));
+    ASSERT_TRUE(w.SelectedLoan().has_value());
+    EXPECT_EQ(w.SelectedLoan()->record.title, "Дюна");
+    EXPECT_TRUE(w.RemindButton->isEnabled());
+}
+
+TEST_F(LoanBookWindowTest, RemindMailsTheBorrowerAndAsksForAnAddressItDoesNotKnow)
+{
+    const QString lentOn = Today().addDays(-20).toString("dd.MM.yyyy");
+    const QString dueOn = Today().addDays(-6).toString("dd.MM.yyyy");
+    const QString subject = "Напоминание: диск «Дюна»";
+    const QString body = "Здравствуйте, Аня!\n\n" + lentOn + " вы взяли у меня диск «Дюна». Срок возврата был " +
+                         dueOn + ", просрочка — 6 дн.\nВерните его, пожалуйста.\n";
+    const struct {
+        const char* name;
+        QString known; // the address the loan book has
+        QList<std::optional<QString>> typed;
+        QStringList asked; // who the address was asked for
+        QStringList boxes;
+        QString sentTo; // empty: nothing sent
+    } cases[] = {
+        {"known", "anya@example.org", {}, {}, {}, "anya@example.org"},
+        {"asked and kept", "", {" anya@mail.example "}, {"Аня"}, {}, "anya@mail.example"},
+        {"refused, then given",
+         "",
+         {"anya at home", "anya@home.example"},
+         {"Аня", "Аня"},
+         {"message: Адрес почты «anya at home» не похож на адрес: в нём должен быть один знак @, текст до и после "
+          "него и ни одного пробела."},
+         "anya@home.example"},
+        {"not given", "", {std::nullopt}, {"Аня"}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove("loans.sqlite");
+        LendOneOverdue();
+        const LoanRow loan = StoredLoan("Дюна");
+        if (!c.known.isEmpty()) {
+            LoanBook book;
+            ASSERT_TRUE(book.SetContacts(loan.personId, "+7 900 000-00-00", c.known, "соседка").ok());
+        }
+        dialogs.shown.clear();
+        mail.sent.clear();
+        emailAskedFor.clear();
+        emails = c.typed;
+        LoanBookWindow& w = Open();
+        Select("Дюна");
+        w.RemindClick();
+        EXPECT_EQ(emailAskedFor, c.asked);
+        EXPECT_EQ(dialogs.shown, c.boxes);
+        if (c.sentTo.isEmpty()) {
+            EXPECT_TRUE(mail.sent.empty());
+            continue;
+        }
+        ASSERT_EQ(mail.sent.size(), 1u);
+        EXPECT_EQ(mail.sent[0].recipient, c.sentTo);
+        EXPECT_EQ(mail.sent[0].subject, subject);
+        EXPECT_EQ(mail.sent[0].body, body);
+        EXPECT_TRUE(mail.sent[0].attachmentPath.isEmpty());
+        // The address is kept for the next reminder, the other contacts as they were.
+        LoanBook book;
+        QList<PersonRow> people;
+        ASSERT_TRUE(book.People(people).ok());
+        const auto anya = std::find_if(people.cbegin(), people.cend(),
+                                       [&](const PersonRow& person) { return person.id == loan.personId; });
+        ASSERT_NE(anya, people.cend());
+        EXPECT_EQ(anya->email, c.sentTo);
+        EXPECT_EQ(anya->phone, c.known.isEmpty() ? "" : "+7 900 000-00-00");
+        ASSERT_TRUE(w.SelectedLoan().has_value());
+        EXPECT_EQ(w.SelectedLoan()->record.title, "Дюна");
+    }
+}
+
+TEST_F(LoanBookWindowTest, AReminderThatCannotBeHandedOverSaysWhyInWords)
+{
+    LendOneOverdue();
+    {
+        LoanBook book;
+        ASSERT_TRUE(book.SetContacts(StoredLoan("Дюна").personId, "", "anya@example.org", "").ok());
+    }
+    mail.failure = "не найдена почтовая программа";
+    LoanBookWindow& w = Open();
+    Select("Дюна");
+    w.RemindClick();
+    EXPECT_EQ(mail.sent.size(), 1u);
+    EXPECT_EQ(dialogs.shown, QStringList{"message: Письмо не отправлено: не найдена почтовая программа."});
+}
+
+TEST_F(LoanBookWindowTest, TheSettingsGoThroughTheirDialogIntoTheLoanBook)
+{
+    LoanSettings changed;
+    changed.loanPeriodDays = 21;
+    changed.remindersOn = false;
+    changed.reminderHour = 18;
+    changed.reminderSubject = "Верни {название}";
+    changed.reminderBody = "{кто}, срок был {срок}.";
+    LoanSettings badHour = changed;
+    badHour.reminderHour = 24;
+    const struct {
+        const char* name;
+        std::optional<LoanSettings> answer;
+        LoanSettings stored;
+        QStringList boxes;
+        int changes; // calls of the settings' callback
+    } cases[] = {
+        {"changed", changed, changed, {}, 1},
+        {"cancelled", std::nullopt, LoanSettings{}, {}, 0},
+        {"unchanged", LoanSettings{}, LoanSettings{}, {}, 0},
+        {"refused", badHour, LoanSettings{}, {"message: Час напоминания должен быть от 0 до 23."}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove("loans.sqlite");
+        dialogs.shown.clear();
+        settingsOffered.clear();
+        settingsChanges = 0;
+        settingsAnswers = {c.answer};
+        LoanBookWindow& w = Open();
+        ASSERT_TRUE(w.SettingsButton->isEnabled());
+        w.SettingsClick();
+        EXPECT_EQ(settingsOffered, QList<LoanSettings>{LoanSettings{}}) << "the defaults of a new loan book";
+        EXPECT_EQ(dialogs.shown, c.boxes);
+        EXPECT_EQ(settingsChanges, c.changes);
+        LoanSettings stored;
+        LoanBook book;
+        ASSERT_TRUE(book.ReadSettings(stored).ok());
+        EXPECT_EQ(stored, c.stored);
+    }
+
+    // What was stored is what the dialog is opened with the next time.
+    settingsOffered.clear();
+    settingsAnswers = {changed};
+    window->SettingsClick();
+    settingsAnswers = {std::nullopt};
+    window->SettingsClick();
+    ASSERT_EQ(settingsOffered.size(), 2);
+    EXPECT_EQ(settingsOffered[1], changed);
+}
+
 TEST_F(LoanBookWindowTest, ALoanBookThatCannotBeUsedIsReportedInTheWindow)
 {
     const struct {
@@ -639,8 +891,8 @@ TEST_F(LoanBookWindowTest, ALoanBookThatCannotBeUsedIsReportedInTheWindow)
         EXPECT_EQ(OutTitles().size(), c.listsLoans ? 2 : 0);
         if (c.listsLoans)
             Select("Matrix");
-        for (QPushButton* button :
-             {w.ReturnButton, w.EditButton, w.NoteButton, w.UndoButton, w.RestoreButton})
+        for (QPushButton* button : {w.ReturnButton, w.EditButton, w.NoteButton, w.UndoButton, w.RestoreButton,
+                                    w.ExtendButton, w.RemindButton, w.SettingsButton})
             EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
         EXPECT_EQ(ReadBytes("loans.sqlite"), before);
         EXPECT_EQ(ReadBytes("database.db"), kCatalogue);
