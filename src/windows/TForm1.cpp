@@ -371,8 +371,8 @@ void TForm1::RunSwitch(Switch which)
 void TForm1::OpenLoanBook()
 {
     if (!loanBookWindow_)
-        loanBookWindow_ = std::make_unique<LoanBookWindow>(services_.dialogs, services_.mail,
-                                                            [this] { Label17Click(); });
+        loanBookWindow_ =
+            std::make_unique<LoanBookWindow>(services_.dialogs, services_.mail, [this] { Label17Click(); });
     loanBookWindow_->Open();
 }
 

@@ -15,8 +15,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSettings>
-#include <QSpinBox>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -158,7 +158,8 @@ std::optional<QDate> AskDueDate(QWidget* parent, const LoanRow& loan)
     QDialog dialog(parent);
     dialog.setWindowTitle(QStringLiteral("Продлить"));
     auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(new QLabel(QStringLiteral("«%1», %2. Вернуть до:").arg(loan.record.title, loan.person)));
+    layout->addWidget(
+        new QLabel(QStringLiteral("«%1», %2. Вернуть до:").arg(loan.record.title, loan.person)));
     auto* row = new QHBoxLayout;
     auto* due = new QDateEdit(loan.dueOn.value_or(today.addDays(settings.loanPeriodDays)));
     due->setCalendarPopup(true);
@@ -169,8 +170,9 @@ std::optional<QDate> AskDueDate(QWidget* parent, const LoanRow& loan)
     for (const int days : {7, 14}) {
         auto* later = new QPushButton(QStringLiteral("+%1 дней").arg(days));
         later->setAutoDefault(false);
-        QObject::connect(later, &QPushButton::clicked, due,
-                         [due, days, from = loan.dueOn.value_or(today)] { due->setDate(from.addDays(days)); });
+        QObject::connect(later, &QPushButton::clicked, due, [due, days, from = loan.dueOn.value_or(today)] {
+            due->setDate(from.addDays(days));
+        });
         row->addWidget(later);
     }
     layout->addLayout(row);
@@ -210,8 +212,9 @@ std::optional<LoanSettings> AskSettings(QWidget* parent, const LoanSettings& cur
     auto* subject = new QLineEdit(current.reminderSubject);
     auto* body = new QPlainTextEdit(current.reminderBody);
     body->setTabChangesFocus(true);
-    auto* fields = new QLabel(QStringLiteral("Поля: {название} — диск, {кто} — кто взял, {выдан} — когда выдан, "
-                                             "{срок} — срок возврата, {дней} — дней просрочки"));
+    auto* fields =
+        new QLabel(QStringLiteral("Поля: {название} — диск, {кто} — кто взял, {выдан} — когда выдан, "
+                                  "{срок} — срок возврата, {дней} — дней просрочки"));
     fields->setWordWrap(true);
     form->addRow(QStringLiteral("Срок выдачи:"), period);
     form->addRow(reminders);
@@ -253,8 +256,8 @@ LoanBookWindow::Prompts LoanBookWindow::DialogPrompts()
 
 LoanBookWindow::LoanBookWindow(IDialogs& dialogs, IMail& mail, std::function<void()> catalogueChanged,
                                Prompts prompts)
-    : QWidget(nullptr, Qt::Window), dialogs_(dialogs), mail_(mail), catalogueChanged_(std::move(catalogueChanged)),
-      prompts_(std::move(prompts))
+    : QWidget(nullptr, Qt::Window), dialogs_(dialogs), mail_(mail),
+      catalogueChanged_(std::move(catalogueChanged)), prompts_(std::move(prompts))
 {
     setWindowTitle(kLoanBookWindowTitle);
     setWindowIcon(ApplicationIcon());
@@ -788,8 +791,8 @@ QString LoanBookWindow::BorrowerEmail(LoanBook& book, const LoanRow& loan)
         dialogs_.showMessage(read.text());
         return {};
     }
-    const auto person =
-        std::find_if(people.cbegin(), people.cend(), [&](const PersonRow& row) { return row.id == loan.personId; });
+    const auto person = std::find_if(people.cbegin(), people.cend(),
+                                     [&](const PersonRow& row) { return row.id == loan.personId; });
     if (person == people.cend()) {
         dialogs_.showMessage(LoanResult(LoanProblem::NoSuchPerson).text());
         return {};
@@ -830,7 +833,11 @@ void LoanBookWindow::RemindClick()
         return;
     const MailText text = FillReminderMail(settings, *loan, QDate::currentDate());
     QPointer<LoanBookWindow> window(this);
-    mail_.send({.subject = text.subject, .recipient = email, .body = text.body, .attachmentPath = {}, .attachmentName = {}},
+    mail_.send({.subject = text.subject,
+                .recipient = email,
+                .body = text.body,
+                .attachmentPath = {},
+                .attachmentName = {}},
                [window](const QString& cause) {
                    if (window)
                        window->dialogs_.showMessage(QStringLiteral("Письмо не отправлено: %1.").arg(cause));

@@ -45,7 +45,8 @@ public:
         std::function<std::optional<QDate>(QWidget* parent, const LoanRow& loan)> extendLoan;
         // The e-mail address of a borrower the loan book has none for.
         std::function<std::optional<QString>(QWidget* parent, const QString& person)> askEmail;
-        std::function<std::optional<LoanSettings>(QWidget* parent, const LoanSettings& settings)> editSettings;
+        std::function<std::optional<LoanSettings>(QWidget* parent, const LoanSettings& settings)>
+            editSettings;
     };
     static Prompts DialogPrompts();
 
@@ -57,7 +58,10 @@ public:
 
     // Runs after the loan book's settings were stored, so that the reminder
     // is scheduled anew.
-    void SetSettingsChanged(std::function<void()> settingsChanged) { settingsChanged_ = std::move(settingsChanged); }
+    void SetSettingsChanged(std::function<void()> settingsChanged)
+    {
+        settingsChanged_ = std::move(settingsChanged);
+    }
 
     // Fills the views and shows the window, raised and activated.
     void Open();
@@ -84,8 +88,8 @@ public:
 
     QLabel* Problem; // why the loan book cannot be used, when it cannot
     QLineEdit* Search;
-    QCheckBox* OverdueOnly;       // «Только просроченные», over «На руках»
-    QPushButton* SettingsButton;  // «Настройки журнала…»
+    QCheckBox* OverdueOnly;      // «Только просроченные», over «На руках»
+    QPushButton* SettingsButton; // «Настройки журнала…»
     QTabWidget* Views;
     QTableView* OutTable;
     QTableView* ReturnedTable;

@@ -291,11 +291,10 @@ QVariant LoanTableModel::headerData(int section, Qt::Orientation orientation, in
                                         QStringLiteral("Всего брал")};
         return people.value(section);
     }
-    static const QStringList loans{QStringLiteral("Название"), QStringLiteral("Тип"),
-                                   QStringLiteral("Кто взял"), QStringLiteral("Когда"),
-                                   QStringLiteral("Выдан"),    QStringLiteral("Дней"),
-                                   QStringLiteral("Срок"),     QStringLiteral("Просрочка"),
-                                   QStringLiteral("Возвращён")};
+    static const QStringList loans{
+        QStringLiteral("Название"), QStringLiteral("Тип"),       QStringLiteral("Кто взял"),
+        QStringLiteral("Когда"),    QStringLiteral("Выдан"),     QStringLiteral("Дней"),
+        QStringLiteral("Срок"),     QStringLiteral("Просрочка"), QStringLiteral("Возвращён")};
     return loans.value(section);
 }
 

@@ -61,7 +61,8 @@ TEST(LoanTableModelTest, EachViewShowsItsColumns)
     LoanTableModel history(LoanTableModel::View::Returned);
     history.setLoans({returned, Loan(3, "Out", "Cy")});
     ASSERT_EQ(history.columnCount(), 9);
-    EXPECT_EQ(history.headerData(LoanTableModel::ReturnedColumn, Qt::Horizontal, Qt::DisplayRole), "Возвращён");
+    EXPECT_EQ(history.headerData(LoanTableModel::ReturnedColumn, Qt::Horizontal, Qt::DisplayRole),
+              "Возвращён");
     EXPECT_EQ(Column(history, LoanTableModel::ReturnedColumn), QStringList({"25.03.2026", "на руках"}));
     EXPECT_EQ(Column(history, LoanTableModel::DueColumn), QStringList({"23.03.2026", ""}));
     EXPECT_EQ(Column(history, LoanTableModel::OverdueColumn), QStringList({"2", ""}));
@@ -196,7 +197,8 @@ TEST(LoanTableModelTest, OverdueLoansOutStandOutByIconColourAndTip)
         for (int column = 0; column < model.columnCount(); ++column) {
             const QModelIndex cell = model.index(0, column);
             if (column != LoanTableModel::TitleColumn) {
-                EXPECT_FALSE(cell.data(Qt::DecorationRole).isValid()) << column << ": the icon is on the title only";
+                EXPECT_FALSE(cell.data(Qt::DecorationRole).isValid())
+                    << column << ": the icon is on the title only";
             }
             const QVariant colour = cell.data(Qt::ForegroundRole);
             EXPECT_EQ(colour.isValid(), c.marked) << column;
@@ -664,8 +666,8 @@ TEST_F(LoanBookWindowTest, ExtendAndRemindActOnLoansOutAndRemindOnOverdueOnesOnl
         bool extend;
         bool remind;
     } cases[] = {
-        {"Дюна", true, true},     // overdue
-        {"Matrix", true, false},  // not due yet
+        {"Дюна", true, true},    // overdue
+        {"Matrix", true, false}, // not due yet
     };
     for (const auto& c : cases) {
         Select(c.title);
@@ -697,10 +699,11 @@ TEST_F(LoanBookWindowTest, OnlyTheOverdueLoansWithTheSearchAndOpeningOnThem)
     {
         LoanBook book;
         ASSERT_TRUE(book.Reconcile({"", kA, kB, QStringLiteral("Дюна 2:7 мая:Вера:CD")}).ok());
-        ASSERT_TRUE(book.StampDates({{kA, std::nullopt, Today().addDays(-2)},
-                                     {kB, std::nullopt, Today().addDays(-9)},
-                                     {QStringLiteral("Дюна 2:7 мая:Вера:CD"), std::nullopt, Today().addDays(3)}})
-                        .ok());
+        ASSERT_TRUE(
+            book.StampDates({{kA, std::nullopt, Today().addDays(-2)},
+                             {kB, std::nullopt, Today().addDays(-9)},
+                             {QStringLiteral("Дюна 2:7 мая:Вера:CD"), std::nullopt, Today().addDays(3)}})
+                .ok());
     }
     LoanBookWindow& w = Open(EncodeCp1251(catalogue));
     EXPECT_EQ(OutTitles(), QStringList({"Дюна", "Matrix", "Дюна 2"}));
@@ -733,8 +736,9 @@ TEST_F(LoanBookWindowTest, RemindMailsTheBorrowerAndAsksForAnAddressItDoesNotKno
     const QString lentOn = Today().addDays(-20).toString("dd.MM.yyyy");
     const QString dueOn = Today().addDays(-6).toString("dd.MM.yyyy");
     const QString subject = "Напоминание: диск «Дюна»";
-    const QString body = "Здравствуйте, Аня!\n\n" + lentOn + " вы взяли у меня диск «Дюна». Срок возврата был " +
-                         dueOn + ", просрочка — 6 дн.\nВерните его, пожалуйста.\n";
+    const QString body = "Здравствуйте, Аня!\n\n" + lentOn +
+                         " вы взяли у меня диск «Дюна». Срок возврата был " + dueOn +
+                         ", просрочка — 6 дн.\nВерните его, пожалуйста.\n";
     const struct {
         const char* name;
         QString known; // the address the loan book has
@@ -749,7 +753,8 @@ TEST_F(LoanBookWindowTest, RemindMailsTheBorrowerAndAsksForAnAddressItDoesNotKno
          "",
          {"anya at home", "anya@home.example"},
          {"Аня", "Аня"},
-         {"message: Адрес почты «anya at home» не похож на адрес: в нём должен быть один знак @, текст до и после "
+         {"message: Адрес почты «anya at home» не похож на адрес: в нём должен быть один знак @, текст до и "
+          "после "
           "него и ни одного пробела."},
          "anya@home.example"},
         {"not given", "", {std::nullopt}, {"Аня"}, {}, ""},
