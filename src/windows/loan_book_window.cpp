@@ -29,7 +29,7 @@ namespace {
 // a darker green that still reads well on black.
 const QString kStyle = QStringLiteral(R"(
 QWidget { background: black; color: #00ff00; }
-QLineEdit, QTableView, QComboBox, QPlainTextEdit, QSpinBox, QDateEdit {
+QLineEdit, QTableView, QComboBox, QPlainTextEdit {
     border: 1px solid #00ff00; selection-background-color: #00ff00; selection-color: black; }
 QTableView { gridline-color: #1f6f1f; alternate-background-color: #0b1f0b; }
 QHeaderView::section { background: #0b1f0b; color: #00ff00; border: 0; border-right: 1px solid #1f6f1f;
@@ -40,6 +40,9 @@ QTabBar::tab:selected { color: #00ff00; border-color: #00ff00; font-weight: bold
 QPushButton { border: 1px solid #00ff00; padding: 4px 12px; font-weight: bold; }
 QPushButton:hover { color: #ffff00; border-color: #ffff00; }
 QPushButton:disabled, QCheckBox:disabled { color: #5f8f5f; border-color: #2f5f2f; }
+QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid #00ff00; background: black; }
+QCheckBox::indicator:checked { background: #00ff00; }
+QCheckBox::indicator:disabled { border-color: #2f5f2f; }
 QLabel#problem { color: #ffff00; border: 1px solid #ffff00; padding: 6px; }
 QToolTip { background: black; color: #00ff00; border: 1px solid #00ff00; }
 )");
