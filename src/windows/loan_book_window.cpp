@@ -20,6 +20,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kodrel {
 
@@ -91,6 +92,14 @@ int ColumnWidth(const QTableView& table, LoanTableModel::View view, int column)
     return std::max(captionWidth, sampleWidth);
 }
 
+QDialogButtonBox* OkCancel(QDialog& dialog)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    return buttons;
+}
+
 std::optional<LoanRecord> AskRecord(QWidget* parent, const LoanRecord& record)
 {
     QDialog dialog(parent);
@@ -106,10 +115,7 @@ std::optional<LoanRecord> AskRecord(QWidget* parent, const LoanRecord& record)
     form->addRow(QStringLiteral("Когда:"), taken);
     form->addRow(QStringLiteral("Кто взял:"), who);
     form->addRow(QStringLiteral("Тип:"), kind);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    form->addRow(buttons);
+    form->addRow(OkCancel(dialog));
     dialog.resize(380, dialog.sizeHint().height());
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
@@ -137,14 +143,6 @@ std::optional<int> AskBackup(QWidget* parent, const QList<BackupSet>& backups)
     if (!accepted || index < 0)
         return std::nullopt;
     return static_cast<int>(backups.size() - 1 - index);
-}
-
-QDialogButtonBox* OkCancel(QDialog& dialog)
-{
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    return buttons;
 }
 
 // The new due date: from the current one, or from today and the loan period
@@ -412,7 +410,9 @@ void LoanBookWindow::CreateControls()
             Guarded([this] { ShowPersonHistory(); }));
 
     // Due dates: the overdue loans alone, a later due date (Ctrl+E), a
-    // reminder mail, and the loan book's settings.
+    // reminder mail, and the loan book's settings. Tab still goes from the
+    // search box to the table and on to «Вернули»; the new buttons follow
+    // their neighbours, the check box and the settings come last.
     OverdueOnly = new QCheckBox(QStringLiteral("Только просроченные"));
     OverdueOnly->setToolTip(QStringLiteral("Показать на вкладке «На руках» только просроченные выдачи"));
     SettingsButton = new QPushButton(QStringLiteral("Настройки журнала…"));
@@ -427,7 +427,6 @@ void LoanBookWindow::CreateControls()
     bottom->insertWidget(bottom->indexOf(NoteButton) + 1, RemindButton);
     for (QPushButton* button : {SettingsButton, ExtendButton, RemindButton})
         button->setAutoDefault(false);
-    QWidget::setTabOrder(Search, OverdueOnly);
     QWidget::setTabOrder(EditButton, ExtendButton);
     QWidget::setTabOrder(NoteButton, RemindButton);
     connect(OverdueOnly, &QCheckBox::toggled, this, Guarded([this] {

@@ -866,6 +866,24 @@ TEST_F(LoanBookWindowTest, TheSettingsGoThroughTheirDialogIntoTheLoanBook)
     EXPECT_EQ(settingsOffered[1], changed);
 }
 
+// Tab goes from the search box to the table and on to «Вернули», as before
+// the due dates; the new buttons sit with their neighbours.
+TEST_F(LoanBookWindowTest, TabGoesFromTheSearchToTheTableAndThroughTheButtonsInTheirRow)
+{
+    LoanBookWindow& w = Open();
+    const QList<QWidget*> expected{w.Search,        w.OutTable,    w.ReturnButton,  w.EditButton,
+                                   w.ExtendButton,  w.NoteButton,  w.RemindButton,  w.UndoButton,
+                                   w.RestoreButton, w.OverdueOnly, w.SettingsButton};
+    QList<QWidget*> order;
+    QWidget* next = w.Search;
+    do {
+        if (expected.contains(next))
+            order.append(next);
+        next = next->nextInFocusChain();
+    } while (next != w.Search);
+    EXPECT_EQ(order, expected);
+}
+
 TEST_F(LoanBookWindowTest, ALoanBookThatCannotBeUsedIsReportedInTheWindow)
 {
     const struct {
