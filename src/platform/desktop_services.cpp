@@ -89,14 +89,15 @@ QString CauseOfExit(QProcess::ExitStatus status, int code)
 
 void DesktopMail::send(const MailMessage& message, FailureReport failed)
 {
-    const QStringList arguments = {QStringLiteral("--utf8"),
-                                   QStringLiteral("--subject"),
-                                   message.subject,
-                                   QStringLiteral("--body"),
-                                   message.body,
-                                   QStringLiteral("--attach"),
-                                   AttachmentUnderItsName(message.attachmentPath, message.attachmentName),
-                                   message.recipient};
+    // An argument list, never a shell line: the texts reach xdg-email as
+    // typed, whatever quotes or dollars they hold. A message without an
+    // attachment (a reminder) has no --attach, which would ask for a file.
+    QStringList arguments = {QStringLiteral("--utf8"), QStringLiteral("--subject"), message.subject,
+                             QStringLiteral("--body"), message.body};
+    if (!message.attachmentPath.isEmpty())
+        arguments << QStringLiteral("--attach")
+                  << AttachmentUnderItsName(message.attachmentPath, message.attachmentName);
+    arguments << message.recipient;
     // The hand-off runs beside the message loop, which is never held up by
     // it. What it prints is read as it comes, so that it never waits on a
     // full pipe, and only the end is kept.

@@ -379,16 +379,28 @@ void TForm1::RunSwitch(Switch which)
     EndProgram();
 }
 
+LoanBookWindow& TForm1::LoanBook()
+{
+    if (!loanBookWindow_) {
+        loanBookWindow_ =
+            std::make_unique<LoanBookWindow>(services_.dialogs, services_.mail, [this] { Label17Click(); });
+        // New settings of the loan book (the reminder's hour, on or off) take at once.
+        loanBookWindow_->SetSettingsChanged([this] {
+            if (reminder_)
+                reminder_->SettingsChanged();
+        });
+    }
+    return *loanBookWindow_;
+}
+
 void TForm1::OpenLoanBook()
 {
-    if (!loanBookWindow_)
-        loanBookWindow_ = std::make_unique<LoanBookWindow>(services_.dialogs, [this] { Label17Click(); });
-    loanBookWindow_->Open();
+    LoanBook().Open();
 }
 
 void TForm1::OpenLoanBookOnOverdue()
 {
-    OpenLoanBook();
+    LoanBook().OpenOnOverdue();
 }
 
 void TForm1::FillSelectorWithCdFiles()

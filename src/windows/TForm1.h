@@ -130,6 +130,8 @@ public:
     void OpenLoanBook();
     // Opens the loan book on the overdue loans (a click on the reminder).
     void OpenLoanBookOnOverdue();
+    // The loan book's window, made at the first use.
+    LoanBookWindow& LoanBook();
 
     // --- handlers: label buttons and ambient effects (TForm1_effects.cpp) ---
     void Label5Click();

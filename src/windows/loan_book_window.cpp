@@ -1,20 +1,26 @@
 #include "windows/loan_book_window.h"
 
 #include "catalogue/catalogue.h"
+#include "loans/reminders.h"
 #include "windows/controls.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QSettings>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kodrel {
 
@@ -34,7 +40,10 @@ QTabBar::tab { background: black; color: #7fbf7f; border: 1px solid #1f6f1f; pad
 QTabBar::tab:selected { color: #00ff00; border-color: #00ff00; font-weight: bold; }
 QPushButton { border: 1px solid #00ff00; padding: 4px 12px; font-weight: bold; }
 QPushButton:hover { color: #ffff00; border-color: #ffff00; }
-QPushButton:disabled { color: #5f8f5f; border-color: #2f5f2f; }
+QPushButton:disabled, QCheckBox:disabled { color: #5f8f5f; border-color: #2f5f2f; }
+QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid #00ff00; background: black; }
+QCheckBox::indicator:checked { background: #00ff00; }
+QCheckBox::indicator:disabled { border-color: #2f5f2f; }
 QLabel#problem { color: #ffff00; border: 1px solid #ffff00; padding: 6px; }
 QToolTip { background: black; color: #00ff00; border: 1px solid #00ff00; }
 )");
@@ -70,6 +79,8 @@ int ColumnWidth(const QTableView& table, LoanTableModel::View view, int column)
                                          QStringLiteral("12 сентября"),
                                          QStringLiteral("00.00.0000"),
                                          QStringLiteral("0000"),
+                                         QStringLiteral("00.00.0000"),
+                                         QStringLiteral("0000"),
                                          QStringLiteral("00.00.0000")};
     static const QStringList peopleSamples{{}, QStringLiteral("0000"), QStringLiteral("0000")};
     const QString sample = (view == LoanTableModel::View::People ? peopleSamples : loanSamples).value(column);
@@ -79,6 +90,14 @@ int ColumnWidth(const QTableView& table, LoanTableModel::View view, int column)
     const int captionWidth = QFontMetrics(bold).horizontalAdvance(caption) + 28;
     const int sampleWidth = table.fontMetrics().horizontalAdvance(sample) + 16;
     return std::max(captionWidth, sampleWidth);
+}
+
+QDialogButtonBox* OkCancel(QDialog& dialog)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    return buttons;
 }
 
 std::optional<LoanRecord> AskRecord(QWidget* parent, const LoanRecord& record)
@@ -96,10 +115,7 @@ std::optional<LoanRecord> AskRecord(QWidget* parent, const LoanRecord& record)
     form->addRow(QStringLiteral("Когда:"), taken);
     form->addRow(QStringLiteral("Кто взял:"), who);
     form->addRow(QStringLiteral("Тип:"), kind);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    form->addRow(buttons);
+    form->addRow(OkCancel(dialog));
     dialog.resize(380, dialog.sizeHint().height());
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
@@ -129,16 +145,120 @@ std::optional<int> AskBackup(QWidget* parent, const QList<BackupSet>& backups)
     return static_cast<int>(backups.size() - 1 - index);
 }
 
+// The new due date: from the current one, or from today and the loan period
+// for a loan without one; «+7 дней» and «+14 дней» count from the current
+// due date (today without one).
+std::optional<QDate> AskDueDate(QWidget* parent, const LoanRow& loan)
+{
+    const QDate today = QDate::currentDate();
+    LoanSettings settings; // the defaults when the loan book cannot say
+    {
+        LoanBook book;
+        book.ReadSettings(settings);
+    }
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Продлить"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(
+        new QLabel(QStringLiteral("«%1», %2. Вернуть до:").arg(loan.record.title, loan.person)));
+    auto* row = new QHBoxLayout;
+    auto* due = new QDateEdit(loan.dueOn.value_or(today.addDays(settings.loanPeriodDays)));
+    due->setCalendarPopup(true);
+    due->setDisplayFormat(kLoanDateFormat);
+    if (loan.lentAt)
+        due->setMinimumDate(loan.lentAt->date());
+    row->addWidget(due, 1);
+    for (const int days : {7, 14}) {
+        auto* later = new QPushButton(QStringLiteral("+%1 дней").arg(days));
+        later->setAutoDefault(false);
+        QObject::connect(later, &QPushButton::clicked, due, [due, days, from = loan.dueOn.value_or(today)] {
+            due->setDate(from.addDays(days));
+        });
+        row->addWidget(later);
+    }
+    layout->addLayout(row);
+    layout->addWidget(OkCancel(dialog));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return due->date();
+}
+
+std::optional<QString> AskEmail(QWidget* parent, const QString& person)
+{
+    bool accepted = false;
+    const QString email = QInputDialog::getText(
+        parent, QStringLiteral("Напомнить"),
+        QStringLiteral("Адрес электронной почты, кому: %1\n(он сохранится в журнале)").arg(person),
+        QLineEdit::Normal, {}, &accepted);
+    return accepted ? std::optional<QString>(email) : std::nullopt;
+}
+
+std::optional<LoanSettings> AskSettings(QWidget* parent, const LoanSettings& current)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Настройки журнала"));
+    auto* form = new QFormLayout(&dialog);
+    auto* period = new QSpinBox;
+    period->setRange(kMinLoanPeriodDays, kMaxLoanPeriodDays);
+    period->setSuffix(QStringLiteral(" дн."));
+    period->setValue(current.loanPeriodDays);
+    auto* reminders = new QCheckBox(QStringLiteral("Напоминать о просроченных дисках"));
+    reminders->setChecked(current.remindersOn);
+    auto* hour = new QSpinBox;
+    hour->setRange(0, 23);
+    hour->setSuffix(QStringLiteral(":00"));
+    hour->setValue(current.reminderHour);
+    hour->setEnabled(current.remindersOn);
+    QObject::connect(reminders, &QCheckBox::toggled, hour, &QSpinBox::setEnabled);
+    auto* subject = new QLineEdit(current.reminderSubject);
+    auto* body = new QPlainTextEdit(current.reminderBody);
+    body->setTabChangesFocus(true);
+    auto* fields =
+        new QLabel(QStringLiteral("Поля: {название} — диск, {кто} — кто взял, {выдан} — когда выдан, "
+                                  "{срок} — срок возврата, {дней} — дней просрочки"));
+    fields->setWordWrap(true);
+    form->addRow(QStringLiteral("Срок выдачи:"), period);
+    form->addRow(reminders);
+    form->addRow(QStringLiteral("Час напоминания:"), hour);
+    form->addRow(QStringLiteral("Тема письма:"), subject);
+    form->addRow(QStringLiteral("Текст письма:"), body);
+    form->addRow(fields);
+    QDialogButtonBox* buttons = OkCancel(dialog);
+    QPushButton* defaults = buttons->addButton(QStringLiteral("По умолчанию"), QDialogButtonBox::ResetRole);
+    defaults->setToolTip(QStringLiteral("Тема и текст письма, как при установке"));
+    QObject::connect(defaults, &QPushButton::clicked, &dialog, [subject, body] {
+        subject->setText(DefaultReminderSubject());
+        body->setPlainText(DefaultReminderBody());
+    });
+    form->addRow(buttons);
+    dialog.resize(520, dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    LoanSettings edited = current;
+    edited.loanPeriodDays = period->value();
+    edited.remindersOn = reminders->isChecked();
+    edited.reminderHour = hour->value();
+    edited.reminderSubject = subject->text();
+    edited.reminderBody = body->toPlainText();
+    return edited;
+}
+
 } // namespace
 
 LoanBookWindow::Prompts LoanBookWindow::DialogPrompts()
 {
-    return {.editRecord = AskRecord, .editNote = AskNote, .chooseBackup = AskBackup};
+    return {.editRecord = AskRecord,
+            .editNote = AskNote,
+            .chooseBackup = AskBackup,
+            .extendLoan = AskDueDate,
+            .askEmail = AskEmail,
+            .editSettings = AskSettings};
 }
 
-LoanBookWindow::LoanBookWindow(IDialogs& dialogs, std::function<void()> catalogueChanged, Prompts prompts)
-    : QWidget(nullptr, Qt::Window), dialogs_(dialogs), catalogueChanged_(std::move(catalogueChanged)),
-      prompts_(std::move(prompts))
+LoanBookWindow::LoanBookWindow(IDialogs& dialogs, IMail& mail, std::function<void()> catalogueChanged,
+                               Prompts prompts)
+    : QWidget(nullptr, Qt::Window), dialogs_(dialogs), mail_(mail),
+      catalogueChanged_(std::move(catalogueChanged)), prompts_(std::move(prompts))
 {
     setWindowTitle(kLoanBookWindowTitle);
     setWindowIcon(ApplicationIcon());
@@ -288,6 +408,38 @@ void LoanBookWindow::CreateControls()
     connect(Views, &QTabWidget::currentChanged, this, Guarded([this] { ApplySearch(); }));
     connect(PeopleTable->selectionModel(), &QItemSelectionModel::currentChanged, this,
             Guarded([this] { ShowPersonHistory(); }));
+
+    // Due dates: the overdue loans alone, a later due date (Ctrl+E), a
+    // reminder mail, and the loan book's settings. Tab still goes from the
+    // search box to the table and on to «Вернули»; the new buttons follow
+    // their neighbours, the check box and the settings come last.
+    OverdueOnly = new QCheckBox(QStringLiteral("Только просроченные"));
+    OverdueOnly->setToolTip(QStringLiteral("Показать на вкладке «На руках» только просроченные выдачи"));
+    SettingsButton = new QPushButton(QStringLiteral("Настройки журнала…"));
+    SettingsButton->setToolTip(QStringLiteral("Срок выдачи, напоминания и письмо о просрочке"));
+    searchRow->addWidget(OverdueOnly);
+    searchRow->addWidget(SettingsButton);
+    ExtendButton = new QPushButton(QStringLiteral("Продлить"));
+    ExtendButton->setToolTip(QStringLiteral("Назначить выдаче новый срок возврата (Ctrl+E)"));
+    RemindButton = new QPushButton(QStringLiteral("Напомнить"));
+    RemindButton->setToolTip(QStringLiteral("Письмо взявшему просроченный диск"));
+    bottom->insertWidget(bottom->indexOf(EditButton) + 1, ExtendButton);
+    bottom->insertWidget(bottom->indexOf(NoteButton) + 1, RemindButton);
+    for (QPushButton* button : {SettingsButton, ExtendButton, RemindButton})
+        button->setAutoDefault(false);
+    QWidget::setTabOrder(EditButton, ExtendButton);
+    QWidget::setTabOrder(NoteButton, RemindButton);
+    connect(OverdueOnly, &QCheckBox::toggled, this, Guarded([this] {
+                OutFilter->setOverdueOnly(OverdueOnly->isChecked());
+                UpdateCountAndButtons();
+            }));
+    connect(ExtendButton, &QPushButton::clicked, this, Guarded([this] { ExtendClick(); }));
+    connect(RemindButton, &QPushButton::clicked, this, Guarded([this] { RemindClick(); }));
+    connect(SettingsButton, &QPushButton::clicked, this, Guarded([this] { SettingsClick(); }));
+    key(QKeySequence(Qt::CTRL | Qt::Key_E), [this] {
+        if (ExtendButton->isEnabled())
+            ExtendClick();
+    });
 }
 
 void LoanBookWindow::Open()
@@ -297,6 +449,17 @@ void LoanBookWindow::Open()
     raise();
     activateWindow();
     Search->setFocus();
+}
+
+void LoanBookWindow::OpenOnOverdue()
+{
+    Views->setCurrentIndex(0);
+    Search->clear(); // every overdue loan, whatever was searched before
+    OverdueOnly->setChecked(true);
+    Open();
+    if (OutFilter->rowCount() > 0)
+        OutTable->selectRow(0);
+    OutTable->setFocus();
 }
 
 bool LoanBookWindow::Usable(const LoanBook& book)
@@ -449,6 +612,24 @@ void LoanBookWindow::UpdateCountAndButtons()
     NoteButton->setEnabled(writable_ && loan.has_value());
     // A damaged loan book is mended by restoring a backup.
     RestoreButton->setEnabled(writable_ || damaged_);
+    ExtendButton->setEnabled(writable_ && out);
+    RemindButton->setEnabled(writable_ && out && LoanTableModel::IsOverdue(*loan));
+    SettingsButton->setEnabled(writable_);
+    OverdueOnly->setEnabled(CurrentTable() == OutTable);
+}
+
+void LoanBookWindow::SelectLoan(qint64 loanId)
+{
+    QTableView* table = CurrentTable() == PeopleTable ? PersonHistoryTable : CurrentTable();
+    const auto* filter = static_cast<const LoanFilterModel*>(table->model());
+    const auto* source = static_cast<const LoanTableModel*>(filter->sourceModel());
+    for (int row = 0; row < filter->rowCount(); ++row) {
+        const LoanRow* loan = source->loanAt(filter->mapToSource(filter->index(row, 0)).row());
+        if (loan && loan->id == loanId) {
+            table->selectRow(row);
+            return;
+        }
+    }
 }
 
 void LoanBookWindow::Finish(const LoanResult& result, bool catalogueTouched)
@@ -587,6 +768,114 @@ void LoanBookWindow::SaveGeometry()
 {
     QSettings saved(kLoanBookWindowSettingsFile, QSettings::IniFormat);
     saved.setValue(QStringLiteral("geometry"), saveGeometry());
+}
+
+void LoanBookWindow::ExtendClick()
+{
+    const std::optional<LoanRow> loan = SelectedLoan();
+    if (!loan || loan->returnedAt)
+        return;
+    const std::optional<QDate> due = prompts_.extendLoan(this, *loan);
+    if (!due || due == loan->dueOn)
+        return;
+    LoanResult result;
+    {
+        LoanBook book;
+        result = book.Extend(loan->id, *due);
+    }
+    Finish(result, false);
+    SelectLoan(loan->id);
+}
+
+QString LoanBookWindow::BorrowerEmail(LoanBook& book, const LoanRow& loan)
+{
+    QList<PersonRow> people;
+    const LoanResult read = book.People(people);
+    if (!read.ok()) {
+        dialogs_.showMessage(read.text());
+        return {};
+    }
+    const auto person = std::find_if(people.cbegin(), people.cend(),
+                                     [&](const PersonRow& row) { return row.id == loan.personId; });
+    if (person == people.cend()) {
+        dialogs_.showMessage(LoanResult(LoanProblem::NoSuchPerson).text());
+        return {};
+    }
+    if (!person->email.isEmpty())
+        return person->email;
+    // Asked again after a refusal, until it is kept or the question cancelled.
+    for (;;) {
+        const std::optional<QString> typed = prompts_.askEmail(this, person->name);
+        if (!typed || typed->trimmed().isEmpty())
+            return {};
+        const LoanResult kept = book.SetContacts(person->id, person->phone, *typed, person->note);
+        if (kept.ok())
+            return typed->trimmed();
+        dialogs_.showMessage(kept.text());
+        if (kept.problem != LoanProblem::EmailRefused)
+            return {};
+    }
+}
+
+void LoanBookWindow::RemindClick()
+{
+    const std::optional<LoanRow> loan = SelectedLoan();
+    if (!loan || !LoanTableModel::IsOverdue(*loan))
+        return;
+    LoanSettings settings;
+    QString email;
+    {
+        LoanBook book;
+        const LoanResult read = book.ReadSettings(settings);
+        if (!read.ok()) {
+            dialogs_.showMessage(read.text());
+            return;
+        }
+        email = BorrowerEmail(book, *loan);
+    }
+    if (email.isEmpty())
+        return;
+    const MailText text = FillReminderMail(settings, *loan, QDate::currentDate());
+    QPointer<LoanBookWindow> window(this);
+    mail_.send({.subject = text.subject,
+                .recipient = email,
+                .body = text.body,
+                .attachmentPath = {},
+                .attachmentName = {}},
+               [window](const QString& cause) {
+                   if (window)
+                       window->dialogs_.showMessage(QStringLiteral("Письмо не отправлено: %1.").arg(cause));
+               });
+    // The address just kept shows in «Люди», and the loan stays selected.
+    Refresh();
+    SelectLoan(loan->id);
+}
+
+void LoanBookWindow::SettingsClick()
+{
+    LoanSettings settings;
+    LoanResult result;
+    {
+        LoanBook book;
+        result = book.ReadSettings(settings);
+    }
+    if (!result.ok()) {
+        dialogs_.showMessage(result.text());
+        return;
+    }
+    const std::optional<LoanSettings> edited = prompts_.editSettings(this, settings);
+    if (!edited || *edited == settings)
+        return;
+    {
+        LoanBook book;
+        result = book.WriteSettings(*edited);
+    }
+    if (!result.ok()) {
+        dialogs_.showMessage(result.text());
+        return;
+    }
+    if (settingsChanged_)
+        settingsChanged_();
 }
 
 } // namespace kodrel

@@ -1,6 +1,7 @@
 // The loan book's window «Журнал выдачи»: the loans out, the returned loans
 // and the borrowers, a search box over them, and the actions on a loan
-// (return, edit, note, undo, restoring a backup). A framed, resizable window
+// (return, edit, a later due date, note, a reminder mail to the borrower,
+// undo, restoring a backup) and the loan book's settings. A framed, resizable window
 // of its own, unlike the program's frameless ones; it remembers its size and
 // place in loan-book-window.ini in the working folder.
 //
@@ -14,6 +15,8 @@
 #include "platform/services.h"
 #include "windows/loan_table_model.h"
 
+#include <QCheckBox>
+#include <QDate>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,17 +41,32 @@ public:
         std::function<std::optional<QString>(QWidget* parent, const QString& note)> editNote;
         // Which backup to restore, as an index into `backups` (oldest first).
         std::function<std::optional<int>(QWidget* parent, const QList<BackupSet>& backups)> chooseBackup;
+        // The new due date of a loan out.
+        std::function<std::optional<QDate>(QWidget* parent, const LoanRow& loan)> extendLoan;
+        // The e-mail address of a borrower the loan book has none for.
+        std::function<std::optional<QString>(QWidget* parent, const QString& person)> askEmail;
+        std::function<std::optional<LoanSettings>(QWidget* parent, const LoanSettings& settings)>
+            editSettings;
     };
     static Prompts DialogPrompts();
 
     // `catalogueChanged` runs after every action that changed database.db,
-    // so the main window's selector follows.
-    LoanBookWindow(IDialogs& dialogs, std::function<void()> catalogueChanged,
+    // so the main window's selector follows. Reminders go out through `mail`.
+    LoanBookWindow(IDialogs& dialogs, IMail& mail, std::function<void()> catalogueChanged,
                    Prompts prompts = DialogPrompts());
     ~LoanBookWindow() override;
 
+    // Runs after the loan book's settings were stored, so that the reminder
+    // is scheduled anew.
+    void SetSettingsChanged(std::function<void()> settingsChanged)
+    {
+        settingsChanged_ = std::move(settingsChanged);
+    }
+
     // Fills the views and shows the window, raised and activated.
     void Open();
+    // Opens the window on the overdue loans alone, the first one selected.
+    void OpenOnOverdue();
     // Brings the loan book in step with database.db and reads it again into
     // the views.
     void Refresh();
@@ -59,6 +77,9 @@ public:
     void NoteClick();
     void UndoClick();
     void RestoreClick();
+    void ExtendClick();
+    void RemindClick();
+    void SettingsClick();
 
     // The loan selected in the view shown (in «Люди», in the borrower's history).
     std::optional<LoanRow> SelectedLoan() const;
@@ -67,6 +88,8 @@ public:
 
     QLabel* Problem; // why the loan book cannot be used, when it cannot
     QLineEdit* Search;
+    QCheckBox* OverdueOnly;      // «Только просроченные», over «На руках»
+    QPushButton* SettingsButton; // «Настройки журнала…»
     QTabWidget* Views;
     QTableView* OutTable;
     QTableView* ReturnedTable;
@@ -78,6 +101,8 @@ public:
     QPushButton* NoteButton;        // «Заметка»
     QPushButton* UndoButton;        // «Отменить»
     QPushButton* RestoreButton;     // «Восстановить…»
+    QPushButton* ExtendButton;      // «Продлить»
+    QPushButton* RemindButton;      // «Напомнить»
 
     LoanTableModel* OutModel;
     LoanTableModel* ReturnedModel;
@@ -104,6 +129,8 @@ private:
     void StopLoadingHistory();
     bool LoadingHistory() const;
     void UpdateCountAndButtons();
+    // Selects that loan in the view shown, when it is there.
+    void SelectLoan(qint64 loanId);
     void UpdateUndo(LoanBook& book);
     // Shows why the loan book cannot be used; false when it cannot.
     bool Usable(const LoanBook& book);
@@ -112,8 +139,14 @@ private:
     void Finish(const LoanResult& result, bool catalogueTouched);
     void SaveGeometry();
 
+    // The borrower's e-mail address, asked for and kept when the loan book
+    // has none; empty when there is none to use.
+    QString BorrowerEmail(LoanBook& book, const LoanRow& loan);
+
     IDialogs& dialogs_;
+    IMail& mail_;
     std::function<void()> catalogueChanged_;
+    std::function<void()> settingsChanged_;
     Prompts prompts_;
     // The history is read in pages of this many returns.
     static constexpr int kHistoryPage = 2000;

@@ -1,5 +1,8 @@
 #include "windows/loan_table_model.h"
 
+#include <QApplication>
+#include <QColor>
+#include <QStyle>
 #include <algorithm>
 #include <limits>
 
@@ -10,9 +13,22 @@ namespace {
 // Unknown dates and day counts sort before every known one.
 constexpr qint64 kUnknownSortKey = std::numeric_limits<qint64>::min();
 
+// Amber: apart from the lime of the other rows and readable on black.
+const QColor kOverdueText(0xff, 0xb0, 0x00);
+
 qint64 DateKey(const std::optional<QDateTime>& date)
 {
     return date ? date->toMSecsSinceEpoch() : kUnknownSortKey;
+}
+
+qint64 DayKey(const std::optional<QDate>& day)
+{
+    return day ? day->toJulianDay() : kUnknownSortKey;
+}
+
+qint64 CountKey(const std::optional<int>& count)
+{
+    return count ? qint64{*count} : kUnknownSortKey;
 }
 
 char16_t FoldedCharacter(QChar character)
@@ -49,7 +65,11 @@ bool Less(const QString& left, const QString& right)
 
 } // namespace
 
-LoanTableModel::LoanTableModel(View view, QObject* parent) : QAbstractTableModel(parent), view_(view) {}
+LoanTableModel::LoanTableModel(View view, QObject* parent) : QAbstractTableModel(parent), view_(view)
+{
+    if (view_ != View::People && qobject_cast<QApplication*>(QCoreApplication::instance()))
+        overdueIcon_ = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+}
 
 void LoanTableModel::setLoans(QList<LoanRow> rows)
 {
@@ -118,9 +138,6 @@ bool LoanTableModel::rowLessThan(int left, int right, int column) const
     }
     const LoanRow& a = loans_[left];
     const LoanRow& b = loans_[right];
-    const auto daysKey = [](const LoanRow& loan) {
-        return loan.daysOut ? qint64{*loan.daysOut} : kUnknownSortKey;
-    };
     // A loan out sorts after every return.
     const auto returnKey = [](const LoanRow& loan) {
         return loan.returnedAt ? DateKey(loan.returnedAt) : std::numeric_limits<qint64>::max();
@@ -137,7 +154,11 @@ bool LoanTableModel::rowLessThan(int left, int right, int column) const
     case LentColumn:
         return Less(DateKey(a.lentAt), DateKey(b.lentAt));
     case DaysColumn:
-        return Less(daysKey(a), daysKey(b));
+        return Less(CountKey(a.daysOut), CountKey(b.daysOut));
+    case DueColumn:
+        return Less(DayKey(a.dueOn), DayKey(b.dueOn));
+    case OverdueColumn:
+        return Less(CountKey(a.daysOverdue), CountKey(b.daysOverdue));
     case ReturnedColumn:
         return Less(returnKey(a), returnKey(b));
     }
@@ -154,6 +175,17 @@ const PersonRow* LoanTableModel::personAt(int row) const
     return view_ == View::People && row >= 0 && row < people_.size() ? &people_[row] : nullptr;
 }
 
+bool LoanTableModel::IsOverdue(const LoanRow& loan)
+{
+    return !loan.returnedAt && loan.daysOverdue.value_or(0) > 0;
+}
+
+bool LoanTableModel::rowOverdue(int row) const
+{
+    const LoanRow* loan = loanAt(row);
+    return loan && IsOverdue(*loan);
+}
+
 int LoanTableModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid())
@@ -167,7 +199,7 @@ int LoanTableModel::columnCount(const QModelIndex& parent) const
         return 0;
     switch (view_) {
     case View::Out:
-        return DaysColumn + 1;
+        return OverdueColumn + 1;
     case View::Returned:
         return ReturnedColumn + 1;
     case View::People:
@@ -187,10 +219,27 @@ QVariant LoanTableModel::data(const QModelIndex& index, int role) const
 
 QVariant LoanTableModel::loanData(const LoanRow& loan, int column, int role) const
 {
-    if (role == Qt::ToolTipRole)
-        return loan.note.isEmpty() ? QVariant() : QVariant(QStringLiteral("Заметка: ") + loan.note);
-    if (role == Qt::TextAlignmentRole && column == DaysColumn)
-        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    const bool overdue = IsOverdue(loan);
+    switch (role) {
+    case Qt::ToolTipRole: {
+        QStringList tip;
+        if (overdue)
+            tip.append(QStringLiteral("Просрочен на %1 дн.").arg(*loan.daysOverdue));
+        if (!loan.note.isEmpty())
+            tip.append(QStringLiteral("Заметка: ") + loan.note);
+        return tip.isEmpty() ? QVariant() : QVariant(tip.join(u'\n'));
+    }
+    case Qt::DecorationRole:
+        return overdue && column == TitleColumn ? QVariant(overdueIcon_) : QVariant();
+    case Qt::ForegroundRole:
+        return overdue ? QVariant(kOverdueText) : QVariant();
+    case Qt::TextAlignmentRole:
+        if (column == DaysColumn || column == OverdueColumn)
+            return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    default:
+        break;
+    }
     if (role != Qt::DisplayRole)
         return {};
     switch (static_cast<Column>(column)) {
@@ -206,6 +255,10 @@ QVariant LoanTableModel::loanData(const LoanRow& loan, int column, int role) con
         return LoanDateText(loan.lentAt);
     case DaysColumn:
         return loan.daysOut ? QVariant(*loan.daysOut) : QVariant(QString());
+    case DueColumn:
+        return loan.dueOn ? loan.dueOn->toString(kLoanDateFormat) : QString();
+    case OverdueColumn:
+        return loan.daysOverdue ? QVariant(*loan.daysOverdue) : QVariant(QString());
     case ReturnedColumn:
         return loan.returnedAt ? LoanDateText(loan.returnedAt) : QVariant(kStillOutText);
     }
@@ -238,10 +291,10 @@ QVariant LoanTableModel::headerData(int section, Qt::Orientation orientation, in
                                         QStringLiteral("Всего брал")};
         return people.value(section);
     }
-    static const QStringList loans{QStringLiteral("Название"), QStringLiteral("Тип"),
-                                   QStringLiteral("Кто взял"), QStringLiteral("Когда"),
-                                   QStringLiteral("Выдан"),    QStringLiteral("Дней"),
-                                   QStringLiteral("Возвращён")};
+    static const QStringList loans{
+        QStringLiteral("Название"), QStringLiteral("Тип"),       QStringLiteral("Кто взял"),
+        QStringLiteral("Когда"),    QStringLiteral("Выдан"),     QStringLiteral("Дней"),
+        QStringLiteral("Срок"),     QStringLiteral("Просрочка"), QStringLiteral("Возвращён")};
     return loans.value(section);
 }
 
@@ -260,6 +313,14 @@ void LoanFilterModel::setSearchText(const QString& text)
     invalidate();
 }
 
+void LoanFilterModel::setOverdueOnly(bool overdueOnly)
+{
+    if (overdueOnly == overdueOnly_)
+        return;
+    overdueOnly_ = overdueOnly;
+    invalidate();
+}
+
 const LoanTableModel* LoanFilterModel::loans() const
 {
     return static_cast<const LoanTableModel*>(sourceModel());
@@ -267,6 +328,8 @@ const LoanTableModel* LoanFilterModel::loans() const
 
 bool LoanFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 {
+    if (overdueOnly_ && !loans()->rowOverdue(sourceRow))
+        return false;
     return foldedSearchText_.isEmpty() || loans()->rowHolds(sourceRow, foldedSearchText_);
 }
 

@@ -1,6 +1,8 @@
 // The loan book's lists as tables for the loan book window: the loans out,
 // the returned loans and the borrowers, each sortable by every column (numbers
-// and dates by their values) and filtered by the search box.
+// and dates by their values) and filtered by the search box. A loan out past
+// its due date stands out by a warning icon on its title, an amber text and a
+// tip that says by how many days.
 //
 // The lists run to a hundred thousand loans, so searching and sorting read
 // the rows themselves, never through QVariants: a search compares with each
@@ -11,6 +13,7 @@
 #include "loans/loan_export.h"
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QSortFilterProxyModel>
 
 namespace kodrel {
@@ -29,6 +32,8 @@ public:
         TakenColumn,
         LentColumn,
         DaysColumn,
+        DueColumn,
+        OverdueColumn,  // days past the due date; for a returned loan, how late it came back
         ReturnedColumn, // in «История» only
     };
     enum PeopleColumn { NameColumn, OutNowColumn, BorrowedColumn };
@@ -42,6 +47,10 @@ public:
     void setPeople(QList<PersonRow> rows);
     const LoanRow* loanAt(int row) const;
     const PersonRow* personAt(int row) const;
+
+    // A loan still out past its due date.
+    static bool IsOverdue(const LoanRow& loan);
+    bool rowOverdue(int row) const;
 
     // Text as the search compares it: case folded, «ё» as «е».
     static QString FoldedForSearch(QStringView text);
@@ -63,6 +72,7 @@ private:
     QVariant personData(const PersonRow& person, int column, int role) const;
 
     View view_;
+    QIcon overdueIcon_;
     QList<LoanRow> loans_;
     QList<PersonRow> people_;
     // Each row's searched text, folded; made at the first search.
@@ -76,6 +86,9 @@ public:
     // Shows the rows holding `text` (blanks around it ignored); all for none.
     void setSearchText(const QString& text);
     QString searchText() const { return searchText_; }
+    // Shows only the loans out past their due date (with the search).
+    void setOverdueOnly(bool overdueOnly);
+    bool overdueOnly() const { return overdueOnly_; }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -86,6 +99,7 @@ private:
 
     QString searchText_;
     QString foldedSearchText_;
+    bool overdueOnly_ = false;
 };
 
 } // namespace kodrel

@@ -2,6 +2,7 @@
 
 #include "loans/loan_book.h"
 #include "loans/reminders.h"
+#include "platform/textfile.h"
 #include "windows/controls.h"
 
 #include <algorithm>
@@ -51,6 +52,11 @@ void OverdueReminder::SettingsChanged()
 void OverdueReminder::LookNow(Look look)
 {
     const QDateTime at = now();
+    // No loan book yet: nothing can be overdue, and none is made for asking.
+    if (!FileExists(kLoanBookFileName)) {
+        PlanNextLook(at.addMSecs(kRetryMilliseconds));
+        return;
+    }
     LoanBook book(LoanBookOptions{.path = kLoanBookFileName, .now = clock_, .busyTimeoutMilliseconds = 5000});
     LoanSettings settings;
     QList<LoanRow> overdue;

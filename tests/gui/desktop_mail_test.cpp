@@ -56,6 +56,10 @@ protected:
                     QDir::current().absoluteFilePath("kodrel.log"), QString()},
                    [this](const QString& cause) { causes.append(cause); });
     }
+    void Send(const MailMessage& message)
+    {
+        mail_.send(message, [this](const QString& cause) { causes.append(cause); });
+    }
     // Handles window messages until `done` holds, at most a minute.
     static bool HandleMessagesUntil(const std::function<bool()>& done)
     {
@@ -120,6 +124,40 @@ TEST_F(DesktopMailTest, EachEndIsToldInWords)
             EXPECT_EQ(causes, QStringList{c.cause});
         }
     }
+}
+
+// The texts go to xdg-email as arguments of their own, untouched by any
+// shell; an attachment only when there is one.
+TEST_F(DesktopMailTest, TheMessageGoesAsAnArgumentListAsTyped)
+{
+    StandIn("printf '%s\\0' \"$@\" > arguments.part && mv arguments.part arguments\n");
+    WriteBytes("kodrel.log", "a log line\r\n");
+    const QString log = QDir::current().absoluteFilePath("kodrel.log");
+    const QString body =
+        QStringLiteral("Здравствуйте, Аня!\n\n\"$(touch hacked)\"; `touch hacked` 'x' $HOME\n");
+    const struct {
+        const char* name;
+        MailMessage message;
+        QStringList arguments;
+    } cases[] = {
+        {"a reminder",
+         {"Напоминание: диск «Дюна»", "anya@example.org", body, {}, {}},
+         {"--utf8", "--subject", "Напоминание: диск «Дюна»", "--body", body, "anya@example.org"}},
+        {"with an attachment",
+         {"Kodrel log", "maker@example.org", "body", log, {}},
+         {"--utf8", "--subject", "Kodrel log", "--body", "body", "--attach", log, "maker@example.org"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove("arguments");
+        Send(c.message);
+        ASSERT_TRUE(HandleMessagesUntil([] { return QFile::exists("arguments"); }));
+        QStringList arguments = QString::fromUtf8(ReadBytes("arguments")).split(QChar(0));
+        ASSERT_EQ(arguments.takeLast(), "");
+        EXPECT_EQ(arguments, c.arguments);
+    }
+    EXPECT_FALSE(QFile::exists("hacked"));
+    EXPECT_TRUE(causes.isEmpty()) << causes.join('\n').toStdString();
 }
 
 TEST_F(DesktopMailTest, AHandOffThatCannotStartIsToldSo)

@@ -40,22 +40,32 @@ TEST(LoanTableModelTest, EachViewShowsItsColumns)
 {
     const QDateTime lent(QDate(2026, 3, 9), QTime(14, 30));
     LoanRow returned = Loan(2, "Дюна", "Аня", lent, 12);
-    returned.returnedAt = lent.addDays(12);
+    returned.dueOn = QDate(2026, 3, 23);
+    returned.returnedAt = lent.addDays(16);
+    returned.daysOverdue = 2; // came back two days late
+    LoanRow overdue = Loan(4, "Alien", "Cy", lent, 30);
+    overdue.dueOn = QDate(2026, 3, 23);
+    overdue.daysOverdue = 16;
     LoanTableModel out(LoanTableModel::View::Out);
-    out.setLoans({Loan(1, "Matrix", "Bob"), returned});
-    ASSERT_EQ(out.columnCount(), 6);
-    EXPECT_EQ(out.headerData(LoanTableModel::LentColumn, Qt::Horizontal, Qt::DisplayRole), "Выдан");
-    const QStringList unknown{"Matrix", "CD", "Bob", "май", "неизвестно", ""};
-    const QStringList known{"Дюна", "CD", "Аня", "май", "09.03.2026", "12"};
-    for (int column = 0; column < 6; ++column) {
+    out.setLoans({Loan(1, "Matrix", "Bob"), overdue});
+    ASSERT_EQ(out.columnCount(), 8);
+    const QStringList headers{"Название", "Тип", "Кто взял", "Когда", "Выдан", "Дней", "Срок", "Просрочка"};
+    const QStringList unknown{"Matrix", "CD", "Bob", "май", "неизвестно", "", "", ""};
+    const QStringList known{"Alien", "CD", "Cy", "май", "09.03.2026", "30", "23.03.2026", "16"};
+    for (int column = 0; column < 8; ++column) {
+        EXPECT_EQ(out.headerData(column, Qt::Horizontal, Qt::DisplayRole), headers[column]) << column;
         EXPECT_EQ(out.index(0, column).data().toString(), unknown[column]) << column;
         EXPECT_EQ(out.index(1, column).data().toString(), known[column]) << column;
     }
 
     LoanTableModel history(LoanTableModel::View::Returned);
     history.setLoans({returned, Loan(3, "Out", "Cy")});
-    ASSERT_EQ(history.columnCount(), 7);
-    EXPECT_EQ(Column(history, LoanTableModel::ReturnedColumn), QStringList({"21.03.2026", "на руках"}));
+    ASSERT_EQ(history.columnCount(), 9);
+    EXPECT_EQ(history.headerData(LoanTableModel::ReturnedColumn, Qt::Horizontal, Qt::DisplayRole),
+              "Возвращён");
+    EXPECT_EQ(Column(history, LoanTableModel::ReturnedColumn), QStringList({"25.03.2026", "на руках"}));
+    EXPECT_EQ(Column(history, LoanTableModel::DueColumn), QStringList({"23.03.2026", ""}));
+    EXPECT_EQ(Column(history, LoanTableModel::OverdueColumn), QStringList({"2", ""}));
 
     LoanTableModel people(LoanTableModel::View::People);
     people.setPeople({{7, "Аня", 2, 5}});
@@ -117,6 +127,13 @@ TEST(LoanTableModelTest, NumbersAndDatesSortByValue)
     rows[1].returnedAt = at(2025, 5, 12);
     rows[2].returnedAt = at(2024, 7, 1);
     rows[3].returnedAt = at(2026, 1, 10);
+    // Due days and lateness whose texts would sort otherwise.
+    rows[0].dueOn = QDate(2026, 1, 16);
+    rows[1].dueOn = QDate(2025, 2, 15);
+    rows[3].dueOn = QDate(2026, 1, 14);
+    rows[0].daysOverdue = 9;
+    rows[1].daysOverdue = 86;
+    rows[3].daysOverdue = 10;
     model.setLoans(rows);
     LoanFilterModel filter;
     filter.setSourceModel(&model);
@@ -127,6 +144,8 @@ TEST(LoanTableModelTest, NumbersAndDatesSortByValue)
         {LoanTableModel::DaysColumn, {"c", "a", "d", "b"}},     // unknown, 9, 10, 100
         {LoanTableModel::LentColumn, {"c", "b", "d", "a"}},     // unknown first, then by date, not by text
         {LoanTableModel::ReturnedColumn, {"c", "b", "d", "a"}}, // 01.07.2024 … 11.01.2026
+        {LoanTableModel::DueColumn, {"c", "b", "d", "a"}},      // none, 15.02.2025, 14.01.2026, 16.01.2026
+        {LoanTableModel::OverdueColumn, {"c", "a", "d", "b"}},  // none, 9, 10, 86
         {LoanTableModel::TitleColumn, {"a", "b", "c", "d"}},
     };
     for (const auto& c : cases) {
@@ -136,6 +155,90 @@ TEST(LoanTableModelTest, NumbersAndDatesSortByValue)
         QStringList descending = c.ascendingTitles;
         std::reverse(descending.begin(), descending.end());
         EXPECT_EQ(Column(filter, LoanTableModel::TitleColumn), descending) << c.column;
+    }
+}
+
+// A loan out past its due date stands out by an icon, a colour and a tip;
+// a loan not yet due, one without a due date and one that came back late do not.
+TEST(LoanTableModelTest, OverdueLoansOutStandOutByIconColourAndTip)
+{
+    const QDateTime lent(QDate(2026, 3, 1), QTime(9, 0));
+    LoanRow overdue = Loan(1, "Просрочен", "Аня", lent, 20);
+    overdue.dueOn = QDate(2026, 3, 15);
+    overdue.daysOverdue = 6;
+    LoanRow overdueWithNote = overdue;
+    overdueWithNote.id = 2;
+    overdueWithNote.note = "без коробки";
+    LoanRow notYetDue = Loan(3, "В срок", "Bob", lent, 20);
+    notYetDue.dueOn = QDate(2026, 4, 1);
+    LoanRow noDueDate = Loan(4, "Без срока", "Cy");
+    LoanRow returnedLate = overdue;
+    returnedLate.id = 5;
+    returnedLate.returnedAt = lent.addDays(20);
+
+    const struct {
+        LoanRow loan;
+        QString tip; // empty: no tip
+        bool marked;
+    } cases[] = {
+        {overdue, "Просрочен на 6 дн.", true},
+        {overdueWithNote, "Просрочен на 6 дн.\nЗаметка: без коробки", true},
+        {notYetDue, "", false},
+        {noDueDate, "", false},
+        {returnedLate, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.loan.id);
+        LoanTableModel model(c.loan.returnedAt ? LoanTableModel::View::Returned : LoanTableModel::View::Out);
+        model.setLoans({c.loan});
+        EXPECT_EQ(model.rowOverdue(0), c.marked);
+        const QVariant icon = model.index(0, LoanTableModel::TitleColumn).data(Qt::DecorationRole);
+        EXPECT_EQ(icon.canConvert<QIcon>() && !icon.value<QIcon>().isNull(), c.marked);
+        for (int column = 0; column < model.columnCount(); ++column) {
+            const QModelIndex cell = model.index(0, column);
+            if (column != LoanTableModel::TitleColumn) {
+                EXPECT_FALSE(cell.data(Qt::DecorationRole).isValid())
+                    << column << ": the icon is on the title only";
+            }
+            const QVariant colour = cell.data(Qt::ForegroundRole);
+            EXPECT_EQ(colour.isValid(), c.marked) << column;
+            if (c.marked) {
+                // Apart from the lime of the other rows, and readable on black.
+                const QColor text = colour.value<QColor>();
+                EXPECT_NE(text, QColor(Qt::green));
+                EXPECT_GT(text.lightness(), 100);
+            }
+            EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), c.tip) << column;
+        }
+    }
+}
+
+TEST(LoanTableModelTest, TheOverdueFilterGoesWithTheSearch)
+{
+    LoanRow late = Loan(1, "Дюна", "Аня");
+    late.daysOverdue = 3;
+    LoanRow lateToo = Loan(2, "Matrix", "Аня");
+    lateToo.daysOverdue = 1;
+    LoanTableModel model(LoanTableModel::View::Out);
+    model.setLoans({late, Loan(3, "Дюна 2", "Bob"), lateToo});
+    LoanFilterModel filter;
+    filter.setSourceModel(&model);
+    const struct {
+        bool overdueOnly;
+        QString search;
+        QStringList shown;
+    } cases[] = {
+        {false, "", {"Дюна", "Дюна 2", "Matrix"}},
+        {true, "", {"Дюна", "Matrix"}},
+        {true, "дюна", {"Дюна"}},
+        {false, "дюна", {"Дюна", "Дюна 2"}},
+        {true, "bob", {}},
+    };
+    for (const auto& c : cases) {
+        filter.setOverdueOnly(c.overdueOnly);
+        filter.setSearchText(c.search);
+        EXPECT_EQ(Column(filter, LoanTableModel::TitleColumn), c.shown)
+            << c.overdueOnly << " " << c.search.toStdString();
     }
 }
 
@@ -192,11 +295,53 @@ protected:
                 backupsOffered = backups;
                 return backups.isEmpty() ? std::nullopt : std::optional<int>(0);
             },
+            .extendLoan =
+                [this](QWidget*, const LoanRow& loan) {
+                    extendOffered.append(loan);
+                    return Take(dueDates);
+                },
+            .askEmail =
+                [this](QWidget*, const QString& person) {
+                    emailAskedFor.append(person);
+                    return Take(emails);
+                },
+            .editSettings =
+                [this](QWidget*, const LoanSettings& settings) {
+                    settingsOffered.append(settings);
+                    return Take(settingsAnswers);
+                },
         };
         window = std::make_unique<LoanBookWindow>(
-            dialogs, [this] { ++catalogueChanges; }, prompts);
+            dialogs, mail, [this] { ++catalogueChanges; }, prompts);
+        window->SetSettingsChanged([this] { ++settingsChanges; });
         window->Open();
         return *window;
+    }
+    // database.db with kA and kB, their loans given these dates.
+    static void LendWithDates(const QList<LoanBook::RecordDates>& dates)
+    {
+        WriteBytes("database.db", kCatalogue);
+        LoanBook book;
+        ASSERT_TRUE(book.Reconcile({"", kA, kB}).ok());
+        ASSERT_TRUE(book.StampDates(dates).ok());
+    }
+    // kA lent 20 days ago and 6 days overdue, kB lent 3 days ago and due in 11 days.
+    static void LendOneOverdue()
+    {
+        LendWithDates({{kA, Today().startOfDay().addDays(-20), Today().addDays(-6)},
+                       {kB, Today().startOfDay().addDays(-3), Today().addDays(11)}});
+    }
+    static QDate Today() { return QDate::currentDate(); }
+    static LoanRow StoredLoan(const QString& title)
+    {
+        LoanBook book;
+        QList<LoanRow> out;
+        EXPECT_TRUE(book.LoansOut(out).ok());
+        for (const LoanRow& loan : out)
+            if (loan.record.title == title)
+                return loan;
+        ADD_FAILURE() << "no loan " << title.toStdString();
+        return {};
     }
     template <typename T> static std::optional<T> Take(QList<std::optional<T>>& answers)
     {
@@ -230,6 +375,14 @@ protected:
     QList<std::optional<QString>> notes;
     QStringList notesOffered;
     QList<BackupSet> backupsOffered;
+    RecordingMail mail;
+    QList<std::optional<QDate>> dueDates;
+    QList<LoanRow> extendOffered;
+    QList<std::optional<QString>> emails;
+    QStringList emailAskedFor;
+    QList<std::optional<LoanSettings>> settingsAnswers;
+    QList<LoanSettings> settingsOffered;
+    int settingsChanges = 0;
 };
 
 TEST_F(LoanBookWindowTest, OpeningFollowsTheCatalogueAndCountsWhatIsShown)
@@ -458,6 +611,279 @@ TEST_F(LoanBookWindowTest, AFailedActionSaysWhyAndLosesNothing)
     }
 }
 
+TEST_F(LoanBookWindowTest, ExtendGivesALoanANewDueDateAndARefusalSaysWhy)
+{
+    const QDate lent = Today().addDays(-20);
+    const QDate due = Today().addDays(-6);
+    const struct {
+        const char* name;
+        std::optional<QDate> answer;
+        QStringList boxes;
+        QDate dueAfter;
+    } cases[] = {
+        {"a later day", Today().addDays(7), {}, Today().addDays(7)},
+        {"cancelled", std::nullopt, {}, due},
+        {"the day of lending", lent, {}, lent},
+        {"before the lending",
+         lent.addDays(-1),
+         {"message: Срок возврата не может быть раньше дня выдачи (" + lent.toString("dd.MM.yyyy") + ")."},
+         due},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove("loans.sqlite");
+        LendOneOverdue();
+        dialogs.shown.clear();
+        extendOffered.clear();
+        dueDates = {c.answer};
+        LoanBookWindow& w = Open();
+        Select("Дюна");
+        ASSERT_TRUE(w.ExtendButton->isEnabled());
+        w.ExtendClick();
+        ASSERT_EQ(extendOffered.size(), 1);
+        EXPECT_EQ(extendOffered[0].record.title, "Дюна");
+        EXPECT_EQ(extendOffered[0].dueOn, due);
+        EXPECT_EQ(dialogs.shown, c.boxes);
+        EXPECT_EQ(StoredLoan("Дюна").dueOn, c.dueAfter);
+        EXPECT_EQ(ReadBytes("database.db"), kCatalogue);
+        EXPECT_EQ(catalogueChanges, 0);
+        // The table shows the due date the loan book keeps, and the loan stays selected.
+        const QModelIndex row = w.OutFilter->index(0, LoanTableModel::DueColumn);
+        EXPECT_EQ(row.data().toString(), c.dueAfter.toString("dd.MM.yyyy"));
+        EXPECT_EQ(w.OutFilter->index(0, LoanTableModel::TitleColumn).data(Qt::DecorationRole).isValid(),
+                  c.dueAfter < Today());
+        ASSERT_TRUE(w.SelectedLoan().has_value());
+        EXPECT_EQ(w.SelectedLoan()->record.title, "Дюна");
+    }
+}
+
+TEST_F(LoanBookWindowTest, ExtendAndRemindActOnLoansOutAndRemindOnOverdueOnesOnly)
+{
+    LendOneOverdue();
+    LoanBookWindow& w = Open();
+    const struct {
+        QString title;
+        bool extend;
+        bool remind;
+    } cases[] = {
+        {"Дюна", true, true},    // overdue
+        {"Matrix", true, false}, // not due yet
+    };
+    for (const auto& c : cases) {
+        Select(c.title);
+        EXPECT_EQ(w.ExtendButton->isEnabled(), c.extend) << c.title.toStdString();
+        EXPECT_EQ(w.RemindButton->isEnabled(), c.remind) << c.title.toStdString();
+    }
+    Select("Matrix");
+    w.ReturnClick();
+    Select("Matrix", 1);
+    EXPECT_FALSE(w.ExtendButton->isEnabled()) << "a returned loan";
+    EXPECT_FALSE(w.RemindButton->isEnabled()) << "a returned loan";
+
+    // Ctrl+E opens the new due date's dialog for the loan selected.
+    Select("Дюна");
+    QShortcut* ctrlE = nullptr;
+    for (QShortcut* shortcut : w.findChildren<QShortcut*>())
+        if (shortcut->key() == QKeySequence(Qt::CTRL | Qt::Key_E))
+            ctrlE = shortcut;
+    ASSERT_NE(ctrlE, nullptr);
+    emit ctrlE->activated();
+    ASSERT_EQ(extendOffered.size(), 1);
+    EXPECT_EQ(extendOffered[0].record.title, "Дюна");
+}
+
+TEST_F(LoanBookWindowTest, OnlyTheOverdueLoansWithTheSearchAndOpeningOnThem)
+{
+    QString catalogue = "\r\n" + kA + "\r\n" + kB + QStringLiteral("\r\nДюна 2:7 мая:Вера:CD");
+    WriteBytes("database.db", EncodeCp1251(catalogue));
+    {
+        LoanBook book;
+        ASSERT_TRUE(book.Reconcile({"", kA, kB, QStringLiteral("Дюна 2:7 мая:Вера:CD")}).ok());
+        ASSERT_TRUE(
+            book.StampDates({{kA, std::nullopt, Today().addDays(-2)},
+                             {kB, std::nullopt, Today().addDays(-9)},
+                             {QStringLiteral("Дюна 2:7 мая:Вера:CD"), std::nullopt, Today().addDays(3)}})
+                .ok());
+    }
+    LoanBookWindow& w = Open(EncodeCp1251(catalogue));
+    EXPECT_EQ(OutTitles(), QStringList({"Дюна", "Matrix", "Дюна 2"}));
+    w.OverdueOnly->setChecked(true);
+    EXPECT_EQ(OutTitles(), QStringList({"Дюна", "Matrix"}));
+    EXPECT_EQ(w.Shown->text(), "Показано: 2 из 3");
+    w.Search->setText("дюна");
+    EXPECT_EQ(OutTitles(), QStringList{"Дюна"});
+    w.OverdueOnly->setChecked(false);
+    EXPECT_EQ(OutTitles(), QStringList({"Дюна", "Дюна 2"}));
+    w.Views->setCurrentIndex(1);
+    EXPECT_FALSE(w.OverdueOnly->isEnabled()) << "it filters «На руках» only";
+
+    // From the tray's notice: «На руках», every overdue loan whatever was
+    // searched, the first one selected.
+    w.hide();
+    w.OpenOnOverdue();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.Views->currentIndex(), 0);
+    EXPECT_TRUE(w.OverdueOnly->isChecked());
+    EXPECT_TRUE(w.Search->text().isEmpty());
+    EXPECT_EQ(OutTitles(), QStringList({"Дюна", "Matrix"}));
+    ASSERT_TRUE(w.SelectedLoan().has_value());
+    EXPECT_EQ(w.SelectedLoan()->record.title, "Дюна");
+    EXPECT_TRUE(w.RemindButton->isEnabled());
+}
+
+TEST_F(LoanBookWindowTest, RemindMailsTheBorrowerAndAsksForAnAddressItDoesNotKnow)
+{
+    const QString lentOn = Today().addDays(-20).toString("dd.MM.yyyy");
+    const QString dueOn = Today().addDays(-6).toString("dd.MM.yyyy");
+    const QString subject = "Напоминание: диск «Дюна»";
+    const QString body = "Здравствуйте, Аня!\n\n" + lentOn +
+                         " вы взяли у меня диск «Дюна». Срок возврата был " + dueOn +
+                         ", просрочка — 6 дн.\nВерните его, пожалуйста.\n";
+    const struct {
+        const char* name;
+        QString known; // the address the loan book has
+        QList<std::optional<QString>> typed;
+        QStringList asked; // who the address was asked for
+        QStringList boxes;
+        QString sentTo; // empty: nothing sent
+    } cases[] = {
+        {"known", "anya@example.org", {}, {}, {}, "anya@example.org"},
+        {"asked and kept", "", {" anya@mail.example "}, {"Аня"}, {}, "anya@mail.example"},
+        {"refused, then given",
+         "",
+         {"anya at home", "anya@home.example"},
+         {"Аня", "Аня"},
+         {"message: Адрес почты «anya at home» не похож на адрес: в нём должен быть один знак @, текст до и "
+          "после "
+          "него и ни одного пробела."},
+         "anya@home.example"},
+        {"not given", "", {std::nullopt}, {"Аня"}, {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove("loans.sqlite");
+        LendOneOverdue();
+        const LoanRow loan = StoredLoan("Дюна");
+        if (!c.known.isEmpty()) {
+            LoanBook book;
+            ASSERT_TRUE(book.SetContacts(loan.personId, "+7 900 000-00-00", c.known, "соседка").ok());
+        }
+        dialogs.shown.clear();
+        mail.sent.clear();
+        emailAskedFor.clear();
+        emails = c.typed;
+        LoanBookWindow& w = Open();
+        Select("Дюна");
+        w.RemindClick();
+        EXPECT_EQ(emailAskedFor, c.asked);
+        EXPECT_EQ(dialogs.shown, c.boxes);
+        if (c.sentTo.isEmpty()) {
+            EXPECT_TRUE(mail.sent.empty());
+            continue;
+        }
+        ASSERT_EQ(mail.sent.size(), 1u);
+        EXPECT_EQ(mail.sent[0].recipient, c.sentTo);
+        EXPECT_EQ(mail.sent[0].subject, subject);
+        EXPECT_EQ(mail.sent[0].body, body);
+        EXPECT_TRUE(mail.sent[0].attachmentPath.isEmpty());
+        // The address is kept for the next reminder, the other contacts as they were.
+        LoanBook book;
+        QList<PersonRow> people;
+        ASSERT_TRUE(book.People(people).ok());
+        const auto anya = std::find_if(people.cbegin(), people.cend(),
+                                       [&](const PersonRow& person) { return person.id == loan.personId; });
+        ASSERT_NE(anya, people.cend());
+        EXPECT_EQ(anya->email, c.sentTo);
+        EXPECT_EQ(anya->phone, c.known.isEmpty() ? "" : "+7 900 000-00-00");
+        ASSERT_TRUE(w.SelectedLoan().has_value());
+        EXPECT_EQ(w.SelectedLoan()->record.title, "Дюна");
+    }
+}
+
+TEST_F(LoanBookWindowTest, AReminderThatCannotBeHandedOverSaysWhyInWords)
+{
+    LendOneOverdue();
+    {
+        LoanBook book;
+        ASSERT_TRUE(book.SetContacts(StoredLoan("Дюна").personId, "", "anya@example.org", "").ok());
+    }
+    mail.failure = "не найдена почтовая программа";
+    LoanBookWindow& w = Open();
+    Select("Дюна");
+    w.RemindClick();
+    EXPECT_EQ(mail.sent.size(), 1u);
+    EXPECT_EQ(dialogs.shown, QStringList{"message: Письмо не отправлено: не найдена почтовая программа."});
+}
+
+TEST_F(LoanBookWindowTest, TheSettingsGoThroughTheirDialogIntoTheLoanBook)
+{
+    LoanSettings changed;
+    changed.loanPeriodDays = 21;
+    changed.remindersOn = false;
+    changed.reminderHour = 18;
+    changed.reminderSubject = "Верни {название}";
+    changed.reminderBody = "{кто}, срок был {срок}.";
+    LoanSettings badHour = changed;
+    badHour.reminderHour = 24;
+    const struct {
+        const char* name;
+        std::optional<LoanSettings> answer;
+        LoanSettings stored;
+        QStringList boxes;
+        int changes; // calls of the settings' callback
+    } cases[] = {
+        {"changed", changed, changed, {}, 1},
+        {"cancelled", std::nullopt, LoanSettings{}, {}, 0},
+        {"unchanged", LoanSettings{}, LoanSettings{}, {}, 0},
+        {"refused", badHour, LoanSettings{}, {"message: Час напоминания должен быть от 0 до 23."}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove("loans.sqlite");
+        dialogs.shown.clear();
+        settingsOffered.clear();
+        settingsChanges = 0;
+        settingsAnswers = {c.answer};
+        LoanBookWindow& w = Open();
+        ASSERT_TRUE(w.SettingsButton->isEnabled());
+        w.SettingsClick();
+        EXPECT_EQ(settingsOffered, QList<LoanSettings>{LoanSettings{}}) << "the defaults of a new loan book";
+        EXPECT_EQ(dialogs.shown, c.boxes);
+        EXPECT_EQ(settingsChanges, c.changes);
+        LoanSettings stored;
+        LoanBook book;
+        ASSERT_TRUE(book.ReadSettings(stored).ok());
+        EXPECT_EQ(stored, c.stored);
+    }
+
+    // What was stored is what the dialog is opened with the next time.
+    settingsOffered.clear();
+    settingsAnswers = {changed};
+    window->SettingsClick();
+    settingsAnswers = {std::nullopt};
+    window->SettingsClick();
+    ASSERT_EQ(settingsOffered.size(), 2);
+    EXPECT_EQ(settingsOffered[1], changed);
+}
+
+// Tab goes from the search box to the table and on to «Вернули», as before
+// the due dates; the new buttons sit with their neighbours.
+TEST_F(LoanBookWindowTest, TabGoesFromTheSearchToTheTableAndThroughTheButtonsInTheirRow)
+{
+    LoanBookWindow& w = Open();
+    const QList<QWidget*> expected{w.Search,        w.OutTable,    w.ReturnButton,  w.EditButton,
+                                   w.ExtendButton,  w.NoteButton,  w.RemindButton,  w.UndoButton,
+                                   w.RestoreButton, w.OverdueOnly, w.SettingsButton};
+    QList<QWidget*> order;
+    QWidget* next = w.Search;
+    do {
+        if (expected.contains(next))
+            order.append(next);
+        next = next->nextInFocusChain();
+    } while (next != w.Search);
+    EXPECT_EQ(order, expected);
+}
+
 TEST_F(LoanBookWindowTest, ALoanBookThatCannotBeUsedIsReportedInTheWindow)
 {
     const struct {
@@ -488,7 +914,8 @@ TEST_F(LoanBookWindowTest, ALoanBookThatCannotBeUsedIsReportedInTheWindow)
         EXPECT_EQ(OutTitles().size(), c.listsLoans ? 2 : 0);
         if (c.listsLoans)
             Select("Matrix");
-        for (QPushButton* button : {w.ReturnButton, w.EditButton, w.NoteButton, w.UndoButton})
+        for (QPushButton* button : {w.ReturnButton, w.EditButton, w.NoteButton, w.UndoButton, w.ExtendButton,
+                                    w.RemindButton, w.SettingsButton})
             EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
         // A damaged file is mended by a restore; a read-only one is not to be written.
         EXPECT_EQ(w.RestoreButton->isEnabled(), std::string(c.name) == "damaged");
@@ -529,12 +956,12 @@ TEST_F(LoanBookWindowTest, TheWindowKeepsItsSizeAndPlace)
 {
     {
         LoanBookWindow& w = Open();
-        w.setGeometry(120, 90, 700, 410);
+        w.setGeometry(120, 90, 900, 410);
         w.hide();
     }
     window.reset();
     LoanBookWindow& again = Open();
-    EXPECT_EQ(again.size(), QSize(700, 410));
+    EXPECT_EQ(again.size(), QSize(900, 410));
     EXPECT_TRUE(QFile::exists(kLoanBookWindowSettingsFile));
 }
 

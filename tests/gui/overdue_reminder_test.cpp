@@ -134,6 +134,17 @@ TEST_F(OverdueReminderTest, NothingIsShownWhenNothingIsOverdueOrRemindersAreOff)
     EXPECT_EQ(notices.size(), 1);
 }
 
+// Without a loan book there is nothing to recall, and none is made for it.
+TEST_F(OverdueReminderTest, NoLoanBookIsMadeForALook)
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(kLoanBookFileName + suffix);
+    auto reminder = Reminder();
+    reminder->Start();
+    EXPECT_FALSE(QFile::exists(kLoanBookFileName));
+    EXPECT_TRUE(notices.isEmpty());
+}
+
 // A loan book that cannot note the day still reminds only once a day while
 // the program runs.
 TEST_F(OverdueReminderTest, AReadOnlyLoanBookRemindsOnceADayAllTheSame)
