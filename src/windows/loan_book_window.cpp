@@ -2,6 +2,8 @@
 
 #include "catalogue/catalogue.h"
 #include "windows/controls.h"
+#include "windows/loan_book_files.h"
+#include "windows/loan_book_people.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -133,7 +135,14 @@ std::optional<int> AskBackup(QWidget* parent, const QList<BackupSet>& backups)
 
 LoanBookWindow::Prompts LoanBookWindow::DialogPrompts()
 {
-    return {.editRecord = AskRecord, .editNote = AskNote, .chooseBackup = AskBackup};
+    return {.editRecord = AskRecord,
+            .editNote = AskNote,
+            .chooseBackup = AskBackup,
+            .editContacts = AskContacts,
+            .chooseMergeTarget = AskMergeTarget,
+            .choosePath = AskPath,
+            .print = PrintWithDialog,
+            .confirmImport = AskImport};
 }
 
 LoanBookWindow::LoanBookWindow(IDialogs& dialogs, std::function<void()> catalogueChanged, Prompts prompts)
@@ -264,6 +273,7 @@ void LoanBookWindow::CreateControls()
     NoteButton->setToolTip(QStringLiteral("Заметка к выбранной выдаче"));
     RestoreButton->setToolTip(QStringLiteral("Вернуть базу и журнал к резервной копии"));
     layout->addLayout(bottom);
+    AddPeopleAndFileControls(searchRow, bottom);
 
     connect(ReturnButton, &QPushButton::clicked, this, Guarded([this] { ReturnClick(); }));
     connect(EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));
