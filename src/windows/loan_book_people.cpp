@@ -140,7 +140,9 @@ void LoanBookWindow::ContactsClick()
         if (!answer || (answer->phone == person->phone && answer->email == person->email &&
                         answer->note == person->note))
             return;
-        typed = *answer;
+        typed.phone = answer->phone;
+        typed.email = answer->email;
+        typed.note = answer->note;
         LoanResult result;
         {
             LoanBook book;

@@ -42,24 +42,26 @@ public:
         std::function<std::optional<QString>(QWidget* parent, const QString& note)> editNote;
         // Which backup to restore, as an index into `backups` (oldest first).
         std::function<std::optional<int>(QWidget* parent, const QList<BackupSet>& backups)> chooseBackup;
+        // Each of the following with an initializer, so that a set of prompts
+        // may leave them out.
         // A borrower's phone, e-mail and note, offered as `person` holds them.
-        std::function<std::optional<PersonRow>(QWidget* parent, const PersonRow& person)> editContacts;
+        std::function<std::optional<PersonRow>(QWidget* parent, const PersonRow& person)> editContacts = {};
         // Whom to merge `person` into, as an index into `others`.
         std::function<std::optional<int>(QWidget* parent, const PersonRow& person,
                                          const QList<PersonRow>& others)>
-            chooseMergeTarget;
+            chooseMergeTarget = {};
         // A file to write (`forSaving`) or to read; empty when cancelled.
         std::function<QString(QWidget* parent, const QString& title, const QString& suggestedName,
                               const QString& filter, bool forSaving)>
-            choosePath;
+            choosePath = {};
         // Prints the document (the print dialog, which also offers a PDF file).
-        std::function<void(QWidget* parent, QTextDocument& document)> print;
+        std::function<void(QWidget* parent, QTextDocument& document)> print = {};
         // The import's preview, shown from `first`; `previewIn` reads the file
         // again in another encoding. The preview to apply, or none.
         std::function<std::optional<ImportPreview>(QWidget* parent,
                                                    const std::function<ImportPreview(CsvEncoding)>& previewIn,
                                                    const ImportPreview& first)>
-            confirmImport;
+            confirmImport = {};
     };
     static Prompts DialogPrompts();
 
