@@ -32,10 +32,10 @@ TEST(LoanTablePeopleTest, ContactsAreShownAndSearched)
         QString search;
         QStringList shown;
     } cases[] = {
-        {"555-01", {"Анна"}},      // phone
-        {"EXAMPLE.RU", {"Анна"}},  // e-mail, other case
-        {"соседка", {"Анна"}},     // note
-        {"bob", {"Bob"}},          // name
+        {"555-01", {"Анна"}},     // phone
+        {"EXAMPLE.RU", {"Анна"}}, // e-mail, other case
+        {"соседка", {"Анна"}},    // note
+        {"bob", {"Bob"}},         // name
         {"example.com", {}},
     };
     for (const auto& c : cases) {
@@ -97,8 +97,11 @@ TEST_F(LoanBookPeopleTest, ContactsAreStoredAndARefusedAddressIsOfferedAgainAsTy
          {"", "bob at mail.ru"},
          {"message: " + refusal},
          "bob@mail.ru"},
-        {"refused, then cancelled", {typed("bob at mail.ru"), std::nullopt}, {"", "bob at mail.ru"},
-         {"message: " + refusal}, ""},
+        {"refused, then cancelled",
+         {typed("bob at mail.ru"), std::nullopt},
+         {"", "bob at mail.ru"},
+         {"message: " + refusal},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,9 +162,10 @@ TEST_F(LoanBookPeopleTest, MergingMovesTheLoansAfterTheConfirmation)
         for (const PersonRow& other : offered)
             offeredNames.append(other.name);
         EXPECT_EQ(offeredNames, QStringList({"Bob", "Анна"}));
-        EXPECT_EQ(dialogs.shown, QStringList{"confirm: Объединить «Аня» с «Анна»? Все выдачи «Аня» перейдут к "
-                                             "«Анна», а «Аня» уйдёт из списка людей. Записи в базе останутся "
-                                             "как есть."});
+        EXPECT_EQ(dialogs.shown,
+                  QStringList{"confirm: Объединить «Аня» с «Анна»? Все выдачи «Аня» перейдут к "
+                              "«Анна», а «Аня» уйдёт из списка людей. Записи в базе останутся "
+                              "как есть."});
         EXPECT_EQ(ReadBytes("database.db"), kThreeRecords);
         EXPECT_EQ(ColumnTexts(*w.PeopleFilter, LoanTableModel::NameColumn),
                   confirmed ? QStringList({"Bob", "Анна"}) : QStringList({"Bob", "Анна", "Аня"}));

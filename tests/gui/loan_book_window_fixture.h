@@ -71,9 +71,8 @@ protected:
                     return chosenPath;
                 },
             .print = [this](QWidget*, QTextDocument& document) { print(document); },
-            .confirmImport =
-                [this](QWidget*, const std::function<ImportPreview(CsvEncoding)>& previewIn,
-                       const ImportPreview& first) { return confirmImport(previewIn, first); },
+            .confirmImport = [this](QWidget*, const std::function<ImportPreview(CsvEncoding)>& previewIn,
+                                    const ImportPreview& first) { return confirmImport(previewIn, first); },
         };
         window = std::make_unique<LoanBookWindow>(
             dialogs, [this] { ++catalogueChanges; }, prompts);
