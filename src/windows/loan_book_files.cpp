@@ -110,6 +110,7 @@ void ImportPreviewDialog::Show(ImportPreview preview)
         for (int column = 0; column < cells.size(); ++column)
             Rows->setItem(row, column, new QTableWidgetItem(cells[column]));
     }
+    Rows->resizeColumnsToContents(); // from the rows in sight, however many there are
     const qsizetype taken = preview_.takenCount();
     Counts->setText(preview_.error.isEmpty() ? QStringLiteral("Будет добавлено: %1, отклонено: %2")
                                                    .arg(taken)

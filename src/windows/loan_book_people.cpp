@@ -74,6 +74,7 @@ void LoanBookWindow::AddPeopleAndFileControls(QHBoxLayout* searchRow, QHBoxLayou
 
     FileButton = new QPushButton(QStringLiteral("Файл ▾"));
     FileButton->setAutoDefault(false);
+    FileButton->setStyleSheet(QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }"));
     FileMenu = new QMenu(FileButton);
     const auto item = [this](const QString& text, auto action) {
         QAction* added = FileMenu->addAction(text);
