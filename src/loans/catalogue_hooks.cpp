@@ -114,4 +114,17 @@ void NoteRecordDeleting(int lineNumber, const QString& recordLine) noexcept
     }
 }
 
+QStringList KnownBorrowers() noexcept
+{
+    QStringList names;
+    try {
+        // No loan book yet: none is made for asking.
+        if (FileExists(kLoanBookFileName))
+            WithLoanBook([&](LoanBook& book) { book.PersonNames(names); });
+    } catch (...) {
+        names.clear();
+    }
+    return names;
+}
+
 } // namespace kodrel

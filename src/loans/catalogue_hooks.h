@@ -35,4 +35,8 @@ void BackUpBeforeCatalogueChange() noexcept;
 // table: the backups, and the deletion becomes the change «Отменить» takes back.
 void NoteRecordDeleting(int lineNumber, const QString& recordLine) noexcept;
 
+// The names the loan book knows of people who borrowed, for «Кто взял:» to
+// offer; none when the loan book cannot be used.
+QStringList KnownBorrowers() noexcept;
+
 } // namespace kodrel

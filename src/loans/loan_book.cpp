@@ -1284,7 +1284,8 @@ LoanResult LoanBook::TakeContentOf(const QString& otherBookPath)
 
 LoanResult LoanBook::RestoreBackup(const QString& stamp)
 {
-    if (LoanResult writable = Writable(); !writable.ok())
+    const bool damaged = state_.problem == LoanProblem::Damaged;
+    if (LoanResult writable = Writable(); !writable.ok() && !damaged)
         return writable;
     BackupSet chosen;
     for (const BackupSet& set : ListBackups()) {
@@ -1307,6 +1308,11 @@ LoanResult LoanBook::RestoreBackup(const QString& stamp)
     QFile::remove(loanBookCopy);
     if (!chosen.loanBookFile.isEmpty() && !QFile::copy(chosen.loanBookFile, loanBookCopy))
         return {LoanProblem::NoSuchBackup, chosen.loanBookFile};
+    if (damaged) {
+        if (chosen.loanBookFile.isEmpty())
+            return {LoanProblem::NoSuchBackup, stamp};
+        return RestoreOverDamaged(loanBookCopy, chosen.catalogueFile.isEmpty() ? nullptr : &catalogue);
+    }
 
     LoanResult restored = BackUp();
     if (restored.ok() && !chosen.catalogueFile.isEmpty()) {
@@ -1322,6 +1328,41 @@ LoanResult LoanBook::RestoreBackup(const QString& stamp)
         restored = TakeContentOf(loanBookCopy);
     QFile::remove(loanBookCopy);
     return restored;
+}
+
+// The damaged file goes into backup/ under a name of its own, the copy of
+// the backup's loan book takes its place (a rename, so the file is whole or
+// absent), then database.db is replaced as by any restore.
+LoanResult LoanBook::RestoreOverDamaged(const QString& loanBookCopy, const std::string* catalogue)
+{
+    if (LoanResult backedUp = BackUpFiles(now(), {}); !backedUp.ok()) {
+        QFile::remove(loanBookCopy);
+        return backedUp;
+    }
+    const QString aside =
+        QStringLiteral("%1/damaged-loans-%2.sqlite")
+            .arg(kBackupFolderName, now().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz")));
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QString name = path_ + QLatin1StringView(suffix);
+        if (QFile::exists(name) && !QFile::rename(name, aside + QLatin1StringView(suffix))) {
+            QFile::remove(loanBookCopy);
+            return {LoanProblem::CannotOpen, name};
+        }
+    }
+    if (!QFile::rename(loanBookCopy, path_)) {
+        QFile::remove(loanBookCopy);
+        return {LoanProblem::CannotOpen, path_};
+    }
+    if (catalogue) {
+        const int code = fileio::Replace(QFile::encodeName(kCatalogueFileName).toStdString(), 0,
+                                         [catalogue](const std::string&, std::string& replacement) {
+                                             replacement = *catalogue;
+                                             return 0;
+                                         });
+        if (code != 0)
+            return {LoanProblem::CatalogueUnchanged, QString::fromStdString(EInOutError::textFor(code))};
+    }
+    return {};
 }
 
 } // namespace kodrel

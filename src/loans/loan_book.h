@@ -25,6 +25,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace kodrel {
 
@@ -208,6 +209,11 @@ public:
     // Puts a backup's files in place (the current ones are backed up first):
     // database.db replaced atomically, the loan book's content replaced in
     // one transaction. `stamp` names a BackupSet (backups.h).
+    //
+    // A damaged loan book can be restored too: the damaged file is moved
+    // into backup/ as damaged-loans-<time>.sqlite (nothing is deleted), the
+    // backup's loan book is put in its place and database.db replaced as
+    // above. Open a new LoanBook afterwards.
     LoanResult RestoreBackup(const QString& stamp);
 
     // Watches the steps of every change of database.db.
@@ -231,6 +237,7 @@ private:
     LoanResult FinishChange(const CatalogueChange& change, qint64 madeAt, qint64 intentId);
     LoanResult CopyInto(const QString& path);
     LoanResult TakeContentOf(const QString& otherBookPath);
+    LoanResult RestoreOverDamaged(const QString& loanBookCopy, const std::string* catalogue);
     void step(ChangeStep reached) const;
 
     LoanBookOptions options_;

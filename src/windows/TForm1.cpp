@@ -14,7 +14,9 @@
 #include "settings/settings.h"
 #include "windows/TForm2.h"
 #include "windows/TForm4.h"
+#include "windows/borrower_completer.h"
 #include "windows/loan_book_window.h"
+#include "windows/overdue_reminder.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -44,6 +46,7 @@ TForm1::TForm1(Services& services, EventLog& log, SettingsState& settings, QPoin
         .exit = [this] { N4Click(); },
         .doubleClick = [this] { ShowMainWindow(true); },
         .openLoanBook = [this] { OpenLoanBook(); },
+        .noticeClicked = [this] { OpenLoanBookOnOverdue(); },
     };
     tray_ = std::make_unique<TrayIcon>(services_.screen, std::move(trayActions));
     BindHandlers();
@@ -81,6 +84,7 @@ void TForm1::CreateControls()
     Bevel1->setMouseTracking(true); // its moves reach the window beneath
     Label8 = new TLabel(this, QStringLiteral("Кто взял:"), {16, 16, 60, 16}, normal);
     Edit2 = new TEdit(this, {88, 16, 113, 21});
+    new BorrowerCompleter(Edit2); // the names the loan book knows
     Label9 = new TLabel(this, QStringLiteral("Когда:"), {16, 40, 41, 16}, normal);
     Edit3 = new TEdit(this, {88, 40, 113, 21});
     Label15 = new TLabel(this, QStringLiteral("Тип:"), {207, 16, 28, 16}, normal);
@@ -341,6 +345,13 @@ void TForm1::FormCreate(const QStringList& arguments)
 
         FillSelectorWithCdFiles();
         ReconcileLoansWithCatalogue();
+        // Overdue discs are recalled once the windows are up.
+        reminder_ = std::make_unique<OverdueReminder>(OverdueReminder::Actions{
+            .notifyAtTray = [this](const QString& title,
+                                   const QString& body) { return tray_->ShowNotice(title, body); },
+            .showBox = [this](const QString& text) { services_.dialogs.showMessage(text); },
+        });
+        QTimer::singleShot(0, reminder_.get(), Guarded([this] { reminder_->Start(); }));
     });
 }
 
@@ -373,6 +384,11 @@ void TForm1::OpenLoanBook()
     if (!loanBookWindow_)
         loanBookWindow_ = std::make_unique<LoanBookWindow>(services_.dialogs, [this] { Label17Click(); });
     loanBookWindow_->Open();
+}
+
+void TForm1::OpenLoanBookOnOverdue()
+{
+    OpenLoanBook();
 }
 
 void TForm1::FillSelectorWithCdFiles()

@@ -22,6 +22,7 @@
 namespace kodrel {
 
 class LoanBookWindow;
+class OverdueReminder;
 class TForm2;
 class TForm4;
 
@@ -52,6 +53,8 @@ public:
     TForm4* SettingsWindow() const { return settingsWindow_.get(); }
     // The loan book's window, once it has been opened.
     LoanBookWindow* LoanBookWindowShown() const { return loanBookWindow_.get(); }
+    // The reminder of overdue discs; made at the end of a start-up that runs on.
+    OverdueReminder* Reminder() const { return reminder_.get(); }
 
     // --- controls, as designed ---
     QFrame* Bevel1;
@@ -125,6 +128,8 @@ public:
     // The loan book's window (the tray's «Журнал выдачи…», Ctrl+J): made at
     // the first opening, raised at every other.
     void OpenLoanBook();
+    // Opens the loan book on the overdue loans (a click on the reminder).
+    void OpenLoanBookOnOverdue();
 
     // --- handlers: label buttons and ambient effects (TForm1_effects.cpp) ---
     void Label5Click();
@@ -213,6 +218,7 @@ private:
     std::unique_ptr<TForm2> aboutWindow_;
     std::unique_ptr<TForm4> settingsWindow_;
     std::unique_ptr<LoanBookWindow> loanBookWindow_;
+    std::unique_ptr<OverdueReminder> reminder_;
     Stamp start_; // the start-up sequence's own date and time texts
     int alphaBlendValue_ = kOpaque;
     int marqueePosition_ = 1;

@@ -313,6 +313,7 @@ bool LoanBookWindow::Usable(const LoanBook& book)
 {
     usable_ = book.state().ok();
     writable_ = usable_ && !book.readOnly();
+    damaged_ = book.state().problem == LoanProblem::Damaged;
     const LoanResult why =
         usable_ ? LoanResult(book.readOnly() ? LoanProblem::ReadOnly : LoanProblem::None) : book.state();
     Problem->setText(why.text());
@@ -456,7 +457,8 @@ void LoanBookWindow::UpdateCountAndButtons()
     ReturnButton->setEnabled(writable_ && out);
     EditButton->setEnabled(writable_ && out);
     NoteButton->setEnabled(writable_ && loan.has_value());
-    RestoreButton->setEnabled(usable_ && writable_);
+    // A damaged loan book is mended by restoring a backup.
+    RestoreButton->setEnabled(writable_ || damaged_);
 }
 
 void LoanBookWindow::Finish(const LoanResult& result, bool catalogueTouched)

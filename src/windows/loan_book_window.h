@@ -145,6 +145,7 @@ private:
     std::unique_ptr<LoanBook> historyBook_; // open while pages are still to come
     bool usable_ = false;
     bool writable_ = false;
+    bool damaged_ = false; // only a restore can act
     // Moves and resizes are saved once they have come to rest.
     QTimer saveGeometryTimer_;
 

@@ -62,6 +62,10 @@ void TrayIcon::Create()
     // here, on either protocol of the notification area.
     connect(icon_.get(), &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) { RunGuarded([&] { Message(reason); }); });
+    connect(icon_.get(), &QSystemTrayIcon::messageClicked, this, [this] {
+        if (actions_.noticeClicked)
+            RunGuarded(actions_.noticeClicked);
+    });
 }
 
 // Where nobody can see it (a switch run without a display), the icon is not
@@ -97,6 +101,15 @@ void TrayIcon::Message(QSystemTrayIcon::ActivationReason reason)
     case QSystemTrayIcon::Unknown:
         return;
     }
+}
+
+bool TrayIcon::ShowNotice(const QString& title, const QString& body)
+{
+    if (!icon_ || !icon_->isVisible() || !screen_.hasNotificationArea())
+        return false;
+    constexpr int kShownMilliseconds = 20000;
+    icon_->showMessage(title, body, QSystemTrayIcon::Warning, kShownMilliseconds);
+    return true;
 }
 
 bool TrayIcon::CanBringBackAHiddenWindow() const

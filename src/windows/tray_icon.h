@@ -19,11 +19,12 @@ class TrayIcon final : public QObject {
 public:
     // What the menu's items and the icon's double click do.
     struct Actions {
-        std::function<void()> showWindow;   // N1, «Показать»
-        std::function<void()> hideWindow;   // N2, «Спрятать»
-        std::function<void()> exit;         // N4, «Выход»
-        std::function<void()> doubleClick;  // the icon's double click
-        std::function<void()> openLoanBook; // N5, «Журнал выдачи…»
+        std::function<void()> showWindow;    // N1, «Показать»
+        std::function<void()> hideWindow;    // N2, «Спрятать»
+        std::function<void()> exit;          // N4, «Выход»
+        std::function<void()> doubleClick;   // the icon's double click
+        std::function<void()> openLoanBook;  // N5, «Журнал выдачи…»
+        std::function<void()> noticeClicked; // a click on a notice shown at the icon
     };
 
     // Makes the menu; the icon itself is made and registered by the start-up.
@@ -49,6 +50,10 @@ public:
     // A mouse message from the icon: a double click runs its action, the right
     // button's press opens the menu; the rest are ignored.
     void Message(QSystemTrayIcon::ActivationReason reason);
+
+    // Shows a notice at the icon for a while; false where there is no
+    // notification area, or no icon in it, to show it.
+    bool ShowNotice(const QString& title, const QString& body);
 
     // Whether a hidden window can be brought back from the icon. Where the
     // desktop has no notification area it cannot, and the main window is

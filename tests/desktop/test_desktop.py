@@ -5,6 +5,7 @@ line. Screenshots of each scenario go to KODREL_SCREENSHOTS when it is set.
 Run: KODREL_BINARY=build/kodrel python3 tests/desktop/test_desktop.py -v
 """
 import contextlib
+import datetime
 import os
 import re
 import shutil
@@ -16,6 +17,9 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Desktop, Kodrel, missing_tools, wait_until  # noqa: E402
+
+# A Julian day number is a proleptic Gregorian ordinal plus this.
+JULIAN_DAY_OF_ORDINAL_ZERO = 1721425
 
 BINARY = os.environ.get("KODREL_BINARY", "build/kodrel")
 SOURCE = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
@@ -304,6 +308,40 @@ class DesktopTest(unittest.TestCase):
         if os.environ.get("KODREL_LOAN_BOOK_SHOT"):
             self.desktop.run(["import", "-window", str(window), os.environ["KODREL_LOAN_BOOK_SHOT"]])
         self.tray_menu(program, "Up")  # «Выход»
+        self.assertEqual(program.wait_end(15), 0)
+
+    def test_an_overdue_disc_is_recalled_at_start_and_the_notice_opens_the_loan_book(self):
+        catalogue = cp1251("\r\nДюна:1 мая:Аня:CD\r\nMatrix:2 мая:Bob:DVD")
+        program = self.start_shown(database=catalogue)  # the start-up opens the discs' loans
+        self.assertTrue(wait_until(lambda: len(self.loans("SELECT id FROM loans")) == 2, 10))
+        self.tray_menu(program, "Up")  # «Выход»
+        self.assertEqual(program.wait_end(15), 0)
+        # «Дюна» was lent 30 days ago and was due 16 days ago.
+        lent = datetime.datetime.now() - datetime.timedelta(days=30)
+        due = datetime.date.today() - datetime.timedelta(days=16)
+        with contextlib.closing(sqlite3.connect(os.path.join(self.folder, "loans.sqlite"))) as book:
+            book.execute("UPDATE loans SET lent_at = ?, due_on = ? WHERE title = 'Дюна'",
+                         (int(lent.timestamp()), due.toordinal() + JULIAN_DAY_OF_ORDINAL_ZERO))
+            book.commit()
+
+        program = self.start_shown(database=catalogue)
+        notice = program.tooltip(15)
+        self.assertTrue(notice, "the notice shows at the tray icon")
+        self.shot("overdue-notice")
+        left, top, width, height = self.desktop.geometry(notice)
+        self.desktop.click(left + width // 2, top + height // 2)
+        window = program.wait_window("^Журнал выдачи$")
+        self.assertTrue(window)
+        self.shot("overdue-loan-book")
+        shown = self.loans("SELECT value FROM settings WHERE key = 'last_reminder_shown'")
+        self.assertTrue(shown, "the day of the reminder is noted")
+        self.tray_menu(program, "Up")  # «Выход»
+        self.assertEqual(program.wait_end(15), 0)
+
+        # Another start that day recalls nothing more.
+        program = self.start_shown(database=catalogue)
+        self.assertIsNone(program.tooltip(3))
+        self.tray_menu(program, "Up")
         self.assertEqual(program.wait_end(15), 0)
 
     def loans(self, query):

@@ -488,9 +488,10 @@ TEST_F(LoanBookWindowTest, ALoanBookThatCannotBeUsedIsReportedInTheWindow)
         EXPECT_EQ(OutTitles().size(), c.listsLoans ? 2 : 0);
         if (c.listsLoans)
             Select("Matrix");
-        for (QPushButton* button :
-             {w.ReturnButton, w.EditButton, w.NoteButton, w.UndoButton, w.RestoreButton})
+        for (QPushButton* button : {w.ReturnButton, w.EditButton, w.NoteButton, w.UndoButton})
             EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
+        // A damaged file is mended by a restore; a read-only one is not to be written.
+        EXPECT_EQ(w.RestoreButton->isEnabled(), std::string(c.name) == "damaged");
         EXPECT_EQ(ReadBytes("loans.sqlite"), before);
         EXPECT_EQ(ReadBytes("database.db"), kCatalogue);
         QFile::setPermissions("loans.sqlite", QFile::ReadOwner | QFile::WriteOwner);

@@ -1,8 +1,13 @@
 // The main window's catalogue commands keep the loan book in step, and a
 // loan book that cannot be used changes nothing the user sees in them.
+#include "loans/catalogue_hooks.h"
 #include "loans/loan_book.h"
 #include "main_window_fixture.h"
+#include "platform/cp1251.h"
 
+#include <QCompleter>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <gtest/gtest.h>
 
 using namespace kodrel;
@@ -87,6 +92,35 @@ TEST_F(LoanHooks, ADamagedLoanBookChangesNothingTheUserSees)
                            QStringLiteral("message: Запись 2:OLD была успешно удалена!")}));
     EXPECT_FALSE(window.Memo1->Lines().join('\n').contains(QStringLiteral("Журнал")));
     EXPECT_EQ(ReadBytes("loans.sqlite"), damaged);
+}
+
+// «Кто взял:» offers the names the loan book knows, those stored since
+// included, whatever the case typed.
+TEST_F(LoanHooks, WhoTookItOffersTheKnownNames)
+{
+    TForm1& window =
+        Open(EncodeCp1251(QStringLiteral("\r\nДюна:1 мая:Анна Петровна:CD\r\nMatrix:2 мая:Bob:DVD")));
+    Store(window, "Алиса", "3 мая", "Андрей");
+    EXPECT_EQ(KnownBorrowers(), QStringList({"Bob", "Андрей", "Анна Петровна"}));
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::TabFocusReason); // the user goes to the field
+    QCoreApplication::sendEvent(window.Edit2, &focusIn);
+    QCompleter* completer = window.Edit2->completer();
+    ASSERT_NE(completer, nullptr);
+    const struct {
+        QString typed;
+        QStringList offered;
+    } cases[] = {
+        {"ан", {"Андрей", "Анна Петровна"}},
+        {"B", {"Bob"}},
+        {"Вера", {}},
+    };
+    for (const auto& c : cases) {
+        completer->setCompletionPrefix(c.typed);
+        QStringList offered;
+        for (int row = 0; completer->setCurrentRow(row); ++row)
+            offered.append(completer->currentCompletion());
+        EXPECT_EQ(offered, c.offered) << c.typed.toStdString();
+    }
 }
 
 } // namespace

@@ -203,6 +203,44 @@ TEST_F(Backups, RestoringPutsBothFilesBackAndKeepsTheCurrentOnesFirst)
 
 // The hook before `nodb` and the conversion backs up database.db also when
 // the loan book itself is unusable.
+// A damaged loan book is mended by restoring a backup: the damaged file is
+// kept aside in backup/, never deleted.
+TEST_F(Backups, ADamagedLoanBookIsRestoredAndKeptAside)
+{
+    WriteCatalogue({kA, kB});
+    QString stamp;
+    {
+        LoanBook book(Options());
+        ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+        ASSERT_EQ(book.BackUp(), LoanResult());
+        stamp = ListBackups().back().stamp;
+    }
+    const QByteArray catalogue = ReadBytes(kCatalogueFileName);
+    WriteCatalogue({kC});
+    for (const char* suffix : {"-wal", "-shm"})
+        QFile::remove(kLoanBookFileName + suffix);
+    const QByteArray garbage(8192, 'x');
+    WriteBytes(kLoanBookFileName, garbage);
+
+    clock = clock.addSecs(1);
+    {
+        LoanBook damaged(Options());
+        ASSERT_EQ(damaged.state().problem, LoanProblem::Damaged);
+        EXPECT_EQ(damaged.RestoreBackup("1999-01-01_00-00-00-000").problem, LoanProblem::NoSuchBackup);
+        EXPECT_EQ(ReadBytes(kLoanBookFileName), garbage) << "a refused restore leaves the file as it was";
+        ASSERT_EQ(damaged.RestoreBackup(stamp), LoanResult());
+    }
+    EXPECT_EQ(ReadBytes(kCatalogueFileName), catalogue);
+    LoanBook book(Options());
+    ASSERT_EQ(book.state(), LoanResult());
+    EXPECT_EQ(LinesOf(Out(book)), Sorted({kA, kB}));
+    const QStringList aside = QDir(kBackupFolderName).entryList({"damaged-loans-*.sqlite"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(ReadBytes(kBackupFolderName + "/" + aside[0]), garbage);
+    EXPECT_EQ(ReadBytes(ListBackups().back().catalogueFile), EncodeCp1251("\r\n" + kC))
+        << "the catalogue as it was before the restore is backed up first";
+}
+
 TEST_F(Backups, TheCatalogueIsBackedUpEvenWithADamagedLoanBook)
 {
     WriteCatalogue({kA});
