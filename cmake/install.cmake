@@ -75,9 +75,9 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://${KODREL_WEB_ADDRESS}")
 # two dependencies no tool can find: the windows are laid out for the widths of
 # Liberation Sans, and in a wider face such as DejaVu Sans captions are cut off;
 # the loan book (loans.sqlite) needs Qt's SQLite driver, a plug-in loaded at run
-# time. The mail hand-off (xdg-email) and the marquee's face are only recommended.
+# time, and its printing the printers' plug-in of Qt's print support. The mail hand-off (xdg-email) and the marquee's face are only recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, libqt6sql6-sqlite")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, libqt6sql6-sqlite, libqt6printsupport6")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, fonts-comic-neue")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

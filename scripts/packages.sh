@@ -3,7 +3,7 @@
 # so a second run does nothing.
 # Works as root without a terminal; elsewhere it uses sudo.
 
-KODREL_RUN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6sql6-sqlite libgl-dev libx11-dev libxtst-dev
+KODREL_RUN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6sql6-sqlite libqt6printsupport6 libgl-dev libx11-dev libxtst-dev
                      fonts-dejavu-core fonts-liberation fonts-comic-neue xdg-utils qt6-translations-l10n)
 KODREL_PACKAGE_PACKAGES=(dpkg-dev file lintian)
 KODREL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev clang-format clang-tidy

@@ -3,6 +3,8 @@
 #include "catalogue/catalogue.h"
 #include "loans/reminders.h"
 #include "windows/controls.h"
+#include "windows/loan_book_files.h"
+#include "windows/loan_book_people.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -252,7 +254,12 @@ LoanBookWindow::Prompts LoanBookWindow::DialogPrompts()
             .chooseBackup = AskBackup,
             .extendLoan = AskDueDate,
             .askEmail = AskEmail,
-            .editSettings = AskSettings};
+            .editSettings = AskSettings,
+            .editContacts = AskContacts,
+            .chooseMergeTarget = AskMergeTarget,
+            .choosePath = AskPath,
+            .print = PrintWithDialog,
+            .confirmImport = AskImport};
 }
 
 LoanBookWindow::LoanBookWindow(IDialogs& dialogs, IMail& mail, std::function<void()> catalogueChanged,
@@ -384,6 +391,7 @@ void LoanBookWindow::CreateControls()
     NoteButton->setToolTip(QStringLiteral("Заметка к выбранной выдаче"));
     RestoreButton->setToolTip(QStringLiteral("Вернуть базу и журнал к резервной копии"));
     layout->addLayout(bottom);
+    AddPeopleAndFileControls(searchRow, bottom);
 
     connect(ReturnButton, &QPushButton::clicked, this, Guarded([this] { ReturnClick(); }));
     connect(EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));

@@ -12,16 +12,20 @@
 
 #include "loans/backups.h"
 #include "loans/loan_book.h"
+#include "loans/loan_import.h"
 #include "platform/services.h"
 #include "windows/loan_table_model.h"
 
 #include <QCheckBox>
 #include <QDate>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -41,12 +45,32 @@ public:
         std::function<std::optional<QString>(QWidget* parent, const QString& note)> editNote;
         // Which backup to restore, as an index into `backups` (oldest first).
         std::function<std::optional<int>(QWidget* parent, const QList<BackupSet>& backups)> chooseBackup;
+        // Each of the following with an initializer, so that a set of prompts
+        // may leave them out.
         // The new due date of a loan out.
-        std::function<std::optional<QDate>(QWidget* parent, const LoanRow& loan)> extendLoan;
+        std::function<std::optional<QDate>(QWidget* parent, const LoanRow& loan)> extendLoan = {};
         // The e-mail address of a borrower the loan book has none for.
-        std::function<std::optional<QString>(QWidget* parent, const QString& person)> askEmail;
+        std::function<std::optional<QString>(QWidget* parent, const QString& person)> askEmail = {};
         std::function<std::optional<LoanSettings>(QWidget* parent, const LoanSettings& settings)>
-            editSettings;
+            editSettings = {};
+        // A borrower's phone, e-mail and note, offered as `person` holds them.
+        std::function<std::optional<PersonRow>(QWidget* parent, const PersonRow& person)> editContacts = {};
+        // Whom to merge `person` into, as an index into `others`.
+        std::function<std::optional<int>(QWidget* parent, const PersonRow& person,
+                                         const QList<PersonRow>& others)>
+            chooseMergeTarget = {};
+        // A file to write (`forSaving`) or to read; empty when cancelled.
+        std::function<QString(QWidget* parent, const QString& title, const QString& suggestedName,
+                              const QString& filter, bool forSaving)>
+            choosePath = {};
+        // Prints the document (the print dialog, which also offers a PDF file).
+        std::function<void(QWidget* parent, QTextDocument& document)> print = {};
+        // The import's preview, shown from `first`; `previewIn` reads the file
+        // again in another encoding. The preview to apply, or none.
+        std::function<std::optional<ImportPreview>(QWidget* parent,
+                                                   const std::function<ImportPreview(CsvEncoding)>& previewIn,
+                                                   const ImportPreview& first)>
+            confirmImport = {};
     };
     static Prompts DialogPrompts();
 
@@ -157,6 +181,40 @@ private:
     bool damaged_ = false; // only a restore can act
     // Moves and resizes are saved once they have come to rest.
     QTimer saveGeometryTimer_;
+
+    // «Люди»: a borrower's contacts and merging two people (loan_book_people.cpp).
+public:
+    void ContactsClick();
+    void MergeClick();
+    // The borrower selected in «Люди».
+    std::optional<PersonRow> SelectedPerson() const;
+    QPushButton* ContactsButton; // «Контакты…», shown in «Люди»
+    QPushButton* MergeButton;    // «Объединить…», shown in «Люди»
+
+private:
+    void AddPeopleAndFileControls(QHBoxLayout* searchRow, QHBoxLayout* bottom);
+    void UpdatePeopleButtons();
+    void SelectPerson(qint64 personId);
+
+    // «Файл ▾»: the view as CSV, the discs out as a page, printed or as a
+    // calendar, and records imported from CSV (loan_book_files.cpp).
+public:
+    void SaveViewCsvClick();
+    void SaveOutPageClick();
+    void PrintClick();
+    void SaveCalendarClick();
+    void ImportClick();
+    QPushButton* FileButton; // «Файл ▾»
+    QMenu* FileMenu;
+    QAction* ImportAction;
+
+private:
+    // Asks where, then writes `bytes` there whole or not at all; false when
+    // cancelled or failed (the failure shown).
+    bool SaveChosenFile(const QString& title, const QString& suggestedName, const QString& filter,
+                        const QByteArray& bytes);
+    // The loans out as the loan book holds them now; false (shown) when it cannot be read.
+    bool ReadLoansOut(QList<LoanRow>& loans);
 };
 
 } // namespace kodrel

@@ -111,7 +111,8 @@ bool LoanTableModel::rowHolds(int row, QStringView foldedText) const
     if (searchTexts_.size() < rows) {
         searchTexts_.reserve(rows);
         for (auto i = searchTexts_.size(); i < people_.size(); ++i)
-            searchTexts_.append(FoldedForSearch(people_[i].name));
+            searchTexts_.append(FoldedForSearch(people_[i].name + u'\n' + people_[i].phone + u'\n' +
+                                                people_[i].email + u'\n' + people_[i].note));
         for (auto i = searchTexts_.size(); i < loans_.size(); ++i) {
             const LoanRow& loan = loans_[i];
             searchTexts_.append(
@@ -133,6 +134,12 @@ bool LoanTableModel::rowLessThan(int left, int right, int column) const
             return Less(a.outNow, b.outNow);
         case BorrowedColumn:
             return Less(a.borrowedInAll, b.borrowedInAll);
+        case PhoneColumn:
+            return Less(a.phone, b.phone);
+        case EmailColumn:
+            return Less(a.email, b.email);
+        case PersonNoteColumn:
+            return Less(a.note, b.note);
         }
         return false;
     }
@@ -203,7 +210,7 @@ int LoanTableModel::columnCount(const QModelIndex& parent) const
     case View::Returned:
         return ReturnedColumn + 1;
     case View::People:
-        return BorrowedColumn + 1;
+        return PersonNoteColumn + 1;
     }
     return 0;
 }
@@ -267,7 +274,7 @@ QVariant LoanTableModel::loanData(const LoanRow& loan, int column, int role) con
 
 QVariant LoanTableModel::personData(const PersonRow& person, int column, int role) const
 {
-    if (role == Qt::TextAlignmentRole && column != NameColumn)
+    if (role == Qt::TextAlignmentRole && (column == OutNowColumn || column == BorrowedColumn))
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
     if (role != Qt::DisplayRole)
         return {};
@@ -278,6 +285,12 @@ QVariant LoanTableModel::personData(const PersonRow& person, int column, int rol
         return person.outNow;
     case BorrowedColumn:
         return person.borrowedInAll;
+    case PhoneColumn:
+        return person.phone;
+    case EmailColumn:
+        return person.email;
+    case PersonNoteColumn:
+        return person.note;
     }
     return {};
 }
@@ -287,8 +300,9 @@ QVariant LoanTableModel::headerData(int section, Qt::Orientation orientation, in
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     if (view_ == View::People) {
-        static const QStringList people{QStringLiteral("Кто"), QStringLiteral("На руках"),
-                                        QStringLiteral("Всего брал")};
+        static const QStringList people{QStringLiteral("Кто"),        QStringLiteral("На руках"),
+                                        QStringLiteral("Всего брал"), QStringLiteral("Телефон"),
+                                        QStringLiteral("Почта"),      QStringLiteral("Заметка")};
         return people.value(section);
     }
     static const QStringList loans{

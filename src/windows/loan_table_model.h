@@ -36,7 +36,14 @@ public:
         OverdueColumn,  // days past the due date; for a returned loan, how late it came back
         ReturnedColumn, // in «История» only
     };
-    enum PeopleColumn { NameColumn, OutNowColumn, BorrowedColumn };
+    enum PeopleColumn {
+        NameColumn,
+        OutNowColumn,
+        BorrowedColumn,
+        PhoneColumn,
+        EmailColumn,
+        PersonNoteColumn
+    };
 
     explicit LoanTableModel(View view, QObject* parent = nullptr);
 
@@ -54,7 +61,8 @@ public:
 
     // Text as the search compares it: case folded, «ё» as «е».
     static QString FoldedForSearch(QStringView text);
-    // Whether a row's title, who or note (a borrower's name in «Люди») holds
+    // Whether a row's title, who or note (a borrower's name, phone, e-mail or
+    // note in «Люди») holds
     // `foldedText`, which FoldedForSearch made.
     bool rowHolds(int row, QStringView foldedText) const;
     // Whether row `left` comes before row `right` by `column`: texts in

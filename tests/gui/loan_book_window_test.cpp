@@ -69,7 +69,7 @@ TEST(LoanTableModelTest, EachViewShowsItsColumns)
 
     LoanTableModel people(LoanTableModel::View::People);
     people.setPeople({{7, "Аня", 2, 5}});
-    ASSERT_EQ(people.columnCount(), 3);
+    ASSERT_EQ(people.columnCount(), 6);
     EXPECT_EQ(Column(people, LoanTableModel::OutNowColumn), QStringList{"2"});
     EXPECT_EQ(Column(people, LoanTableModel::BorrowedColumn), QStringList{"5"});
     EXPECT_EQ(people.loanAt(0), nullptr);

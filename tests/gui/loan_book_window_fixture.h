@@ -1,0 +1,111 @@
+// A loan book window on scripted dialogs over database.db and loans.sqlite in
+// a temporary folder, for the borrowers' and the files' actions.
+#pragma once
+
+#include "main_window_fixture.h"
+#include "windows/loan_book_window.h"
+
+#include <QAbstractItemModel>
+#include <QTableView>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace kodrel::test {
+
+inline const QString kDune = QStringLiteral("Дюна:1 мая:Аня:CD");
+inline const QString kMatrix = QStringLiteral("Matrix:2 мая:Анна:DVD");
+inline const QString kSolaris = QStringLiteral("Солярис:3 мая:Bob:DVD");
+inline const QByteArray kThreeRecords = EncodeCp1251("\r\n" + kDune + "\r\n" + kMatrix + "\r\n" + kSolaris);
+
+// Every row's text of one column, in the order shown.
+inline QStringList ColumnTexts(const QAbstractItemModel& model, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < model.rowCount(); ++row)
+        texts.append(model.index(row, column).data().toString());
+    return texts;
+}
+
+class LoanBookWindowFixture : public InTempDir {
+protected:
+    struct PathAsked {
+        QString title;
+        QString suggestedName;
+        bool forSaving = false;
+    };
+
+    void SetUp() override
+    {
+        InTempDir::SetUp();
+        SetStandardErrorBox(
+            [this](const std::string& text) { dialogs.showError(QString::fromStdString(text)); });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        SetStandardErrorBox(nullptr);
+        InTempDir::TearDown();
+    }
+
+    LoanBookWindow& Open(const QByteArray& catalogue = kThreeRecords)
+    {
+        WriteBytes("database.db", catalogue);
+        LoanBookWindow::Prompts prompts{
+            .editRecord = [](QWidget*, const LoanRecord&) { return std::optional<LoanRecord>(); },
+            .editNote = [](QWidget*, const QString&) { return std::optional<QString>(); },
+            .chooseBackup = [](QWidget*, const QList<BackupSet>&) { return std::optional<int>(); },
+            .editContacts =
+                [this](QWidget*, const PersonRow& person) {
+                    contactsOffered.append(person);
+                    return contactsAnswers.isEmpty() ? std::nullopt : contactsAnswers.takeFirst();
+                },
+            .chooseMergeTarget =
+                [this](QWidget*, const PersonRow& person, const QList<PersonRow>& others) {
+                    return chooseMergeTarget(person, others);
+                },
+            .choosePath =
+                [this](QWidget*, const QString& title, const QString& suggestedName, const QString&,
+                       bool forSaving) {
+                    pathsAsked.append({title, suggestedName, forSaving});
+                    return chosenPath;
+                },
+            .print = [this](QWidget*, QTextDocument& document) { print(document); },
+            .confirmImport = [this](QWidget*, const std::function<ImportPreview(CsvEncoding)>& previewIn,
+                                    const ImportPreview& first) { return confirmImport(previewIn, first); },
+        };
+        window = std::make_unique<LoanBookWindow>(
+            dialogs, mail, [this] { ++catalogueChanges; }, prompts);
+        window->Open();
+        return *window;
+    }
+
+    // Selects the borrower of that name in «Люди».
+    void SelectPerson(const QString& name)
+    {
+        window->Views->setCurrentIndex(2);
+        const QAbstractItemModel& people = *window->PeopleFilter;
+        const int row = static_cast<int>(ColumnTexts(people, LoanTableModel::NameColumn).indexOf(name));
+        ASSERT_GE(row, 0) << "no borrower " << name.toStdString();
+        window->PeopleTable->selectRow(row);
+    }
+
+    ScriptedDialogs dialogs;
+
+    RecordingMail mail;
+    std::unique_ptr<LoanBookWindow> window;
+    int catalogueChanges = 0;
+
+    QList<std::optional<PersonRow>> contactsAnswers;
+    QList<PersonRow> contactsOffered;
+    std::function<std::optional<int>(const PersonRow&, const QList<PersonRow>&)> chooseMergeTarget =
+        [](const PersonRow&, const QList<PersonRow>&) { return std::optional<int>(); };
+    QString chosenPath; // empty: the file dialog is cancelled
+    QList<PathAsked> pathsAsked;
+    std::function<void(QTextDocument&)> print = [](QTextDocument&) {};
+    std::function<std::optional<ImportPreview>(const std::function<ImportPreview(CsvEncoding)>&,
+                                               const ImportPreview&)>
+        confirmImport = [](const auto&, const ImportPreview&) { return std::optional<ImportPreview>(); };
+};
+
+} // namespace kodrel::test
