@@ -373,10 +373,13 @@ void LoanBookWindow::CreateControls()
     Views->addTab(people, QStringLiteral("Люди"));
     layout->addWidget(Views, 1);
 
+    // Two rows: the actions on the loan or person chosen, then the count of
+    // what is shown beside the actions on the whole loan book.
     auto* bottom = new QHBoxLayout;
+    auto* status = new QHBoxLayout;
     Shown = new QLabel;
-    bottom->addWidget(Shown);
-    bottom->addStretch(1);
+    status->addWidget(Shown);
+    status->addStretch(1);
     ReturnButton = new QPushButton(QStringLiteral("Вернули"));
     EditButton = new QPushButton(QStringLiteral("Изменить"));
     NoteButton = new QPushButton(QStringLiteral("Заметка"));
@@ -384,13 +387,14 @@ void LoanBookWindow::CreateControls()
     RestoreButton = new QPushButton(QStringLiteral("Восстановить…"));
     for (QPushButton* button : {ReturnButton, EditButton, NoteButton, UndoButton, RestoreButton}) {
         button->setAutoDefault(false);
-        bottom->addWidget(button);
+        (button == UndoButton || button == RestoreButton ? status : bottom)->addWidget(button);
     }
     ReturnButton->setToolTip(QStringLiteral("Диск вернули: запись уходит из базы, выдача — в историю"));
     EditButton->setToolTip(QStringLiteral("Изменить название, «Когда», кто взял и тип диска"));
     NoteButton->setToolTip(QStringLiteral("Заметка к выбранной выдаче"));
     RestoreButton->setToolTip(QStringLiteral("Вернуть базу и журнал к резервной копии"));
     layout->addLayout(bottom);
+    layout->addLayout(status);
     AddPeopleAndFileControls(searchRow, bottom);
 
     connect(ReturnButton, &QPushButton::clicked, this, Guarded([this] { ReturnClick(); }));
@@ -430,13 +434,14 @@ void LoanBookWindow::CreateControls()
     ExtendButton = new QPushButton(QStringLiteral("Продлить"));
     ExtendButton->setToolTip(QStringLiteral("Назначить выдаче новый срок возврата (Ctrl+E)"));
     RemindButton = new QPushButton(QStringLiteral("Напомнить"));
-    RemindButton->setToolTip(QStringLiteral("Письмо взявшему просроченный диск"));
+    RemindButton->setToolTip(QStringLiteral("Письмо взявшему просроченный диск (Ctrl+R)"));
     bottom->insertWidget(bottom->indexOf(EditButton) + 1, ExtendButton);
     bottom->insertWidget(bottom->indexOf(NoteButton) + 1, RemindButton);
     for (QPushButton* button : {SettingsButton, ExtendButton, RemindButton})
         button->setAutoDefault(false);
     QWidget::setTabOrder(EditButton, ExtendButton);
     QWidget::setTabOrder(NoteButton, RemindButton);
+    bottom->addStretch(1);
     connect(OverdueOnly, &QCheckBox::toggled, this, Guarded([this] {
                 OutFilter->setOverdueOnly(OverdueOnly->isChecked());
                 UpdateCountAndButtons();
@@ -447,6 +452,10 @@ void LoanBookWindow::CreateControls()
     key(QKeySequence(Qt::CTRL | Qt::Key_E), [this] {
         if (ExtendButton->isEnabled())
             ExtendClick();
+    });
+    key(QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
+        if (RemindButton->isEnabled())
+            RemindClick();
     });
 }
 

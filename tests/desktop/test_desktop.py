@@ -324,17 +324,51 @@ class DesktopTest(unittest.TestCase):
                          (int(lent.timestamp()), due.toordinal() + JULIAN_DAY_OF_ORDINAL_ZERO))
             book.commit()
 
-        program = self.start_shown(database=catalogue)
+        tools = tempfile.TemporaryDirectory(prefix="kodrel-mail-")
+        self.addCleanup(tools.cleanup)
+        stand_in = os.path.join(tools.name, "xdg-email")
+        with open(stand_in, "w", encoding="utf-8") as handle:
+            handle.write(STAND_IN_XDG_EMAIL)
+        os.chmod(stand_in, 0o755)
+        record = os.path.join(tools.name, "arguments")
+        env = dict(self.desktop.env, PATH=tools.name + os.pathsep + os.environ.get("PATH", ""),
+                   KODREL_TEST_MAIL_RECORD=record)
+        self.write("database.db", catalogue)
+        program = self.start(env=env)
+        program.skip_splash()
         notice = program.tooltip(15)
         self.assertTrue(notice, "the notice shows at the tray icon")
         self.shot("overdue-notice")
         left, top, width, height = self.desktop.geometry(notice)
         self.desktop.click(left + width // 2, top + height // 2)
         window = program.wait_window("^Журнал выдачи$")
-        self.assertTrue(window)
-        self.shot("overdue-loan-book")
         shown = self.loans("SELECT value FROM settings WHERE key = 'last_reminder_shown'")
         self.assertTrue(shown, "the day of the reminder is noted")
+        program.click_control(MINIMISE)  # the main window stays on top: out of the picture
+        wait_until(lambda: not program.main_window_shown(), 5)
+        time.sleep(0.5)
+        self.shot("overdue-loan-book")
+        if os.environ.get("KODREL_OVERDUE_SHOT"):
+            # The README's picture of the overdue view: KODREL_OVERDUE_SHOT=docs/images/overdue.png
+            self.desktop.run(["import", "-window", str(window), os.environ["KODREL_OVERDUE_SHOT"]])
+
+        # «Напомнить» (Ctrl+R) on the overdue disc, opened selected: the address is asked once and
+        # kept, and the mail goes to xdg-email as its arguments.
+        self.desktop.xdotool("windowactivate", "--sync", window)
+        program.desktop.key("ctrl+r")
+        asked = program.wait_window("^Напомнить$", 10)
+        self.desktop.xdotool("windowactivate", "--sync", asked)
+        program.desktop.paste("anya@mail.example")
+        program.desktop.key("Return")
+        self.assertTrue(wait_until(lambda: os.path.exists(record), 10), program.output_so_far())
+        with open(record, encoding="utf-8") as handle:
+            lines = handle.read().split("\n")[:-1]  # one argument a line; the body's lines among them
+        self.assertEqual(lines[:4], ["--utf8", "--subject", "Напоминание: диск «Дюна»", "--body"])
+        self.assertEqual(lines[-1], "anya@mail.example")
+        body = "\n".join(lines[4:-1])
+        self.assertIn("«Дюна»", body)
+        self.assertIn(due.strftime("%d.%m.%Y"), body)
+        self.assertEqual(self.loans("SELECT email FROM people WHERE name = 'Аня'"), [("anya@mail.example",)])
         self.tray_menu(program, "Up")  # «Выход»
         self.assertEqual(program.wait_end(15), 0)
 
