@@ -41,6 +41,12 @@ public:
     void showError(const QString&) override {}
 };
 
+// Sends nothing: the window sends no mail here.
+class NoMail final : public IMail {
+public:
+    void send(const MailMessage&, FailureReport) override {}
+};
+
 // Counts the paints of a widget, so that "drawn" means drawn.
 class PaintWatch final : public QObject {
 public:
@@ -78,9 +84,10 @@ int Sample(int argc, char** argv, const QString& kind)
         return lines.size() > kodrel::bench::kRecords ? 0 : 1;
     }
     SilentDialogs dialogs;
+    NoMail mail;
     QElapsedTimer timer;
     timer.start();
-    LoanBookWindow window(dialogs, [] {});
+    LoanBookWindow window(dialogs, mail, [] {});
     PaintWatch watch(window.OutTable->viewport());
     window.Open();
     WaitForPaint(watch, 0);
