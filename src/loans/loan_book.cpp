@@ -268,6 +268,19 @@ LoanResult ReadLoans(const QSqlDatabase& db, const LoanQuery& wanted, const QDat
     return query.failure();
 }
 
+// database.db replaced, atomically, by a backup's bytes.
+LoanResult PutCatalogueBack(const std::string& content)
+{
+    const int code = fileio::Replace(QFile::encodeName(kCatalogueFileName).toStdString(), 0,
+                                     [&content](const std::string&, std::string& replacement) {
+                                         replacement = content;
+                                         return 0;
+                                     });
+    if (code != 0)
+        return {LoanProblem::CatalogueUnchanged, QString::fromStdString(EInOutError::textFor(code))};
+    return {};
+}
+
 } // namespace
 
 // A change of database.db together with the loan book's part of it.
@@ -1364,13 +1377,7 @@ LoanResult LoanBook::RestoreBackup(const QString& stamp)
 
     LoanResult restored = BackUp();
     if (restored.ok() && !chosen.catalogueFile.isEmpty()) {
-        const int code = fileio::Replace(QFile::encodeName(kCatalogueFileName).toStdString(), 0,
-                                         [&catalogue](const std::string&, std::string& replacement) {
-                                             replacement = catalogue;
-                                             return 0;
-                                         });
-        if (code != 0)
-            restored = {LoanProblem::CatalogueUnchanged, QString::fromStdString(EInOutError::textFor(code))};
+        restored = PutCatalogueBack(catalogue);
     }
     if (restored.ok() && !chosen.loanBookFile.isEmpty())
         restored = TakeContentOf(loanBookCopy);
@@ -1401,16 +1408,7 @@ LoanResult LoanBook::RestoreOverDamaged(const QString& loanBookCopy, const std::
         QFile::remove(loanBookCopy);
         return {LoanProblem::CannotOpen, path_};
     }
-    if (catalogue) {
-        const int code = fileio::Replace(QFile::encodeName(kCatalogueFileName).toStdString(), 0,
-                                         [catalogue](const std::string&, std::string& replacement) {
-                                             replacement = *catalogue;
-                                             return 0;
-                                         });
-        if (code != 0)
-            return {LoanProblem::CatalogueUnchanged, QString::fromStdString(EInOutError::textFor(code))};
-    }
-    return {};
+    return catalogue ? PutCatalogueBack(*catalogue) : LoanResult();
 }
 
 } // namespace kodrel

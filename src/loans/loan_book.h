@@ -249,7 +249,10 @@ private:
     struct OpenLoan {
         quint64 digest = 0;
         qint64 id = 0;
-        auto operator<=>(const OpenLoan&) const = default;
+        bool operator<(const OpenLoan& other) const
+        {
+            return digest != other.digest ? digest < other.digest : id < other.id;
+        }
     };
     using OpenLoans = std::vector<OpenLoan>;
     struct FileMoment {

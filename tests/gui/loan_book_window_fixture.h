@@ -1,5 +1,5 @@
-// A loan book window on scripted dialogs over database.db and loans.sqlite in
-// a temporary folder, for the borrowers' and the files' actions.
+// A loan book window on scripted dialogs and a recording mail over
+// database.db and loans.sqlite in a temporary folder.
 #pragma once
 
 #include "main_window_fixture.h"
@@ -52,13 +52,39 @@ protected:
     {
         WriteBytes("database.db", catalogue);
         LoanBookWindow::Prompts prompts{
-            .editRecord = [](QWidget*, const LoanRecord&) { return std::optional<LoanRecord>(); },
-            .editNote = [](QWidget*, const QString&) { return std::optional<QString>(); },
-            .chooseBackup = [](QWidget*, const QList<BackupSet>&) { return std::optional<int>(); },
+            .editRecord =
+                [this](QWidget*, const LoanRecord& record) {
+                    recordsOffered.append(record);
+                    return Take(records);
+                },
+            .editNote =
+                [this](QWidget*, const QString& note) {
+                    notesOffered.append(note);
+                    return Take(notes);
+                },
+            .chooseBackup = [this](QWidget*, const QList<BackupSet>& backups) -> std::optional<int> {
+                backupsOffered = backups;
+                return backups.isEmpty() ? std::nullopt : std::optional<int>(0);
+            },
+            .extendLoan =
+                [this](QWidget*, const LoanRow& loan) {
+                    extendOffered.append(loan);
+                    return Take(dueDates);
+                },
+            .askEmail =
+                [this](QWidget*, const QString& person) {
+                    emailAskedFor.append(person);
+                    return Take(emails);
+                },
+            .editSettings =
+                [this](QWidget*, const LoanSettings& settings) {
+                    settingsOffered.append(settings);
+                    return Take(settingsAnswers);
+                },
             .editContacts =
                 [this](QWidget*, const PersonRow& person) {
                     contactsOffered.append(person);
-                    return contactsAnswers.isEmpty() ? std::nullopt : contactsAnswers.takeFirst();
+                    return Take(contactsAnswers);
                 },
             .chooseMergeTarget =
                 [this](QWidget*, const PersonRow& person, const QList<PersonRow>& others) {
@@ -76,8 +102,32 @@ protected:
         };
         window = std::make_unique<LoanBookWindow>(
             dialogs, mail, [this] { ++catalogueChanges; }, prompts);
+        window->SetSettingsChanged([this] { ++settingsChanges; });
         window->Open();
         return *window;
+    }
+    template <typename T> static std::optional<T> Take(QList<std::optional<T>>& answers)
+    {
+        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
+    }
+    // Selects the loan of that title in the view shown.
+    void Select(const QString& title, int tab = 0)
+    {
+        window->Views->setCurrentIndex(tab);
+        QTableView* table = window->CurrentTable();
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QModelIndex index = table->model()->index(row, LoanTableModel::TitleColumn);
+            if (index.data().toString() == title) {
+                table->setCurrentIndex(index);
+                return;
+            }
+        }
+        FAIL() << "no row " << title.toStdString();
+    }
+    QStringList OutTitles() const { return ColumnTexts(*window->OutFilter, LoanTableModel::TitleColumn); }
+    QStringList ReturnedTitles() const
+    {
+        return ColumnTexts(*window->ReturnedFilter, LoanTableModel::TitleColumn);
     }
 
     // Selects the borrower of that name in «Люди».
@@ -91,10 +141,23 @@ protected:
     }
 
     ScriptedDialogs dialogs;
-
     RecordingMail mail;
     std::unique_ptr<LoanBookWindow> window;
     int catalogueChanges = 0;
+    int settingsChanges = 0;
+
+    // What the prompts were offered and answer, in turn; none left: cancelled.
+    QList<std::optional<LoanRecord>> records;
+    QList<LoanRecord> recordsOffered;
+    QList<std::optional<QString>> notes;
+    QStringList notesOffered;
+    QList<BackupSet> backupsOffered;
+    QList<std::optional<QDate>> dueDates;
+    QList<LoanRow> extendOffered;
+    QList<std::optional<QString>> emails;
+    QStringList emailAskedFor;
+    QList<std::optional<LoanSettings>> settingsAnswers;
+    QList<LoanSettings> settingsOffered;
 
     QList<std::optional<PersonRow>> contactsAnswers;
     QList<PersonRow> contactsOffered;

@@ -1,5 +1,6 @@
 // The loan book window: its tables, the search box, the sorting, and each
 // action on real files in a temporary folder.
+#include "loan_book_window_fixture.h"
 #include "loans/loan_book.h"
 #include "main_window_fixture.h"
 #include "windows/loan_book_window.h"
@@ -262,60 +263,11 @@ const QString kA = QStringLiteral("Дюна:1 мая:Аня:CD");
 const QString kB = QStringLiteral("Matrix:2 мая:Bob:DVD");
 const QByteArray kCatalogue = EncodeCp1251("\r\n" + kA + "\r\n" + kB);
 
-// A window on scripted dialogs over database.db and loans.sqlite in a temporary folder.
-class LoanBookWindowTest : public InTempDir {
+class LoanBookWindowTest : public LoanBookWindowFixture {
 protected:
-    void SetUp() override
-    {
-        InTempDir::SetUp();
-        SetStandardErrorBox(
-            [this](const std::string& text) { dialogs.showError(QString::fromStdString(text)); });
-    }
-    void TearDown() override
-    {
-        window.reset();
-        SetStandardErrorBox(nullptr);
-        InTempDir::TearDown();
-    }
     LoanBookWindow& Open(const QByteArray& catalogue = kCatalogue)
     {
-        WriteBytes("database.db", catalogue);
-        LoanBookWindow::Prompts prompts{
-            .editRecord =
-                [this](QWidget*, const LoanRecord& record) {
-                    recordsOffered.append(record);
-                    return Take(records);
-                },
-            .editNote =
-                [this](QWidget*, const QString& note) {
-                    notesOffered.append(note);
-                    return Take(notes);
-                },
-            .chooseBackup = [this](QWidget*, const QList<BackupSet>& backups) -> std::optional<int> {
-                backupsOffered = backups;
-                return backups.isEmpty() ? std::nullopt : std::optional<int>(0);
-            },
-            .extendLoan =
-                [this](QWidget*, const LoanRow& loan) {
-                    extendOffered.append(loan);
-                    return Take(dueDates);
-                },
-            .askEmail =
-                [this](QWidget*, const QString& person) {
-                    emailAskedFor.append(person);
-                    return Take(emails);
-                },
-            .editSettings =
-                [this](QWidget*, const LoanSettings& settings) {
-                    settingsOffered.append(settings);
-                    return Take(settingsAnswers);
-                },
-        };
-        window = std::make_unique<LoanBookWindow>(
-            dialogs, mail, [this] { ++catalogueChanges; }, prompts);
-        window->SetSettingsChanged([this] { ++settingsChanges; });
-        window->Open();
-        return *window;
+        return LoanBookWindowFixture::Open(catalogue);
     }
     // database.db with kA and kB, their loans given these dates.
     static void LendWithDates(const QList<LoanBook::RecordDates>& dates)
@@ -343,46 +295,6 @@ protected:
         ADD_FAILURE() << "no loan " << title.toStdString();
         return {};
     }
-    template <typename T> static std::optional<T> Take(QList<std::optional<T>>& answers)
-    {
-        return answers.isEmpty() ? std::nullopt : answers.takeFirst();
-    }
-    // Selects the loan of that title in the view shown.
-    void Select(const QString& title, int tab = 0)
-    {
-        window->Views->setCurrentIndex(tab);
-        QTableView* table = window->CurrentTable();
-        for (int row = 0; row < table->model()->rowCount(); ++row) {
-            const QModelIndex index = table->model()->index(row, LoanTableModel::TitleColumn);
-            if (index.data().toString() == title) {
-                table->setCurrentIndex(index);
-                return;
-            }
-        }
-        FAIL() << "no row " << title.toStdString();
-    }
-    QStringList OutTitles() const { return Column(*window->OutFilter, LoanTableModel::TitleColumn); }
-    QStringList ReturnedTitles() const
-    {
-        return Column(*window->ReturnedFilter, LoanTableModel::TitleColumn);
-    }
-
-    ScriptedDialogs dialogs;
-    std::unique_ptr<LoanBookWindow> window;
-    int catalogueChanges = 0;
-    QList<std::optional<LoanRecord>> records;
-    QList<LoanRecord> recordsOffered;
-    QList<std::optional<QString>> notes;
-    QStringList notesOffered;
-    QList<BackupSet> backupsOffered;
-    RecordingMail mail;
-    QList<std::optional<QDate>> dueDates;
-    QList<LoanRow> extendOffered;
-    QList<std::optional<QString>> emails;
-    QStringList emailAskedFor;
-    QList<std::optional<LoanSettings>> settingsAnswers;
-    QList<LoanSettings> settingsOffered;
-    int settingsChanges = 0;
 };
 
 TEST_F(LoanBookWindowTest, OpeningFollowsTheCatalogueAndCountsWhatIsShown)
