@@ -111,7 +111,8 @@ TEST_F(People, MergingMovesTheLoansAndLeavesTheCatalogueAlone)
     EXPECT_EQ(people[0].note, "соседка");
     EXPECT_EQ(people[1].name, "Боря");
 
-    const LoanRow* annas = Find(Out(book), kAnna);
+    const QList<LoanRow> out = Out(book);
+    const LoanRow* annas = Find(out, kAnna);
     ASSERT_NE(annas, nullptr);
     EXPECT_EQ(annas->record.who, "Анна");
     EXPECT_EQ(annas->person, "Аня");
