@@ -324,15 +324,7 @@ class DesktopTest(unittest.TestCase):
                          (int(lent.timestamp()), due.toordinal() + JULIAN_DAY_OF_ORDINAL_ZERO))
             book.commit()
 
-        tools = tempfile.TemporaryDirectory(prefix="kodrel-mail-")
-        self.addCleanup(tools.cleanup)
-        stand_in = os.path.join(tools.name, "xdg-email")
-        with open(stand_in, "w", encoding="utf-8") as handle:
-            handle.write(STAND_IN_XDG_EMAIL)
-        os.chmod(stand_in, 0o755)
-        record = os.path.join(tools.name, "arguments")
-        env = dict(self.desktop.env, PATH=tools.name + os.pathsep + os.environ.get("PATH", ""),
-                   KODREL_TEST_MAIL_RECORD=record)
+        env, record, _ = self.stand_in_mail_client()
         self.write("database.db", catalogue)
         program = self.start(env=env)
         program.skip_splash()
@@ -377,6 +369,20 @@ class DesktopTest(unittest.TestCase):
         self.assertIsNone(program.tooltip(3))
         self.tray_menu(program, "Up")
         self.assertEqual(program.wait_end(15), 0)
+
+    def stand_in_mail_client(self):
+        """An environment whose xdg-email writes its arguments, one a line, to the record file.
+        Returns the environment, the record's path and the stand-in's folder."""
+        tools = tempfile.TemporaryDirectory(prefix="kodrel-mail-")
+        self.addCleanup(tools.cleanup)
+        stand_in = os.path.join(tools.name, "xdg-email")
+        with open(stand_in, "w", encoding="utf-8") as handle:
+            handle.write(STAND_IN_XDG_EMAIL)
+        os.chmod(stand_in, 0o755)
+        record = os.path.join(tools.name, "arguments")
+        env = dict(self.desktop.env, PATH=tools.name + os.pathsep + os.environ.get("PATH", ""),
+                   KODREL_TEST_MAIL_RECORD=record)
+        return env, record, tools.name
 
     def loans(self, query):
         with contextlib.closing(sqlite3.connect(os.path.join(self.folder, "loans.sqlite"))) as book:
@@ -616,16 +622,9 @@ class DesktopTest(unittest.TestCase):
     def test_sending_hands_the_log_to_the_mail_client(self):
         self.write("config.cfg", DEFAULT_SETTINGS)
         self.write("database.db", b"")
-        tools = tempfile.TemporaryDirectory(prefix="kodrel-mail-")
-        self.addCleanup(tools.cleanup)
-        stand_in = os.path.join(tools.name, "xdg-email")
-        with open(stand_in, "w", encoding="utf-8") as handle:
-            handle.write(STAND_IN_XDG_EMAIL)
-        os.chmod(stand_in, 0o755)
-        record = os.path.join(tools.name, "arguments")
-        cache = os.path.join(tools.name, "cache")
-        env = dict(self.desktop.env, PATH=tools.name + os.pathsep + os.environ.get("PATH", ""),
-                   KODREL_TEST_MAIL_RECORD=record, XDG_CACHE_HOME=cache)
+        env, record, tools = self.stand_in_mail_client()
+        cache = os.path.join(tools, "cache")
+        env["XDG_CACHE_HOME"] = cache
 
         def send():
             """Starts the program and clicks «Отправить» in its settings window."""
