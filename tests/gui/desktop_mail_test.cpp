@@ -155,6 +155,9 @@ TEST_F(DesktopMailTest, TheMessageGoesAsAnArgumentListAsTyped)
         QStringList arguments = QString::fromUtf8(ReadBytes("arguments")).split(QChar(0));
         ASSERT_EQ(arguments.takeLast(), "");
         EXPECT_EQ(arguments, c.arguments);
+        // The stand-in ends just after writing: its end is handled before the
+        // next case, so that no hand-off is still under way when the test ends.
+        QTest::qWait(500);
     }
     EXPECT_FALSE(QFile::exists("hacked"));
     EXPECT_TRUE(causes.isEmpty()) << causes.join('\n').toStdString();
