@@ -33,14 +33,22 @@ TEST(GetField, SplitsAtTheSeparator)
     EXPECT_EQ(GetField(longLine, ":", 2), QStringLiteral("rest"));
 }
 
-TEST(EmptyRecordLine, AllFourFieldsEmpty)
+TEST(EmptyRecordLine, AllFourFieldsEmptyAsTextAndAsBytes)
 {
-    EXPECT_TRUE(IsEmptyRecordLine(""));
-    EXPECT_TRUE(IsEmptyRecordLine(":::"));
-    EXPECT_TRUE(IsEmptyRecordLine("::::::"));
-    EXPECT_FALSE(IsEmptyRecordLine(":::x"));
-    EXPECT_FALSE(IsEmptyRecordLine("x"));
-    EXPECT_TRUE(IsEmptyRecordLine("::::x")); // a fifth field does not count
+    const struct {
+        const char* line;
+        bool empty;
+    } cases[] = {
+        {"", true},       {":", true},     {":::", true},  {"::::::", true},
+        {"::::x", true}, // a fifth field does not count
+        {":::x", false},  {"x", false},    {"x:::", false}, {":x::", false},
+        {" :::", false},  {"::: ", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(IsEmptyRecordLine(QString::fromLatin1(c.line)), c.empty);
+        EXPECT_EQ(IsEmptyRecordBytes(c.line), c.empty);
+    }
 }
 
 TEST(Selector, UpperCaseSortedAsTextAndLineNumbers)

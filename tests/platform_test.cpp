@@ -6,6 +6,8 @@
 #include "support/tempdir.h"
 
 #include <QDir>
+#include <string_view>
+#include <vector>
 #include <gtest/gtest.h>
 
 using namespace kodrel;
@@ -145,9 +147,34 @@ TEST(LineSplitting, LineEndsAndLoneCarriageReturnsKept)
         {"\ra\n\r", {"\ra", "\r"}},
         {"a\n\nb", {"a", "", "b"}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SplitLines(QString::fromLatin1(c.text)), c.lines)
-            << "text: " << QByteArray(c.text).toHex().data();
+    // The same lines as bytes, however the text comes in pieces.
+    const auto splitInPieces = [](std::string_view text, const std::vector<size_t>& cuts) {
+        QStringList lines;
+        const ByteLineSink take = [&lines](std::string_view line) {
+            lines.append(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+            return true;
+        };
+        ByteLineSplitter splitter(take);
+        size_t from = 0;
+        for (const size_t cut : cuts) {
+            splitter.Feed(text.substr(from, cut - from));
+            from = cut;
+        }
+        splitter.Feed(text.substr(from));
+        splitter.Finish();
+        return lines;
+    };
+    for (const auto& c : cases) {
+        const std::string_view text = c.text;
+        SCOPED_TRACE(QByteArray(c.text).toHex().toStdString());
+        EXPECT_EQ(SplitLines(QString::fromLatin1(c.text)), c.lines);
+        std::vector<size_t> everyByte;
+        for (size_t cut = 0; cut <= text.size(); ++cut) {
+            EXPECT_EQ(splitInPieces(text, {cut}), c.lines) << "cut at " << cut;
+            everyByte.push_back(cut);
+        }
+        EXPECT_EQ(splitInPieces(text, everyByte), c.lines);
+    }
 }
 
 class TextFiles : public InTempDir {};
@@ -161,6 +188,51 @@ TEST_F(TextFiles, ReadsWindows1251Lines)
 
     EXPECT_EQ(ReadTextLines("missing.txt", lines, 1000).code, EInOutError::fileNotFound);
     EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST_F(TextFiles, LinesAsBytesAPieceAtATimeWithTheFilesStamp)
+{
+    // Lines that run over the reader's 64 KB pieces, CR LF split between two of them.
+    QByteArray content;
+    QList<QByteArray> written;
+    for (int n = 0; content.size() < 300000; ++n) {
+        written.append(QByteArray(n * 37 % 70001, static_cast<char>('a' + n % 26)));
+        content += written.last() + "\r\n";
+    }
+    WriteBytes("t.txt", content);
+    QList<QByteArray> read;
+    fileio::FileStamp stamp;
+    ASSERT_TRUE(ReadByteLines(
+                    "t.txt", 1000000,
+                    [&read](std::string_view line) {
+                        read.append(QByteArray(line.data(), static_cast<qsizetype>(line.size())));
+                        return true;
+                    },
+                    &stamp)
+                    .ok());
+    EXPECT_EQ(read, written);
+    EXPECT_TRUE(stamp.exists);
+    EXPECT_EQ(stamp.size, content.size());
+
+    // The sink stops the reading.
+    int given = 0;
+    ASSERT_TRUE(ReadByteLines("t.txt", 1000000, [&given](std::string_view) { return ++given < 2; }).ok());
+    EXPECT_EQ(given, 2);
+    EXPECT_EQ(ReadByteLines("t.txt", 1000, [](std::string_view) { return true; }).code, EInOutError::fileTooLarge);
+
+    // The stamp: the same while the file is untouched, another after any change.
+    fileio::FileStamp now;
+    ASSERT_TRUE(StampOfFile("t.txt", now).ok());
+    EXPECT_EQ(now, stamp);
+    ASSERT_TRUE(AppendText("t.txt", "x").ok());
+    ASSERT_TRUE(StampOfFile("t.txt", now).ok());
+    EXPECT_NE(now, stamp);
+    const fileio::FileStamp appended = now;
+    ASSERT_TRUE(ReplaceTextAtomically("t.txt", QString(content.size() + 1, u'y')).ok()); // the same size
+    ASSERT_TRUE(StampOfFile("t.txt", now).ok());
+    EXPECT_NE(now, appended);
+    ASSERT_TRUE(StampOfFile("missing.txt", now).ok());
+    EXPECT_EQ(now, fileio::FileStamp{});
 }
 
 TEST_F(TextFiles, AppendNeedsAnExistingFile)

@@ -44,7 +44,7 @@ void RunSql(const std::function<void(QSqlDatabase&)>& use)
     QSqlDatabase::removeDatabase(name);
 }
 
-void MakeLoanBook(const QStringList& records)
+void MakeLoanBook()
 {
     {
         LoanBook created;
@@ -75,9 +75,7 @@ void MakeLoanBook(const QStringList& records)
         db.commit();
     });
     LoanBook book;
-    QStringList lines{QString()};
-    lines.append(records);
-    book.Reconcile(lines);
+    book.Reconcile();
 }
 
 QStringList Records()
@@ -92,7 +90,7 @@ void MakeCatalogueAndLoanBook()
 {
     const QStringList records = Records();
     WriteCatalogue(records);
-    MakeLoanBook(records);
+    MakeLoanBook();
 }
 
 } // namespace kodrel::bench

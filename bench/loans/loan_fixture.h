@@ -21,8 +21,8 @@ QStringList Records();
 void WriteCatalogue(const QStringList& records);
 // Runs statements straight on loans.sqlite, past the loan book.
 void RunSql(const std::function<void(QSqlDatabase&)>& use);
-// 100,000 returned loans of 500 people, then the records out.
-void MakeLoanBook(const QStringList& records);
+// 100,000 returned loans of 500 people, then the records of database.db out.
+void MakeLoanBook();
 // Both files, from nothing.
 void MakeCatalogueAndLoanBook();
 

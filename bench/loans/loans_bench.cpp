@@ -1,10 +1,10 @@
 // The loan book against the catalogue it follows, in one run: reading a
 // database.db of 10,000 records (the baseline: every read point does it),
 // and reconciling those records with a loan book of 10,000 loans out and
-// 100,000 returned ones. Reconciling runs as each read point leaves it: the
-// records unchanged since the last reconcile, the same records compared in
-// full, 100 records swapped for others, and the whole step as the main window
-// runs it (the file read and the loan book opened, reconciled and closed).
+// 100,000 returned ones. Reconciling runs as each read point leaves it: both
+// files unchanged since the last reconcile, database.db written again with
+// the same records, the same records compared in full, 100 records swapped
+// for others, and the whole step as the main window runs it.
 // The queries the loan book's window needs load the same book.
 #include "catalogue/catalogue.h"
 #include "loan_fixture.h"
@@ -47,17 +47,31 @@ BENCHMARK(ReadTheCatalogue)->Unit(benchmark::kMillisecond);
 
 void ReconcileUnchanged(benchmark::State& state)
 {
-    const QStringList lines = ReadLines();
     LoanBook book;
-    book.Reconcile(lines);
+    book.Reconcile();
     for (auto _ : state)
-        benchmark::DoNotOptimize(book.Reconcile(lines));
+        benchmark::DoNotOptimize(book.Reconcile());
 }
 BENCHMARK(ReconcileUnchanged)->Unit(benchmark::kMillisecond);
 
-void ReconcileComparedInFull(benchmark::State& state)
+// database.db written again with the same records before each run (outside
+// the timing): the records are read and compared in brief.
+void ReconcileSameRecordsWrittenAgain(benchmark::State& state)
 {
     const QStringList lines = ReadLines();
+    LoanBook book;
+    book.Reconcile();
+    for (auto _ : state) {
+        state.PauseTiming();
+        WriteCatalogue(lines.mid(1));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(book.Reconcile());
+    }
+}
+BENCHMARK(ReconcileSameRecordsWrittenAgain)->Unit(benchmark::kMillisecond);
+
+void ReconcileComparedInFull(benchmark::State& state)
+{
     LoanBook book;
     for (auto _ : state) {
         state.PauseTiming();
@@ -66,7 +80,7 @@ void ReconcileComparedInFull(benchmark::State& state)
             QSqlQuery(db).exec(QStringLiteral("UPDATE open_loans_digest SET loans = -1"));
         });
         state.ResumeTiming();
-        benchmark::DoNotOptimize(book.Reconcile(lines));
+        benchmark::DoNotOptimize(book.Reconcile());
     }
 }
 BENCHMARK(ReconcileComparedInFull)->Unit(benchmark::kMillisecond);
@@ -85,21 +99,20 @@ void ReconcileWithSwappedRecords(benchmark::State& state)
         state.PauseTiming();
         other = !other;
         WriteCatalogue((other ? swapped : lines).mid(1));
-        const QStringList read = ReadLines();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(book.Reconcile(read));
+        benchmark::DoNotOptimize(book.Reconcile());
     }
     WriteCatalogue(lines.mid(1));
-    book.Reconcile(lines);
+    book.Reconcile();
 }
 BENCHMARK(ReconcileWithSwappedRecords)->Unit(benchmark::kMillisecond);
 
-// What a read point of the main window adds to its read: the loan book
-// opened, reconciled with the lines read, and closed.
+// What a read point of the main window adds to its read, both files
+// unchanged: the shared loan book found and reconciled.
 void ReadAndReconcileAsTheWindowDoes(benchmark::State& state)
 {
     for (auto _ : state)
-        ReconcileLoansWithCatalogue();
+        ReconcileLoans();
 }
 BENCHMARK(ReadAndReconcileAsTheWindowDoes)->Unit(benchmark::kMillisecond);
 

@@ -1,9 +1,9 @@
 // The main window's refresh of the selector (every 10 s and «®») at 10,000
 // records, as the shown window runs it, with and without the loan book's part:
 // the catalogue loaded into the table and the selector alone (the baseline),
-// then the same load followed by the reconcile, with the records unchanged
+// and the same load followed by the reconcile; with database.db unchanged
 // since the last refresh, and with 1 or 100 records swapped for others since
-// the last refresh (as many loans closed and opened).
+// (as many loans closed and opened).
 #include "app/program.h"
 #include "catalogue/catalogue.h"
 #include "loan_fixture.h"
@@ -58,47 +58,43 @@ void Settle()
     QCoreApplication::processEvents(); // the selector drawn as after a real refresh
 }
 
-void RefreshWithoutTheLoanBook(benchmark::State& state)
+// One refresh per run, with or without the loan book's part, after
+// `changed` records were swapped for others (and back, every other run) in
+// database.db, written outside the timing: the baseline for each case is the
+// same refresh without the loan book.
+void Refresh(benchmark::State& state)
 {
     TForm1& window = shown->window();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(LoadCatalogue(window.CatalogueLines, *window.ComboBox1));
-        Settle();
-    }
-}
-BENCHMARK(RefreshWithoutTheLoanBook)->Unit(benchmark::kMillisecond);
-
-void RefreshUnchangedRecords(benchmark::State& state)
-{
-    TForm1& window = shown->window();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(LoadCatalogueWithLoans(window.CatalogueLines, *window.ComboBox1));
-        Settle();
-    }
-}
-BENCHMARK(RefreshUnchangedRecords)->Unit(benchmark::kMillisecond);
-
-void RefreshAfterRecordsChanged(benchmark::State& state)
-{
-    TForm1& window = shown->window();
+    const bool withLoanBook = state.range(0) != 0;
+    const auto changed = static_cast<int>(state.range(1));
     const QStringList records = Records();
     QStringList swapped = records;
-    const auto changed = static_cast<int>(state.range(0));
     for (int n = 1; n <= changed; ++n)
         swapped[n * (kRecords / changed) - 1] = Record(n, QStringLiteral("Другой диск"));
+    const auto refresh = [&] {
+        return withLoanBook ? LoadCatalogueWithLoans(window.CatalogueLines, *window.ComboBox1)
+                            : LoadCatalogue(window.CatalogueLines, *window.ComboBox1);
+    };
+    refresh();
+    Settle();
     bool other = false;
     for (auto _ : state) {
-        state.PauseTiming();
-        other = !other;
-        WriteCatalogue(other ? swapped : records);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(LoadCatalogueWithLoans(window.CatalogueLines, *window.ComboBox1));
+        if (changed > 0) {
+            state.PauseTiming();
+            other = !other;
+            WriteCatalogue(other ? swapped : records);
+            state.ResumeTiming();
+        }
+        benchmark::DoNotOptimize(refresh());
         Settle();
     }
     WriteCatalogue(records);
     LoadCatalogueWithLoans(window.CatalogueLines, *window.ComboBox1);
 }
-BENCHMARK(RefreshAfterRecordsChanged)->ArgName("changed")->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(Refresh)
+    ->ArgNames({"loans", "changed"})
+    ->ArgsProduct({{0, 1}, {0, 1, 100}})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

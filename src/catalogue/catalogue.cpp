@@ -90,13 +90,27 @@ FieldProblem FieldProblemOf(const QString& text, bool colonAllowed)
     return FieldProblem::None;
 }
 
+namespace {
+// The first four fields are empty when the line holds nothing but colons, or
+// begins with four of them.
+template <typename Text> bool IsEmptyRecordText(const Text& line)
+{
+    qsizetype colons = 0;
+    const auto size = static_cast<qsizetype>(line.size());
+    while (colons < size && colons < 4 && line[colons] == ':')
+        ++colons;
+    return colons == size || colons == 4;
+}
+} // namespace
+
 bool IsEmptyRecordLine(const QString& line)
 {
-    for (const RecordField field : kRecordFields) {
-        if (!FieldOf(line, field).isEmpty())
-            return false;
-    }
-    return true;
+    return IsEmptyRecordText(line);
+}
+
+bool IsEmptyRecordBytes(std::string_view line)
+{
+    return IsEmptyRecordText(line);
 }
 
 QString ShownField(const QString& field)
@@ -149,6 +163,18 @@ IoResult ReadCatalogueLines(QStringList& lines)
         lines = QStringList{QString()}; // nothing to read still gives one empty line
     if (result.code == EInOutError::fileNotFound)
         result = {};
+    return result;
+}
+
+IoResult ReadCatalogueByteLines(const ByteLineSink& take, fileio::FileStamp* stamp)
+{
+    if (stamp != nullptr)
+        *stamp = {}; // no file, unless one is read
+    IoResult result = ReadByteLines(kCatalogueFileName, kCatalogueSizeLimit, take, stamp);
+    if (result.code == EInOutError::fileNotFound) {
+        take({}); // no file is an empty catalogue: one empty line
+        result = {};
+    }
     return result;
 }
 

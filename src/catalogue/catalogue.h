@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 namespace kodrel {
 
@@ -45,6 +46,7 @@ FieldProblem FieldProblemOf(const QString& text, bool colonAllowed = false);
 
 // A line all four of whose fields are empty: "", ":", ":::" and so on.
 bool IsEmptyRecordLine(const QString& line);
+bool IsEmptyRecordBytes(std::string_view line); // the line as its bytes
 
 // The record selector as the catalogue routines see it. The selector keeps
 // its items sorted and shows items and text in upper case itself.
@@ -102,6 +104,11 @@ private:
 // Reads the lines of database.db. A file that cannot be read gives one empty
 // line, and its failure is the result; a missing file is an empty catalogue.
 IoResult ReadCatalogueLines(QStringList& lines);
+
+// Reads the lines of database.db as ReadCatalogueLines does, one at a time
+// as their bytes (see ReadByteLines), never the whole file at once; a missing
+// file gives one empty line. `stamp`, when given, is the stamp of the file read.
+IoResult ReadCatalogueByteLines(const ByteLineSink& take, fileio::FileStamp* stamp = nullptr);
 
 // Why database.db could not be read, in the words the user sees: "База данных
 // не прочитана: " and the cause.

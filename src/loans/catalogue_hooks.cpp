@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <algorithm>
 
 namespace kodrel {
 
@@ -69,31 +68,27 @@ IoResult LoadCatalogueWithLoans(CatalogueTable& table, RecordSelector& selector)
 {
     const IoResult load = LoadCatalogue(table, selector);
     if (load.ok())
-        ReconcileLoans(table.loadedLines());
+        ReconcileLoans();
     return load;
 }
 
-void ReconcileLoans(const QStringList& catalogueLines) noexcept
+void ReconcileLoans() noexcept
 {
     try {
         // No loan book yet and no record to follow: no file is made for nothing.
-        if (!FileExists(kLoanBookFileName) &&
-            std::all_of(catalogueLines.begin(), catalogueLines.end(), IsEmptyRecordLine))
-            return;
+        if (!FileExists(kLoanBookFileName)) {
+            bool anyRecord = false;
+            ReadCatalogueByteLines([&anyRecord](std::string_view line) {
+                anyRecord = !IsEmptyRecordBytes(line);
+                return !anyRecord;
+            });
+            if (!anyRecord)
+                return;
+        }
     } catch (...) {
         return;
     }
-    WithLoanBook([&](LoanBook& book) { book.Reconcile(catalogueLines); });
-}
-
-void ReconcileLoansWithCatalogue() noexcept
-{
-    try {
-        QStringList lines;
-        if (ReadCatalogueLines(lines).ok())
-            ReconcileLoans(lines);
-    } catch (...) {
-    }
+    WithLoanBook([](LoanBook& book) { book.Reconcile(); });
 }
 
 void BackUpBeforeCatalogueChange() noexcept

@@ -17,15 +17,13 @@ namespace kodrel {
 void StampStoredRecord(const QString& recordLine) noexcept;
 
 // Loads the catalogue as LoadCatalogue does, then brings the loan book in
-// step with the lines read (not when the file could not be read).
+// step with database.db (not when the file could not be read).
 IoResult LoadCatalogueWithLoans(CatalogueTable& table, RecordSelector& selector);
 
-// Brings the loan book in step with the catalogue's lines as just read. A
-// catalogue without records makes no loan book where there is none yet.
-void ReconcileLoans(const QStringList& catalogueLines) noexcept;
-
-// Reads database.db and brings the loan book in step with it (at start-up).
-void ReconcileLoansWithCatalogue() noexcept;
+// Brings the loan book in step with database.db as it is now; costs a look at
+// the two files when neither changed since the last time. A catalogue without
+// records makes no loan book where there is none yet.
+void ReconcileLoans() noexcept;
 
 // Before a change that empties or rewrites database.db (`nodb`, the
 // conversion): dated copies of database.db and of the loan book in backup/.

@@ -4,6 +4,7 @@
 #include "loans/backups.h"
 #include "loans/loan_schema.h"
 #include "loans/loan_sql.h"
+#include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
 
@@ -14,6 +15,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 #include <algorithm>
+#include <array>
 #include <atomic>
 
 namespace kodrel {
@@ -60,18 +62,6 @@ QVariant NullableId(qint64 id)
     return id != 0 ? QVariant(id) : QVariant(QMetaType(QMetaType::LongLong));
 }
 
-// The records among the catalogue's lines: every line with a field.
-QStringList RecordLines(const QStringList& catalogueLines)
-{
-    QStringList records;
-    records.reserve(catalogueLines.size());
-    for (const QString& line : catalogueLines) {
-        if (!IsEmptyRecordLine(line))
-            records.append(line);
-    }
-    return records;
-}
-
 // A line's 64-bit digest (FNV-1a over its UTF-16 code units) in two 32-bit
 // halves, as loans.sqlite keeps it: stable across versions of the program.
 struct LineDigest {
@@ -80,14 +70,36 @@ struct LineDigest {
     // The two halves as one number again.
     quint64 key() const { return static_cast<quint64>(high) << 32 | static_cast<quint64>(low); }
 };
+constexpr quint64 kDigestStart = 14695981039346656037ULL;
+constexpr quint64 kDigestFactor = 1099511628211ULL;
+LineDigest DigestHalves(quint64 hash)
+{
+    return {static_cast<qint64>(hash & 0xFFFFFFFFU), static_cast<qint64>(hash >> 32)};
+}
 LineDigest DigestOf(const QString& line)
 {
-    quint64 hash = 14695981039346656037ULL;
+    quint64 hash = kDigestStart;
     for (const QChar c : line) {
         hash ^= c.unicode();
-        hash *= 1099511628211ULL;
+        hash *= kDigestFactor;
     }
-    return {static_cast<qint64>(hash & 0xFFFFFFFFU), static_cast<qint64>(hash >> 32)};
+    return DigestHalves(hash);
+}
+// The same digest of a line read as its Windows-1251 bytes.
+LineDigest DigestOf(std::string_view line)
+{
+    static const std::array<char16_t, 256> units = [] {
+        std::array<char16_t, 256> table{};
+        for (int byte = 0; byte < 256; ++byte)
+            table[static_cast<size_t>(byte)] = Cp1251Character(static_cast<unsigned char>(byte));
+        return table;
+    }();
+    quint64 hash = kDigestStart;
+    for (const char byte : line) {
+        hash ^= units[static_cast<unsigned char>(byte)];
+        hash *= kDigestFactor;
+    }
+    return DigestHalves(hash);
 }
 
 // The records among the lines as a multiset in brief: how many, and the
@@ -95,20 +107,48 @@ LineDigest DigestOf(const QString& line)
 struct RecordsDigest {
     qint64 count = 0;
     LineDigest sum;
-};
-RecordsDigest DigestOfRecords(const QStringList& lines)
-{
-    RecordsDigest records;
-    for (const QString& line : lines) {
-        if (IsEmptyRecordLine(line))
-            continue;
-        const LineDigest digest = DigestOf(line);
-        ++records.count;
-        records.sum.low += digest.low;
-        records.sum.high += digest.high;
+    void add(const LineDigest& digest)
+    {
+        ++count;
+        sum.low += digest.low;
+        sum.high += digest.high;
     }
-    return records;
-}
+};
+
+// The records of database.db (its lines with a field) as read at one
+// moment: their bytes one after another, and each one's place there and digest.
+struct CatalogueRecords {
+    struct Record {
+        size_t start = 0;
+        size_t size = 0;
+        LineDigest digest;
+    };
+    std::string bytes;
+    std::vector<Record> records;
+    RecordsDigest digest;
+    fileio::FileStamp stamp;
+
+    IoResult read()
+    {
+        bytes.clear();
+        records.clear();
+        digest = {};
+        return ReadCatalogueByteLines(
+            [this](std::string_view line) {
+                if (!IsEmptyRecordBytes(line)) {
+                    const Record& record = records.emplace_back(Record{bytes.size(), line.size(), DigestOf(line)});
+                    bytes.append(line);
+                    digest.add(record.digest);
+                }
+                return true;
+            },
+            &stamp);
+    }
+    QString line(const Record& record) const
+    {
+        return DecodeCp1251(QByteArrayView(bytes.data() + record.start, static_cast<qsizetype>(record.size)));
+    }
+};
 
 // Looks people up by name (their own, or a spelling of someone merged into
 // them), adding those the loan book does not know yet.
@@ -517,22 +557,39 @@ LoanResult LoanBook::LoadLoan(qint64 loanId, Loan& loan)
     return {};
 }
 
-LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
+LoanResult LoanBook::Reconcile()
 {
     if (LoanResult writable = Writable(); !writable.ok())
         return writable;
+    // Nothing to do while neither file has changed since both were last found in step.
+    if (inStep_) {
+        fileio::FileStamp now;
+        if (StampOfFile(kCatalogueFileName, now).ok() && now == inStep_->catalogue && Moment() == inStep_->moment)
+            return {};
+    }
+    inStep_.reset();
     const QSqlDatabase db = database();
+    // Read before the loans out's digest: a write after it is seen next time.
+    const std::optional<FileMoment> moment = Moment();
+    CatalogueRecords catalogue;
+    if (const IoResult read = catalogue.read(); !read.ok())
+        return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)};
     {
-        const RecordsDigest records = DigestOfRecords(catalogueLines);
+        const RecordsDigest& records = catalogue.digest;
         Statement open(db, QStringLiteral("SELECT loans, low, high FROM open_loans_digest"));
         if (!open.run())
             return open.failure();
         if (open.next() && open.value(0).toLongLong() == records.count &&
-            open.value(1).toLongLong() == records.sum.low && open.value(2).toLongLong() == records.sum.high)
+            open.value(1).toLongLong() == records.sum.low && open.value(2).toLongLong() == records.sum.high) {
+            if (moment)
+                inStep_ = InStep{catalogue.stamp, *moment};
             return {};
+        }
     }
 
     FinishPendingChanges();
+    // A reconcile lost with the machine's power is made again by the next one.
+    const CommitsNotWaitedFor notWaitedFor(db);
     WriteTransaction transaction(db);
     if (!transaction.failure().ok())
         return transaction.failure();
@@ -544,26 +601,20 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
         if (pending.value(0).toLongLong() > 0)
             return {};
     }
-    // The file is read again under the write lock: lines read before another
-    // copy stored a record and stamped its loan must not close that loan.
-    QStringList currentLines;
-    if (const IoResult read = ReadCatalogueLines(currentLines); !read.ok())
-        return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)};
+    // The records must be as they are under the write lock: lines read before
+    // another copy stored a record and stamped its loan must not close that
+    // loan. They are read again unless the file is as it was read above.
+    fileio::FileStamp stamp;
+    if (!StampOfFile(kCatalogueFileName, stamp).ok() || stamp != catalogue.stamp || !stamp.exists) {
+        if (const IoResult read = catalogue.read(); !read.ok())
+            return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)};
+    }
     // Records and loans are matched by their lines' 64-bit digests, which
     // the loans keep beside their lines: comparing 10,000 numbers costs a
     // fraction of reading and comparing 10,000 lines. Two different lines
     // under one digest would be taken for one; with 10,000 records and 10,000
     // loans that is a chance of about one in 10^11 per reconcile.
-    const QStringList current = RecordLines(currentLines);
-    QList<LineDigest> digests;
-    digests.reserve(current.size());
-    RecordsDigest records;
-    for (const QString& line : current) {
-        const LineDigest& digest = digests.emplace_back(DigestOf(line));
-        ++records.count;
-        records.sum.low += digest.low;
-        records.sum.high += digest.high;
-    }
+    const std::vector<CatalogueRecords::Record>& current = catalogue.records;
 
     // The loans out by digest, oldest first: what this connection kept of
     // them after its last reconcile when nothing has written the file since,
@@ -582,16 +633,16 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
     // Each record keeps the oldest loan out under its line; the loans left
     // over lost their records, the records left over get loans.
     std::vector<bool> taken(open.size(), false);
-    QList<qsizetype> withoutLoan;
-    for (qsizetype i = 0; i < current.size(); ++i) {
-        const quint64 key = digests[i].key();
+    std::vector<size_t> withoutLoan;
+    for (size_t i = 0; i < current.size(); ++i) {
+        const quint64 key = current[i].digest.key();
         auto loan = std::lower_bound(open.begin(), open.end(), OpenLoan{key, 0});
         while (loan != open.end() && loan->digest == key && taken[loan - open.begin()])
             ++loan;
         if (loan != open.end() && loan->digest == key) {
             taken[loan - open.begin()] = true;
         } else {
-            withoutLoan.append(i);
+            withoutLoan.push_back(i);
         }
     }
     const qint64 returnedAt = now().toSecsSinceEpoch();
@@ -609,9 +660,9 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
     Statement add(
         db, QStringLiteral("INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, "
                            "kind) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    for (const qsizetype i : withoutLoan) { // in the file's order
-        const QString& line = current[i];
-        const LineDigest& digest = digests[i];
+    for (const size_t i : withoutLoan) { // in the file's order
+        const QString line = catalogue.line(current[i]);
+        const LineDigest& digest = current[i].digest;
         const LoanRecord fields = LoanRecord::Of(line);
         const qint64 person = people.idOf(fields.who);
         if (person == 0)
@@ -622,15 +673,20 @@ LoanResult LoanBook::Reconcile(const QStringList& catalogueLines)
     }
     // The open loans are the records now; their digest is set from them, so
     // that a digest gone wrong in any way is put right here.
+    const RecordsDigest& records = catalogue.digest;
     Statement digest(db, QStringLiteral("UPDATE open_loans_digest SET loans = ?, low = ?, high = ?"));
     if (!digest.run({records.count, records.sum.low, records.sum.high}))
         return digest.failure();
+    // The loan book as this commit leaves it: nobody else writes it while the
+    // transaction holds its write lock.
+    const std::optional<FileMoment> committedMoment = Moment();
     LoanResult committed = transaction.commit();
-    if (committed.ok()) {
+    if (committed.ok() && committedMoment) {
         // The few new loans merged into the order of those kept.
         std::sort(stillOpen.begin() + kept, stillOpen.end());
         std::inplace_merge(stillOpen.begin(), stillOpen.begin() + kept, stillOpen.end());
-        KeepOpenLoans(std::move(stillOpen));
+        keptOpenLoans_ = std::make_unique<KeptOpenLoans>(KeptOpenLoans{std::move(stillOpen), *committedMoment});
+        inStep_ = InStep{catalogue.stamp, *committedMoment};
     }
     return committed;
 }
@@ -644,13 +700,6 @@ std::optional<LoanBook::FileMoment> LoanBook::Moment() const
     if (!moment.run() || !moment.next())
         return std::nullopt;
     return FileMoment{moment.value(0).toLongLong(), moment.value(1).toLongLong()};
-}
-
-void LoanBook::KeepOpenLoans(OpenLoans loans)
-{
-    keptOpenLoans_.reset();
-    if (const std::optional<FileMoment> moment = Moment())
-        keptOpenLoans_ = std::make_unique<KeptOpenLoans>(KeptOpenLoans{std::move(loans), *moment});
 }
 
 bool LoanBook::TakeKeptOpenLoans(OpenLoans& loans)

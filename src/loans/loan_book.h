@@ -16,6 +16,7 @@
 
 #include "loans/loan_result.h"
 #include "loans/loan_settings.h"
+#include "platform/file_io.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -121,16 +122,18 @@ public:
     // work, every change is refused with ReadOnly.
     bool readOnly() const { return readOnly_; }
 
-    // Brings the loans out in step with database.db: every record (a line
-    // with a field) is matched to an open loan by its whole line, as a
-    // multiset (two equal lines, two loans). A record without one gets a loan
-    // lent at an unknown date; an open loan without its record is closed as
-    // returned now. One transaction. The catalogue's lines as just read tell
-    // whether anything changed since the last reconcile; when something did,
-    // the file is read again under the loan book's write lock, so that lines
-    // read before another copy stored a record and stamped its loan never
-    // close that loan.
-    LoanResult Reconcile(const QStringList& catalogueLines);
+    // Brings the loans out in step with database.db as the file is now: every
+    // record (a line with a field) is matched to an open loan by its whole
+    // line, as a multiset (two equal lines, two loans). A record without one
+    // gets a loan lent at an unknown date; an open loan without its record is
+    // closed as returned now. One transaction. Nothing is read while neither
+    // file has changed since both were last found in step; the records read
+    // tell whether anything changed since the last reconcile, and the change
+    // is made on the records as they are under the loan book's write lock, so
+    // that lines read before another copy stored a record and stamped its
+    // loan never close that loan. A catalogue that cannot be read changes
+    // nothing (CatalogueUnreadable).
+    LoanResult Reconcile();
 
     // After «Записать» stored the record: its loan is out, lent now. A loan
     // that a reconcile opened for it meanwhile (date unknown) is the one
@@ -265,7 +268,6 @@ private:
         FileMoment moment;
     };
     std::optional<FileMoment> Moment() const;
-    void KeepOpenLoans(OpenLoans loans);
     bool TakeKeptOpenLoans(OpenLoans& loans);
     void step(ChangeStep reached) const;
 
@@ -276,6 +278,12 @@ private:
     LoanResult state_;
     std::function<void(ChangeStep)> stepObserver_;
     std::unique_ptr<KeptOpenLoans> keptOpenLoans_;
+    // database.db and the loan book as they were when last found in step.
+    struct InStep {
+        fileio::FileStamp catalogue;
+        FileMoment moment;
+    };
+    std::optional<InStep> inStep_;
 
 public:
     // The dates of lending and the due days that records appended to

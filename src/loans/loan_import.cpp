@@ -213,10 +213,7 @@ LoanResult ApplyImport(const ImportPreview& preview, LoanBook& book)
                 QString::fromStdString(EInOutError::textFor(appended.failure.code))};
     }
 
-    QStringList catalogue;
-    if (const IoResult read = ReadCatalogueLines(catalogue); !read.ok())
-        return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)};
-    if (LoanResult reconciled = book.Reconcile(catalogue); !reconciled.ok())
+    if (LoanResult reconciled = book.Reconcile(); !reconciled.ok())
         return reconciled;
     return book.StampDates(dates);
 }

@@ -57,6 +57,24 @@ private:
 // BEGIN IMMEDIATE: the write lock is taken at once (waiting for another copy
 // as long as the busy timeout allows), so that what is read inside holds
 // until the commit. Rolled back unless committed.
+// For its lifetime the connection's commits are not waited for on the disk
+// (in WAL mode they still survive the program's end at any instant, and the
+// file stays whole; a commit may be lost with the machine's power). For
+// changes that are made again when lost. Made before the transaction.
+class CommitsNotWaitedFor {
+public:
+    explicit CommitsNotWaitedFor(const QSqlDatabase& database) : database_(database)
+    {
+        QSqlQuery(database_).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    }
+    ~CommitsNotWaitedFor() { QSqlQuery(database_).exec(QStringLiteral("PRAGMA synchronous = FULL")); }
+    CommitsNotWaitedFor(const CommitsNotWaitedFor&) = delete;
+    CommitsNotWaitedFor& operator=(const CommitsNotWaitedFor&) = delete;
+
+private:
+    QSqlDatabase database_;
+};
+
 class WriteTransaction {
 public:
     explicit WriteTransaction(const QSqlDatabase& database) : database_(database)

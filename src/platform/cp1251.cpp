@@ -16,7 +16,20 @@ constexpr std::array<char16_t, 64> kUpperHalf = {
     0x0491, 0x00B5, 0x00B6, 0x00B7, 0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
 };
 
-char16_t CharacterOf(unsigned char byte)
+const std::unordered_map<char16_t, char>& ByteOfCharacter()
+{
+    static const std::unordered_map<char16_t, char> table = [] {
+        std::unordered_map<char16_t, char> map;
+        for (int byte = 0x80; byte < 0x100; ++byte)
+            map.emplace(Cp1251Character(static_cast<unsigned char>(byte)), static_cast<char>(byte));
+        return map;
+    }();
+    return table;
+}
+
+} // namespace
+
+char16_t Cp1251Character(unsigned char byte)
 {
     if (byte < 0x80)
         return byte;
@@ -25,25 +38,12 @@ char16_t CharacterOf(unsigned char byte)
     return static_cast<char16_t>(0x0410 + (byte - 0xC0));
 }
 
-const std::unordered_map<char16_t, char>& ByteOfCharacter()
-{
-    static const std::unordered_map<char16_t, char> table = [] {
-        std::unordered_map<char16_t, char> map;
-        for (int byte = 0x80; byte < 0x100; ++byte)
-            map.emplace(CharacterOf(static_cast<unsigned char>(byte)), static_cast<char>(byte));
-        return map;
-    }();
-    return table;
-}
-
-} // namespace
-
 QString DecodeCp1251(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
     QChar* out = text.data();
     for (qsizetype i = 0; i < bytes.size(); ++i)
-        out[i] = QChar(CharacterOf(static_cast<unsigned char>(bytes[i])));
+        out[i] = QChar(Cp1251Character(static_cast<unsigned char>(bytes[i])));
     return text;
 }
 

@@ -10,6 +10,9 @@
 
 namespace kodrel {
 
+// The character of one byte.
+char16_t Cp1251Character(unsigned char byte);
+
 QString DecodeCp1251(QByteArrayView bytes);
 
 // Characters that the code page cannot hold become '?'.

@@ -21,6 +21,32 @@ namespace kodrel::fileio {
 // `limit` bytes fails with "File too large". On failure `bytes` is empty.
 int ReadWhole(const std::string& path, std::int64_t limit, std::string& bytes);
 
+// What tells one state of a file from another without reading it: the file
+// the name leads to, its size and the times of its last change of content and
+// of state. A file changed in place within one tick of the system's clock, to
+// the same size, keeps its stamp; every replace gives a new one.
+struct FileStamp {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file the name leads to now; a missing file has the stamp
+// of no file (0 is returned), any other failure is its code.
+int StampOf(const std::string& path, FileStamp& stamp);
+
+// Takes a file's content one piece after another, in order; false stops the reading.
+using ChunkSink = std::function<bool(std::string_view chunk)>;
+
+// Reads a regular file as ReadWhole does, one piece at a time (at most 64 KB
+// in memory), under a shared lock; `stamp` (when given) is the stamp of the
+// content read. A sink that stops the reading is no failure.
+int ReadInPieces(const std::string& path, std::int64_t limit, const ChunkSink& take, FileStamp* stamp = nullptr);
+
 // Appends the bytes to an existing regular file ("File not found" when it is
 // missing). When `bytesWhenCreated` is given, a missing file is created with
 // those bytes instead. A write that fails (full disk, size limit) is cut back,

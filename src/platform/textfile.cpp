@@ -52,6 +52,58 @@ QStringList SplitLines(const QString& text)
     return lines;
 }
 
+bool ByteLineSplitter::Give(std::string_view line)
+{
+    givenAny_ = true;
+    stopped_ = !take_(line);
+    return !stopped_;
+}
+
+bool ByteLineSplitter::Feed(std::string_view piece)
+{
+    while (!stopped_ && !piece.empty()) {
+        const size_t end = piece.find('\n');
+        if (end == std::string_view::npos) {
+            carry_.append(piece);
+            break;
+        }
+        std::string_view line = piece.substr(0, end);
+        if (!carry_.empty()) {
+            carry_.append(line);
+            line = carry_;
+        }
+        if (!line.empty() && line.back() == '\r') // CR LF, or a bare LF
+            line.remove_suffix(1);
+        Give(line);
+        carry_.clear();
+        piece.remove_prefix(end + 1);
+    }
+    return !stopped_;
+}
+
+void ByteLineSplitter::Finish()
+{
+    if (!stopped_ && (!carry_.empty() || !givenAny_))
+        Give(carry_);
+    carry_.clear();
+}
+
+IoResult ReadByteLines(const QString& name, qint64 limit, const ByteLineSink& take, fileio::FileStamp* stamp)
+{
+    ByteLineSplitter lines(take);
+    const int code = fileio::ReadInPieces(
+        NativeName(name), limit, [&lines](std::string_view piece) { return lines.Feed(piece); }, stamp);
+    if (code != 0)
+        return {code};
+    lines.Finish();
+    return {};
+}
+
+IoResult StampOfFile(const QString& name, fileio::FileStamp& stamp)
+{
+    return {fileio::StampOf(NativeName(name), stamp)};
+}
+
 IoResult ReadTextLines(const QString& name, QStringList& lines, qint64 limit)
 {
     lines.clear();

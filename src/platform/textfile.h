@@ -5,12 +5,16 @@
 // decides whether a failure is reported or passed over.
 #pragma once
 
+#include "platform/file_io.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace kodrel {
 
@@ -35,6 +39,37 @@ QStringList SplitLines(const QString& text);
 // otherwise; "File access denied" for a pipe, a device or a folder, without
 // waiting for it). On failure `lines` is left empty.
 IoResult ReadTextLines(const QString& name, QStringList& lines, qint64 limit);
+
+// Splits text given a piece at a time into lines as SplitLines does, and
+// gives each line as its bytes, without its line break; `take` returns false
+// to stop. A line may run over any number of pieces.
+using ByteLineSink = std::function<bool(std::string_view line)>;
+class ByteLineSplitter {
+public:
+    explicit ByteLineSplitter(const ByteLineSink& take) : take_(take) {}
+    // False once the sink has stopped.
+    bool Feed(std::string_view piece);
+    // Gives the last line: what follows the last line break, or the one
+    // empty line of an empty text.
+    void Finish();
+
+private:
+    bool Give(std::string_view line);
+    const ByteLineSink& take_;
+    std::string carry_; // the start of a line that goes on in the next piece
+    bool givenAny_ = false;
+    bool stopped_ = false;
+};
+
+// Reads a regular text file's lines as ReadTextLines does, as their
+// Windows-1251 bytes, a piece at a time: a long file is never in memory as a
+// whole, and reading stops as soon as `take` returns false. `stamp` (when
+// given) is the stamp of the content read.
+IoResult ReadByteLines(const QString& name, qint64 limit, const ByteLineSink& take,
+                       fileio::FileStamp* stamp = nullptr);
+
+// The stamp of the file of that name now (the stamp of no file when it is missing).
+IoResult StampOfFile(const QString& name, fileio::FileStamp& stamp);
 
 // Appends the text to an existing file (a missing file fails with "File not
 // found"; one without any write permission bit with "File access denied").

@@ -344,7 +344,7 @@ void TForm1::FormCreate(const QStringList& arguments)
             logo->SetAnimate(!logo->Animate());
 
         FillSelectorWithCdFiles();
-        ReconcileLoansWithCatalogue();
+        ReconcileLoans();
         // Overdue discs are recalled once the windows are up.
         reminder_ = std::make_unique<OverdueReminder>(OverdueReminder::Actions{
             .notifyAtTray = [this](const QString& title,

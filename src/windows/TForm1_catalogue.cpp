@@ -210,7 +210,7 @@ void TForm1::Label21Click()
         Memo1->Add(UnreadableCatalogueText(read));
         return;
     }
-    ReconcileLoans(lines);
+    ReconcileLoans();
     const std::uint64_t tableGeneration = CatalogueLines.generation();
     PanelBatches batches(Memo1, services_.clock);
     const auto takeOverTable = [&](qsizetype count) {

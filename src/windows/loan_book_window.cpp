@@ -502,9 +502,8 @@ void LoanBookWindow::Refresh()
         // database.db may have changed since the catalogue's last read (a
         // text editor, another copy): the loan book follows it first. A
         // catalogue that cannot be read is not an empty one, and changes nothing.
-        QStringList lines;
-        if (!book.readOnly() && ReadCatalogueLines(lines).ok())
-            book.Reconcile(lines);
+        if (!book.readOnly())
+            book.Reconcile();
         ShowReadFailure(book.LoansOut(out));
         ShowReadFailure(book.People(people));
         ShowReadFailure(book.ReturnedLoansAfter(nullptr, kHistoryPage, returned));

@@ -274,7 +274,7 @@ protected:
     {
         WriteBytes("database.db", kCatalogue);
         LoanBook book;
-        ASSERT_TRUE(book.Reconcile({"", kA, kB}).ok());
+        ASSERT_TRUE(book.Reconcile().ok());
         ASSERT_TRUE(book.StampDates(dates).ok());
     }
     // kA lent 20 days ago and 6 days overdue, kB lent 3 days ago and due in 11 days.
@@ -610,7 +610,7 @@ TEST_F(LoanBookWindowTest, OnlyTheOverdueLoansWithTheSearchAndOpeningOnThem)
     WriteBytes("database.db", EncodeCp1251(catalogue));
     {
         LoanBook book;
-        ASSERT_TRUE(book.Reconcile({"", kA, kB, QStringLiteral("Дюна 2:7 мая:Вера:CD")}).ok());
+        ASSERT_TRUE(book.Reconcile().ok());
         ASSERT_TRUE(
             book.StampDates({{kA, std::nullopt, Today().addDays(-2)},
                              {kB, std::nullopt, Today().addDays(-9)},
@@ -807,7 +807,7 @@ TEST_F(LoanBookWindowTest, ALoanBookThatCannotBeUsedIsReportedInTheWindow)
         {"read-only",
          [] {
              LoanBook book;
-             ASSERT_TRUE(book.Reconcile({"", kA, kB}).ok());
+             ASSERT_TRUE(book.Reconcile().ok());
          },
          true},
     };

@@ -32,7 +32,7 @@ protected:
         clock = QDateTime(QDate(2026, 5, 1), QTime(12, 0));
         WriteCatalogue({kA, kB, kC});
         LoanBook book(Options());
-        ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+        ASSERT_EQ(book.Reconcile(), LoanResult());
         ASSERT_EQ(book.StampStored(kB), LoanResult());
         clock = clock.addDays(5);
     }
@@ -88,10 +88,10 @@ TEST_F(Changes, AMovedLineIsStillFoundAndAShortenedFileTakesItBackAtTheEnd)
     EXPECT_EQ(CatalogueLines(), QStringList({"", kB, kA}));
 
     WriteCatalogue({kB, kA});
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     ASSERT_EQ(book.Return(IdOf(book, kA)), LoanResult()); // A stood at line 2
     WriteCatalogue({});
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     ASSERT_EQ(book.Undo(), LoanResult());
     EXPECT_EQ(CatalogueLines(), QStringList({"", kA}));
 }
@@ -205,7 +205,7 @@ TEST_F(Changes, UndoOfADeletionBringsTheRecordAndItsLoanBack)
     const qint64 c = IdOf(book, kC);
     ASSERT_EQ(book.NoteDeleting(3, kC), LoanResult());
     WriteCatalogue({kA, kB});
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     EXPECT_EQ(LinesOf(Returned(book)), QStringList{kC});
 
     ASSERT_EQ(book.Undo(), LoanResult());

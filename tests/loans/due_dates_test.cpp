@@ -115,7 +115,7 @@ TEST_F(DueDates, StoringARecordSetsItsDueDateFromThePeriodThen)
 {
     WriteCatalogue({kA, kB});
     LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     EXPECT_FALSE(Find(Out(book), kA)->dueOn.has_value());
 
     ASSERT_EQ(book.StampStored(kA), LoanResult()); // the default, 14 days
@@ -132,7 +132,7 @@ TEST_F(DueDates, OverdueLoansAreTheLoansOutPastDueMostOverdueFirst)
 {
     WriteCatalogue({kA, kB, kC});
     LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult()); // A: no due date ever
+    ASSERT_EQ(book.Reconcile(), LoanResult()); // A: no due date ever
     ASSERT_EQ(book.StampStored(kB), LoanResult());             // due 15 May
     clock = clock.addDays(-5);
     ASSERT_EQ(book.StampStored(kC), LoanResult()); // due 10 May
@@ -175,7 +175,7 @@ TEST_F(DueDates, ExtendSetsAnotherDueDateOfALoanOut)
 {
     WriteCatalogue({kA, kB});
     LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     ASSERT_EQ(book.StampStored(kA), LoanResult()); // lent 1 May, due 15 May
     const qint64 a = Find(Out(book), kA)->id;
     const qint64 b = Find(Out(book), kB)->id; // lent at an unknown date

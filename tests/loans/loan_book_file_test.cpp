@@ -37,10 +37,10 @@ TEST_F(LoanBookFile, AMissingFileIsCreatedAtTheCurrentVersionInWalMode)
 TEST_F(LoanBookFile, TheReadPointsMakeTheFileOnlyOnceThereIsARecord)
 {
     WriteBytes(kCatalogueFileName, "\r\n:::");
-    ReconcileLoansWithCatalogue();
+    ReconcileLoans();
     EXPECT_FALSE(QFile::exists(kLoanBookFileName));
     WriteCatalogue({kRecordA});
-    ReconcileLoansWithCatalogue();
+    ReconcileLoans();
     LoanBook book(Options());
     EXPECT_EQ(LinesOf(Out(book)), QStringList{kRecordA});
 }
@@ -144,7 +144,7 @@ TEST_F(LoanBookFile, AFileOfANewerVersionIsRefusedAndNeverWritten)
                       .arg(kLoanBookSchemaVersion + 1)
                       .arg(kLoanBookSchemaVersion));
         WriteCatalogue({kRecordB});
-        EXPECT_EQ(book.Reconcile(CatalogueLines()).problem, LoanProblem::NewerVersion);
+        EXPECT_EQ(book.Reconcile().problem, LoanProblem::NewerVersion);
         EXPECT_EQ(book.StampStored(kRecordB).problem, LoanProblem::NewerVersion);
         QList<LoanRow> rows;
         EXPECT_EQ(book.LoansOut(rows).problem, LoanProblem::NewerVersion);
@@ -160,7 +160,7 @@ TEST_F(LoanBookFile, ADamagedFileIsReportedAndLeftAlone)
     {
         LoanBook book(Options());
         WriteCatalogue({kRecordA, kRecordB});
-        ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+        ASSERT_EQ(book.Reconcile(), LoanResult());
     }
     SqlValue("PRAGMA journal_mode = DELETE");
     const QByteArray healthy = ReadBytes(kLoanBookFileName);
@@ -187,7 +187,7 @@ TEST_F(LoanBookFile, ADamagedFileIsReportedAndLeftAlone)
             EXPECT_EQ(result.text(),
                       "Журнал выдачи недоступен: файл loans.sqlite повреждён. Переименуйте или "
                       "удалите его, и программа создаст новый.");
-            EXPECT_FALSE(book.Reconcile(CatalogueLines()).ok());
+            EXPECT_FALSE(book.Reconcile().ok());
         }
         EXPECT_EQ(ReadBytes(kLoanBookFileName), c.bytes);
     }
@@ -211,14 +211,14 @@ TEST_F(LoanBookFile, AFileLockedByAnotherCopyIsReportedAsBusyUntilItIsFree)
 
         LoanBook book(Options(100));
         ASSERT_EQ(book.state(), LoanResult());
-        const LoanResult busy = book.Reconcile(CatalogueLines());
+        const LoanResult busy = book.Reconcile();
         EXPECT_EQ(busy.problem, LoanProblem::Busy);
         EXPECT_EQ(busy.text(), "Журнал выдачи не изменён: файл loans.sqlite занят другой копией программы. "
                                "Повторите чуть позже.");
         EXPECT_TRUE(Out(book).isEmpty()); // reading goes on meanwhile
 
         ASSERT_TRUE(hold.exec("ROLLBACK"));
-        EXPECT_TRUE(book.Reconcile(CatalogueLines()).ok());
+        EXPECT_TRUE(book.Reconcile().ok());
         EXPECT_EQ(LinesOf(Out(book)), QStringList{kRecordA});
         db.close();
     }
@@ -231,7 +231,7 @@ TEST_F(LoanBookFile, AReadOnlyFileIsReadButNeverWritten)
     WriteCatalogue({kRecordA});
     {
         LoanBook book(Options());
-        ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+        ASSERT_EQ(book.Reconcile(), LoanResult());
     }
     ASSERT_EQ(::chmod("loans.sqlite", 0444), 0);
     const QByteArray before = ReadBytes(kLoanBookFileName);
@@ -243,7 +243,7 @@ TEST_F(LoanBookFile, AReadOnlyFileIsReadButNeverWritten)
     ASSERT_EQ(out.size(), 1);
 
     WriteCatalogue({kRecordB});
-    const LoanResult refused = book.Reconcile(CatalogueLines());
+    const LoanResult refused = book.Reconcile();
     EXPECT_EQ(refused.problem, LoanProblem::ReadOnly);
     EXPECT_EQ(refused.text(),
               "Журнал выдачи не изменён: файл loans.sqlite защищён от записи. Разрешите запись в "
@@ -262,7 +262,7 @@ TEST_F(LoanBookFile, AFullDiskRollsTheChangeBackAndLeavesAUsableFile)
     WriteCatalogue({kRecordA});
     {
         LoanBook book(Options());
-        ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+        ASSERT_EQ(book.Reconcile(), LoanResult());
     }
     QStringList many;
     for (int n = 0; n < 3000; ++n)
@@ -274,7 +274,7 @@ TEST_F(LoanBookFile, AFullDiskRollsTheChangeBackAndLeavesAUsableFile)
         LoanBook book(Options());
         if (!book.state().ok())
             return 100 + static_cast<int>(book.state().problem);
-        const LoanResult result = book.Reconcile(CatalogueLines());
+        const LoanResult result = book.Reconcile();
         if (!result.text().startsWith(QStringLiteral("Журнал выдачи не изменён: ")))
             return 99;
         return static_cast<int>(result.problem);
@@ -320,7 +320,7 @@ TEST_F(LoanBookFile, TwoCopiesStoringAtOnceLoseNothing)
                 LoanBook book(Options());
                 if (!book.StampStored(record).ok())
                     return 2;
-                if (!book.Reconcile(CatalogueLines()).ok())
+                if (!book.Reconcile().ok())
                     return 3;
             }
             return 0;
@@ -332,7 +332,7 @@ TEST_F(LoanBookFile, TwoCopiesStoringAtOnceLoseNothing)
     EXPECT_EQ(WaitForChild(second), 0);
 
     LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     const QList<LoanRow> out = Out(book);
     EXPECT_EQ(LinesOf(out), Sorted(CatalogueRecords()));
     EXPECT_EQ(out.size(), 80);

@@ -35,7 +35,7 @@ protected:
         LoanBookTest::SetUp();
         WriteCatalogue({kStored});
         LoanBook book(Options());
-        ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+        ASSERT_EQ(book.Reconcile(), LoanResult());
     }
     static ImportPreview Preview(const QString& text, CsvEncoding encoding = CsvEncoding::Detect)
     {
@@ -289,7 +289,7 @@ TEST_F(Import, StoresNothingUnlessItCanStoreEveryRowTaken)
         WriteCatalogue({kStored});
         {
             LoanBook book(Options());
-            ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+            ASSERT_EQ(book.Reconcile(), LoanResult());
         }
         const ImportPreview preview = Preview(file);
         ASSERT_EQ(preview.takenCount(), 2) << Shown(preview);

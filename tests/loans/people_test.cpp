@@ -42,7 +42,7 @@ TEST_F(People, ContactsAreKeptAndAnAddressMustLookLikeOne)
 {
     WriteCatalogue({kAnya1});
     LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     const qint64 anya = IdOf(book, "Аня");
     ASSERT_EQ(book.SetContacts(anya, " +7 900 123-45-67 ", " anya@example.org ", "соседка, 3 этаж"),
               LoanResult());
@@ -90,7 +90,7 @@ TEST_F(People, MergingMovesTheLoansAndLeavesTheCatalogueAlone)
 {
     WriteCatalogue({kAnya1, kAnna, kAnya2, kBorya});
     LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     ASSERT_EQ(book.Return(Find(Out(book), kAnya2)->id), LoanResult());
     const qint64 anya = IdOf(book, "Аня");
     const qint64 anna = IdOf(book, "Анна");
@@ -119,7 +119,7 @@ TEST_F(People, MergingMovesTheLoansAndLeavesTheCatalogueAlone)
     EXPECT_EQ(annas->personId, anya);
 
     // A reconcile that finds the records as they are changes nothing.
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     EXPECT_EQ(LinesOf(Out(book)), Sorted({kAnya1, kAnna, kBorya}));
     // A return takes the record's own line out; the undo puts it back as it was.
     ASSERT_EQ(book.Return(annas->id), LoanResult());
@@ -143,7 +143,7 @@ TEST_F(People, AMergedSpellingFindsThePersonItWasMergedInto)
 {
     WriteCatalogue({kAnya1, kAnna, kBorya});
     LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     const qint64 anya = IdOf(book, "Аня");
     ASSERT_EQ(book.MergePeople(IdOf(book, "Анна"), anya), LoanResult());
 
@@ -151,7 +151,7 @@ TEST_F(People, AMergedSpellingFindsThePersonItWasMergedInto)
     ASSERT_EQ(book.StampStored(stored), LoanResult());
     const QString typed = QStringLiteral("Из блокнота:6 мая:Анна:CD");
     WriteCatalogue({kAnya1, kAnna, kBorya, stored, typed});
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     const QList<LoanRow> out = Out(book);
     EXPECT_EQ(Find(out, stored)->personId, anya);
     EXPECT_EQ(Find(out, typed)->personId, anya);
@@ -181,7 +181,7 @@ TEST_F(People, NamesForTheCompleterAreEverySpellingOnceSortedRegardlessOfCase)
                     QStringLiteral("6:6:Боря:CD"), QStringLiteral("7:7:Анна:CD"),
                     QStringLiteral("8:8:alice:CD")});
     LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     ASSERT_EQ(book.MergePeople(IdOf(book, "Анна"), IdOf(book, "Боря")), LoanResult());
     const QStringList names = Names(book);
     EXPECT_EQ(names, QStringList({"alice", "Bob", "Анна", "Аня", "Боря", "Ёжик"}));
@@ -195,7 +195,7 @@ TEST_F(People, ARestoreBringsBackTheBorrowersWithTheirSpellings)
 {
     WriteCatalogue({kAnya1, kAnna});
     LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     const qint64 anya = IdOf(book, "Аня");
     ASSERT_EQ(book.MergePeople(IdOf(book, "Анна"), anya), LoanResult());
     ASSERT_EQ(book.SetContacts(anya, "111", "", ""), LoanResult());

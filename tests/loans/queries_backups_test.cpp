@@ -22,13 +22,13 @@ TEST_F(Queries, LoansOutHistoryAndPeopleCarryTheirDatesAndCounts)
     const QDateTime start = clock;
     WriteCatalogue({kA, kB, kC});
     LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult()); // all of unknown date
+    ASSERT_EQ(book.Reconcile(), LoanResult()); // all of unknown date
     ASSERT_EQ(book.StampStored(kB), LoanResult());
     clock = start.addDays(2).addSecs(11 * 3600); // late on the third of May
     ASSERT_EQ(book.StampStored(kC), LoanResult());
     WriteCatalogue({kB, kC});
     clock = start.addDays(7);
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult()); // A came back
+    ASSERT_EQ(book.Reconcile(), LoanResult()); // A came back
     ASSERT_EQ(book.Return(Find(Out(book), kB)->id), LoanResult());
     clock = start.addDays(10);
 
@@ -67,7 +67,7 @@ TEST_F(Queries, ANoteStaysInTheLoanBookAlone)
     WriteCatalogue({kA});
     const QByteArray catalogue = ReadBytes(kCatalogueFileName);
     LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     const qint64 a = Out(book)[0].id;
     ASSERT_EQ(book.SetNote(a, QStringLiteral("обещал вернуть: к пятнице\nс коробкой")), LoanResult());
     EXPECT_EQ(Out(book)[0].note, QStringLiteral("обещал вернуть: к пятнице\nс коробкой"));
@@ -84,13 +84,13 @@ TEST_F(Queries, TheHistoryReadInPagesIsTheWholeHistoryInOrder)
         records.append(QStringLiteral("Диск %1:мая:%2:CD").arg(i).arg(i % 3 ? "Аня" : "Боря"));
     WriteCatalogue(records);
     LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     clock = clock.addDays(1);
     WriteCatalogue(records.mid(7)); // seven come back in one second
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     clock = clock.addDays(1);
     WriteCatalogue({});
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     const QList<LoanRow> whole = Returned(book);
     ASSERT_EQ(whole.size(), 10);
 
@@ -116,7 +116,7 @@ TEST_F(Queries, TheHistoryReadInPagesIsTheWholeHistoryInOrder)
     // A borrower's loans: out first in the order they were opened, then the
     // returned ones, latest return first.
     WriteCatalogue({records[1], records[2]});
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     QList<PersonRow> people;
     ASSERT_EQ(book.People(people), LoanResult());
     ASSERT_EQ(people[0].name, "Аня");
@@ -139,7 +139,7 @@ TEST_F(Backups, AReturnKeepsCopiesOfBothFilesAsTheyWereBeforeIt)
     const QByteArray catalogue = ReadBytes(kCatalogueFileName);
     {
         LoanBook book(Options());
-        ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+        ASSERT_EQ(book.Reconcile(), LoanResult());
         ASSERT_EQ(book.Return(Find(Out(book), kA)->id), LoanResult());
     }
     const QList<BackupSet> sets = ListBackups();
@@ -173,7 +173,7 @@ TEST_F(Backups, RestoringPutsBothFilesBackAndKeepsTheCurrentOnesFirst)
 {
     WriteCatalogue({kA, kB});
     LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     ASSERT_EQ(book.SetNote(Find(Out(book), kA)->id, "note"), LoanResult());
     const QByteArray catalogue = ReadBytes(kCatalogueFileName);
     clock = clock.addSecs(1);
@@ -211,7 +211,7 @@ TEST_F(Backups, ADamagedLoanBookIsRestoredAndKeptAside)
     QString stamp;
     {
         LoanBook book(Options());
-        ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+        ASSERT_EQ(book.Reconcile(), LoanResult());
         ASSERT_EQ(book.BackUp(), LoanResult());
         stamp = ListBackups().back().stamp;
     }

@@ -9,6 +9,7 @@
 #include "support/doubles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QSqlQuery>
 #include <functional>
@@ -95,7 +96,7 @@ public:
         clock = later;
         c.change(*this);
         LoanBook book(Options());
-        ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+        ASSERT_EQ(book.Reconcile(), LoanResult());
         // What a refresh of the selector does next finds nothing more to change.
         CatalogueTable table;
         ListSelector selector;
@@ -191,12 +192,12 @@ TEST_F(Reconciling, ReconcilingAgainChangesNothing)
 {
     WriteCatalogue({kA, kB, kC, kC});
     LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     QList<qint64> ids;
     for (const LoanRow& row : Out(book))
         ids.append(row.id);
     clock = later;
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     QList<qint64> again;
     for (const LoanRow& row : Out(book))
         again.append(row.id);
@@ -210,9 +211,9 @@ TEST_F(Reconciling, ReconcilingAgainChangesNothing)
 TEST_F(Reconciling, ALoanClosedBehindTheCataloguesBackIsOpenedAgainForItsRecord)
 {
     LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     SqlValue(QStringLiteral("UPDATE loans SET returned_at = 0 WHERE record_line = '%1'").arg(kA));
-    ASSERT_EQ(book.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
     EXPECT_EQ(LinesOf(Out(book)), Sorted({kA, kB}));
 }
 
@@ -224,7 +225,7 @@ TEST_F(Reconciling, AnUnreadableCatalogueClosesNoLoan)
     CatalogueTable table;
     ListSelector selector;
     EXPECT_FALSE(LoadCatalogueWithLoans(table, selector).ok());
-    ReconcileLoansWithCatalogue();
+    ReconcileLoans();
 
     LoanBook book(Options());
     EXPECT_EQ(LinesOf(Out(book)), Sorted({kA, kB}));
@@ -238,14 +239,14 @@ TEST_F(Reconciling, WhatAReconcileKeptIsNeverUsedOnceTheFileChanged)
     const QString kD = QStringLiteral("Диск Г:4 мая:Галя:CD");
     LoanBook first(Options());
     WriteCatalogue({kA, kB, kD}); // a text editor adds D: A, B and D kept
-    ASSERT_EQ(first.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(first.Reconcile(), LoanResult());
 
     // Another copy stores C and stamps its loan; then the editor removes B.
     clock = clock.addDays(1);
     Store(kC);
     WriteCatalogue({kA, kC, kD});
     clock = clock.addDays(1);
-    ASSERT_EQ(first.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(first.Reconcile(), LoanResult());
     QList<LoanRow> out = Out(first);
     EXPECT_EQ(LinesOf(out), Sorted({kA, kC, kD})) << "C keeps the one loan the other copy stamped";
     ASSERT_NE(Find(out, kC), nullptr);
@@ -257,11 +258,85 @@ TEST_F(Reconciling, WhatAReconcileKeptIsNeverUsedOnceTheFileChanged)
     ASSERT_EQ(first.Return(Find(out, kA)->id), LoanResult());
     WriteCatalogue({kC, kB, kD});
     clock = clock.addDays(1);
-    ASSERT_EQ(first.Reconcile(CatalogueLines()), LoanResult());
+    ASSERT_EQ(first.Reconcile(), LoanResult());
     EXPECT_EQ(LinesOf(Out(first)), Sorted({kB, kC, kD}));
     const QList<LoanRow> history = Returned(first);
     ASSERT_NE(Find(history, kA), nullptr);
     EXPECT_EQ(Find(history, kA)->returnedAt, start.addDays(3)) << "the return keeps its own time";
+}
+
+// Records are read as bytes and loans keep the texts they were stored with:
+// both name a line alike whatever characters it holds.
+TEST_F(Reconciling, AStoredLoanKeepsItsRecordWhateverCharactersTheLineHolds)
+{
+    QString title;
+    for (int byte = 1; byte < 256; ++byte) {
+        if (byte != ':' && byte != '\r' && byte != '\n')
+            title += DecodeCp1251(QByteArray(1, static_cast<char>(byte)));
+    }
+    const QString record = JoinRecord(title, QStringLiteral("5 мая"), QStringLiteral("Ёжик"), "DVD");
+    clock = later;
+    Store(record);
+    LoanBook book(Options());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
+    const QList<LoanRow> out = Out(book);
+    ASSERT_NE(Find(out, record), nullptr);
+    EXPECT_EQ(Find(out, record)->lentAt, later) << "the loan stamped when it was stored";
+    EXPECT_TRUE(Returned(book).isEmpty());
+}
+
+// A reconcile finds nothing to read while neither file changed since the
+// last one; every change of either is seen, also one that keeps
+// database.db's size and one made through another connection alone.
+TEST_F(Reconciling, AConnectionSeesEveryChangeOfEitherFileSinceItsLastReconcile)
+{
+    LoanBook first(Options());
+    ASSERT_EQ(first.Reconcile(), LoanResult());
+    ASSERT_EQ(first.Reconcile(), LoanResult());
+
+    // Another copy appends C without stamping its loan.
+    ASSERT_TRUE(AppendRecord(kC).ok());
+    ASSERT_EQ(first.Reconcile(), LoanResult());
+    EXPECT_EQ(LinesOf(Out(first)), Sorted({kA, kB, kC}));
+
+    // An editor changes one letter of C in place: the same size, a later time.
+    const QString changed = QStringLiteral("Диск Д:3 мая:Вера:CD");
+    ASSERT_EQ(changed.size(), kC.size());
+    {
+        const QFileInfo before(kCatalogueFileName);
+        QFile file(kCatalogueFileName);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const QByteArray bytes = file.readAll();
+        const qsizetype at = bytes.indexOf(EncodeCp1251(kC));
+        ASSERT_GE(at, 0);
+        ASSERT_TRUE(file.seek(at));
+        ASSERT_EQ(file.write(EncodeCp1251(changed)), changed.size());
+        ASSERT_TRUE(file.setFileTime(before.lastModified().addSecs(1), QFileDevice::FileModificationTime));
+        file.close();
+        ASSERT_EQ(QFileInfo(kCatalogueFileName).size(), before.size());
+    }
+    ASSERT_EQ(first.Reconcile(), LoanResult());
+    EXPECT_EQ(LinesOf(Out(first)), Sorted({kA, kB, changed}));
+
+    // Another connection closes A's loan while A stays in database.db.
+    {
+        const QList<LoanRow> out = Out(first);
+        ASSERT_NE(Find(out, kA), nullptr);
+        const QString name = QStringLiteral("another");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(kLoanBookFileName);
+            ASSERT_TRUE(db.open());
+            QSqlQuery close(db);
+            close.prepare(QStringLiteral("UPDATE loans SET returned_at = 0 WHERE id = ?"));
+            close.addBindValue(Find(out, kA)->id);
+            ASSERT_TRUE(close.exec());
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    ASSERT_EQ(first.Reconcile(), LoanResult());
+    EXPECT_EQ(LinesOf(Out(first)), Sorted({kA, kB, changed})) << "A lent again: its record is there";
+    EXPECT_TRUE(LinesOf(Returned(first)).contains(kA));
 }
 
 // The main window's steps keep the loan book open between them; a file
@@ -283,25 +358,25 @@ TEST_F(Reconciling, TheMainWindowsStepsFollowTheFileThatIsThereNow)
         QSqlDatabase::removeDatabase(name);
         return count;
     };
-    ReconcileLoansWithCatalogue();
+    ReconcileLoans();
     EXPECT_EQ(openLoans(kLoanBookFileName), 2);
 
     RemoveLoanBook();
-    ReconcileLoansWithCatalogue();
+    ReconcileLoans();
     ASSERT_TRUE(QFile::exists(kLoanBookFileName)) << "made anew, not written into the deleted file";
     EXPECT_EQ(openLoans(kLoanBookFileName), 2);
 
     for (const char* suffix : {"", "-wal", "-shm"})
         QFile::rename(kLoanBookFileName + suffix, QStringLiteral("moved.sqlite") + suffix);
     Store(kC);
-    ReconcileLoansWithCatalogue();
+    ReconcileLoans();
     EXPECT_EQ(openLoans(kLoanBookFileName), 3);
     EXPECT_EQ(openLoans("moved.sqlite"), 2) << "the file moved away is left as it was";
 
     ASSERT_TRUE(QDir().mkdir("other"));
     ASSERT_TRUE(QDir::setCurrent("other"));
     WriteCatalogue({kA});
-    ReconcileLoansWithCatalogue();
+    ReconcileLoans();
     EXPECT_EQ(openLoans(kLoanBookFileName), 1);
     ASSERT_TRUE(QDir::setCurrent(".."));
     EXPECT_EQ(openLoans(kLoanBookFileName), 3);

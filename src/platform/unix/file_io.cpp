@@ -61,9 +61,10 @@ int OpenLocked(const std::string& path, int flags, Descriptor& file, struct stat
     return CodeOf(EAGAIN);
 }
 
-int ReadFrom(int descriptor, std::int64_t limit, std::string& bytes)
+// Reads a file from its start a piece at a time, at most `limit` bytes in
+// all, until its end or until `take` says no more.
+int ReadPieces(int descriptor, std::int64_t limit, const ChunkSink& take)
 {
-    bytes.clear();
     char buffer[65536];
     for (off_t offset = 0;;) {
         const ssize_t got = ::pread(descriptor, buffer, sizeof buffer, offset);
@@ -73,11 +74,50 @@ int ReadFrom(int descriptor, std::int64_t limit, std::string& bytes)
             return CodeOf(errno);
         if (got == 0)
             return 0;
-        if (static_cast<std::int64_t>(bytes.size()) + got > limit)
+        if (static_cast<std::int64_t>(offset) + got > limit)
             return EInOutError::fileTooLarge;
-        bytes.append(buffer, static_cast<size_t>(got));
+        if (!take(std::string_view(buffer, static_cast<size_t>(got))))
+            return 0;
         offset += got;
     }
+}
+
+int ReadFrom(int descriptor, std::int64_t limit, std::string& bytes)
+{
+    bytes.clear();
+    return ReadPieces(descriptor, limit, [&bytes](std::string_view piece) {
+        bytes.append(piece);
+        return true;
+    });
+}
+
+FileStamp StampOfInfo(const struct stat& info)
+{
+    return {true,
+            static_cast<std::uint64_t>(info.st_dev),
+            static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+// Opens a regular file for reading, of at most `limit` bytes, and takes its
+// shared lock: never half of a change that another copy is making in place.
+int OpenForReading(const std::string& path, std::int64_t limit, Descriptor& file, struct stat& info)
+{
+    file.reset(OpenFile(path, O_RDONLY));
+    if (!file.valid())
+        return CodeOf(errno);
+    if (::fstat(file.get(), &info) != 0)
+        return CodeOf(errno);
+    if (!S_ISREG(info.st_mode))
+        return EInOutError::accessDenied;
+    if (info.st_size > limit)
+        return EInOutError::fileTooLarge;
+    if (const int error = LockWholeFile(file.get(), false); error != 0)
+        return CodeOf(error);
+    // Its state as it is under the lock.
+    return ::fstat(file.get(), &info) == 0 ? 0 : CodeOf(errno);
 }
 
 // Reads the whole of a file opened and locked, at most `limit` bytes.
@@ -237,24 +277,36 @@ int LockWholeFile(int descriptor, bool exclusive)
 int ReadWhole(const std::string& path, std::int64_t limit, std::string& bytes)
 {
     bytes.clear();
-    Descriptor file(OpenFile(path, O_RDONLY));
-    if (!file.valid())
-        return CodeOf(errno);
+    Descriptor file;
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0)
-        return CodeOf(errno);
-    if (!S_ISREG(info.st_mode))
-        return EInOutError::accessDenied;
-    if (info.st_size > limit)
-        return EInOutError::fileTooLarge;
-    // A shared lock: never half of a change that another copy is making in place.
-    if (const int error = LockWholeFile(file.get(), false); error != 0)
-        return CodeOf(error);
+    if (const int code = OpenForReading(path, limit, file, info); code != 0)
+        return code;
     bytes.reserve(static_cast<size_t>(info.st_size));
     const int code = ReadFrom(file.get(), limit, bytes);
     if (code != 0)
         bytes.clear();
     return code;
+}
+
+int ReadInPieces(const std::string& path, std::int64_t limit, const ChunkSink& take, FileStamp* stamp)
+{
+    Descriptor file;
+    struct stat info {};
+    if (const int code = OpenForReading(path, limit, file, info); code != 0)
+        return code;
+    if (stamp != nullptr)
+        *stamp = StampOfInfo(info);
+    return ReadPieces(file.get(), limit, take);
+}
+
+int StampOf(const std::string& path, FileStamp& stamp)
+{
+    stamp = {};
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? 0 : CodeOf(errno);
+    stamp = StampOfInfo(info);
+    return 0;
 }
 
 int Append(const std::string& path, std::string_view bytes, const std::string_view* bytesWhenCreated)
