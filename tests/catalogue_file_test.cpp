@@ -38,12 +38,13 @@ TEST(EmptyRecordLine, AllFourFieldsEmptyAsTextAndAsBytes)
     const struct {
         const char* line;
         bool empty;
-    } cases[] = {
-        {"", true},       {":", true},     {":::", true},  {"::::::", true},
-        {"::::x", true}, // a fifth field does not count
-        {":::x", false},  {"x", false},    {"x:::", false}, {":x::", false},
-        {" :::", false},  {"::: ", false},
-    };
+    } cases[] =
+        {
+            {"", true},       {":", true},     {":::", true},
+            {"::::::", true}, {"::::x", true}, // a fifth field does not count
+            {":::x", false},  {"x", false},    {"x:::", false},
+            {":x::", false},  {" :::", false}, {"::: ", false},
+        };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(IsEmptyRecordLine(QString::fromLatin1(c.line)), c.empty);

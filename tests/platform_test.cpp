@@ -6,9 +6,9 @@
 #include "support/tempdir.h"
 
 #include <QDir>
+#include <gtest/gtest.h>
 #include <string_view>
 #include <vector>
-#include <gtest/gtest.h>
 
 using namespace kodrel;
 using kodrel::test::ErrorOf;
@@ -218,7 +218,8 @@ TEST_F(TextFiles, LinesAsBytesAPieceAtATimeWithTheFilesStamp)
     int given = 0;
     ASSERT_TRUE(ReadByteLines("t.txt", 1000000, [&given](std::string_view) { return ++given < 2; }).ok());
     EXPECT_EQ(given, 2);
-    EXPECT_EQ(ReadByteLines("t.txt", 1000, [](std::string_view) { return true; }).code, EInOutError::fileTooLarge);
+    EXPECT_EQ(ReadByteLines("t.txt", 1000, [](std::string_view) { return true; }).code,
+              EInOutError::fileTooLarge);
 
     // The stamp: the same while the file is untouched, another after any change.
     fileio::FileStamp now;

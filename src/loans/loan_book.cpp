@@ -136,7 +136,8 @@ struct CatalogueRecords {
         return ReadCatalogueByteLines(
             [this](std::string_view line) {
                 if (!IsEmptyRecordBytes(line)) {
-                    const Record& record = records.emplace_back(Record{bytes.size(), line.size(), DigestOf(line)});
+                    const Record& record =
+                        records.emplace_back(Record{bytes.size(), line.size(), DigestOf(line)});
                     bytes.append(line);
                     digest.add(record.digest);
                 }
@@ -564,7 +565,8 @@ LoanResult LoanBook::Reconcile()
     // Nothing to do while neither file has changed since both were last found in step.
     if (inStep_) {
         fileio::FileStamp now;
-        if (StampOfFile(kCatalogueFileName, now).ok() && now == inStep_->catalogue && Moment() == inStep_->moment)
+        if (StampOfFile(kCatalogueFileName, now).ok() && now == inStep_->catalogue &&
+            Moment() == inStep_->moment)
             return {};
     }
     inStep_.reset();
@@ -685,7 +687,8 @@ LoanResult LoanBook::Reconcile()
         // The few new loans merged into the order of those kept.
         std::sort(stillOpen.begin() + kept, stillOpen.end());
         std::inplace_merge(stillOpen.begin(), stillOpen.begin() + kept, stillOpen.end());
-        keptOpenLoans_ = std::make_unique<KeptOpenLoans>(KeptOpenLoans{std::move(stillOpen), *committedMoment});
+        keptOpenLoans_ =
+            std::make_unique<KeptOpenLoans>(KeptOpenLoans{std::move(stillOpen), *committedMoment});
         inStep_ = InStep{catalogue.stamp, *committedMoment};
     }
     return committed;

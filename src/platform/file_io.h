@@ -45,7 +45,8 @@ using ChunkSink = std::function<bool(std::string_view chunk)>;
 // Reads a regular file as ReadWhole does, one piece at a time (at most 64 KB
 // in memory), under a shared lock; `stamp` (when given) is the stamp of the
 // content read. A sink that stops the reading is no failure.
-int ReadInPieces(const std::string& path, std::int64_t limit, const ChunkSink& take, FileStamp* stamp = nullptr);
+int ReadInPieces(const std::string& path, std::int64_t limit, const ChunkSink& take,
+                 FileStamp* stamp = nullptr);
 
 // Appends the bytes to an existing regular file ("File not found" when it is
 // missing). When `bytesWhenCreated` is given, a missing file is created with

@@ -132,8 +132,8 @@ TEST_F(DueDates, OverdueLoansAreTheLoansOutPastDueMostOverdueFirst)
 {
     WriteCatalogue({kA, kB, kC});
     LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(), LoanResult()); // A: no due date ever
-    ASSERT_EQ(book.StampStored(kB), LoanResult());             // due 15 May
+    ASSERT_EQ(book.Reconcile(), LoanResult());     // A: no due date ever
+    ASSERT_EQ(book.StampStored(kB), LoanResult()); // due 15 May
     clock = clock.addDays(-5);
     ASSERT_EQ(book.StampStored(kC), LoanResult()); // due 10 May
     const QString returned = QStringLiteral("Вернули:4 мая:Вова:CD");
