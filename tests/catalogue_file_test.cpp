@@ -3,6 +3,8 @@
 #include "platform/errors.h"
 #include "support/tempdir.h"
 
+#include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace kodrel;
@@ -235,6 +237,44 @@ TEST_F(CatalogueFile, EmptyCatalogueCreatesOrEmpties)
     EXPECT_EQ(ReadBytes("database.db"), QByteArray(""));
 }
 
+// A load reads nothing while the file, the table and the selector's items
+// are as the latest load left them, and takes the file in again after any
+// change of one of them.
+TEST_F(CatalogueFile, ALoadReadsTheFileAgainOnlyAfterAChange)
+{
+    WriteBytes("database.db", "\r\na:1:p:CD\r\nb:2:p:CD");
+    Load();
+    const auto loadsAgain = [this] {
+        const std::uint64_t before = *selector.itemsVersion();
+        Load();
+        return *selector.itemsVersion() != before;
+    };
+    EXPECT_FALSE(loadsAgain()) << "nothing changed";
+
+    const struct {
+        const char* change;
+        std::function<void()> make;
+        QStringList items;
+    } cases[] = {
+        {"a record appended", [] { ASSERT_TRUE(AppendRecord("c:3:p:CD").ok()); }, {"2:A", "3:B", "4:C"}},
+        {"replaced by the same number of bytes",
+         [] {
+             ASSERT_TRUE(ReplaceTextAtomically("database.db", "\r\na:1:p:CD\r\nb:2:p:CD\r\nd:3:p:CD").ok());
+         },
+         {"2:A", "3:B", "4:D"}},
+        {"a line of the table changed", [this] { table.setLine(2, QString()); }, {"2:A", "3:B", "4:D"}},
+        {"the items changed", [this] { selector.addItem("X.CD"); }, {"2:A", "3:B", "4:D"}},
+        {"the file removed", [] { ASSERT_TRUE(QFile::remove("database.db")); }, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.change);
+        c.make();
+        EXPECT_TRUE(loadsAgain());
+        EXPECT_EQ(selector.items(), c.items);
+        EXPECT_FALSE(loadsAgain());
+    }
+}
+
 TEST_F(CatalogueFile, LongerThanTheTableNothingIsLost)
 {
     QByteArray content;
@@ -245,8 +285,7 @@ TEST_F(CatalogueFile, LongerThanTheTableNothingIsLost)
     EXPECT_EQ(table.lineCount(), 1000);
     EXPECT_EQ(table.line(1000), "t999:w:p:CD");
     EXPECT_EQ(selector.items().size(), 999);
-    EXPECT_EQ(table.linesBeyondCapacity(),
-              (QStringList{"t1000:w:p:CD", "t1001:w:p:CD", "t1002:w:p:CD", "t1003:w:p:CD"}));
+    EXPECT_EQ(table.loadedLines().size(), 1000) << "no line beyond the table is kept";
     EXPECT_EQ(StoreRecord("t1003:w:p:CD").outcome, StoreOutcome::AlreadyStored);
 
     table.setLine(2, QString()); // delete the first record

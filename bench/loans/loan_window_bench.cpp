@@ -10,6 +10,7 @@
 // the peak memory of each kind of process. The window needs a display; without
 // one Qt's offscreen platform draws it.
 #include "catalogue/catalogue.h"
+#include "fresh_process.h"
 #include "loan_fixture.h"
 #include "platform/services.h"
 #include "windows/loan_book_window.h"
@@ -24,8 +25,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -122,42 +121,13 @@ int Sample(int argc, char** argv, const QString& kind)
 // Runs this program for one sample and reads what it printed and its peak memory.
 std::vector<double> RunSample(const char* self, const char* kind, long& peakKilobytes)
 {
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        std::exit(2);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeEnds[1], STDOUT_FILENO);
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[1]);
-        ::execl(self, self, "--sample", kind, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    std::string output;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
-        output.append(buffer, static_cast<size_t>(n));
-    ::close(pipeEnds[0]);
-    int status = 0;
-    rusage usage{};
-    ::wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const std::vector<double> values =
+        kodrel::bench::RunFreshProcess(self, {"--sample", kind}, peakKilobytes);
+    if (values.empty()) {
         std::fprintf(stderr, "the %s sample failed\n", kind);
         std::exit(1);
     }
-    peakKilobytes = std::max(peakKilobytes, usage.ru_maxrss);
-    std::vector<double> values;
-    for (const QString& word : QString::fromStdString(output).split(u' ', Qt::SkipEmptyParts))
-        values.push_back(word.trimmed().toDouble());
     return values;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 } // namespace
@@ -174,6 +144,7 @@ int main(int argc, char** argv)
     if (length <= 0)
         return 2;
     self[length] = '\0';
+    using kodrel::bench::Median;
 
     int fixtureArgc = 1;
     QCoreApplication application(fixtureArgc, argv);

@@ -4,52 +4,21 @@
 // and the same load followed by the reconcile; with database.db unchanged
 // since the last refresh, and with 1 or 100 records swapped for others since
 // (as many loans closed and opened).
-#include "app/program.h"
 #include "catalogue/catalogue.h"
 #include "loan_fixture.h"
 #include "loans/catalogue_hooks.h"
-#include "platform/clock_system.h"
-#include "support/doubles.h"
-#include "windows/TForm1.h"
+#include "shown_main_window.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <memory>
 
 namespace {
 
 using namespace kodrel;
 using namespace kodrel::bench;
-
-// The shown main window on test doubles, over the files in the current folder.
-class ShownMainWindow {
-public:
-    ShownMainWindow()
-        : services_{doubles_.dialogs, clock_,        doubles_.keyboard,
-                    doubles_.shell,   doubles_.mail, doubles_.screen},
-          program_(services_, [](int) {})
-    {
-        window_ = std::make_unique<TForm1>(services_, program_.log, program_.settings,
-                                           program_.state.grabPoint, program_);
-        window_->FormCreate({});
-        window_->Timer1->stop();
-        window_->Timer3->stop();
-        window_->Timer4->stop();
-        window_->show();
-        QCoreApplication::processEvents();
-    }
-    TForm1& window() { return *window_; }
-
-private:
-    test::Doubles doubles_;
-    SystemClock clock_;
-    Services services_;
-    Program program_;
-    std::unique_ptr<TForm1> window_;
-};
 
 ShownMainWindow* shown = nullptr;
 

@@ -148,6 +148,7 @@ void CatalogueTable::setLine(int n, const QString& text)
 
 void CatalogueTable::assign(const QStringList& lines)
 {
+    loadedState.reset();
     slots_.fill(QString());
     lineCount_ = static_cast<int>(std::min<qsizetype>(lines.size(), kCapacity));
     for (int i = 0; i < lineCount_; ++i)
@@ -163,6 +164,20 @@ IoResult ReadCatalogueLines(QStringList& lines)
         lines = QStringList{QString()}; // nothing to read still gives one empty line
     if (result.code == EInOutError::fileNotFound)
         result = {};
+    return result;
+}
+
+IoResult ReadCatalogueHead(qsizetype count, QStringList& lines, fileio::FileStamp* stamp)
+{
+    lines.clear();
+    const IoResult result = ReadCatalogueByteLines(
+        [&](std::string_view line) {
+            lines.append(DecodeCp1251(QByteArrayView(line.data(), static_cast<qsizetype>(line.size()))));
+            return lines.size() < count;
+        },
+        stamp);
+    if (!result.ok())
+        lines = QStringList{QString()}; // nothing to read still gives one empty line
     return result;
 }
 
@@ -207,24 +222,33 @@ void AddSelectorItem(RecordSelector& selector, int lineNumber, const QString& li
 
 IoResult LoadCatalogue(CatalogueTable& table, RecordSelector& selector)
 {
+    if (table.loadedState && selector.itemsVersion()) {
+        fileio::FileStamp now;
+        if (StampOfFile(kCatalogueFileName, now).ok() &&
+            *table.loadedState ==
+                CatalogueTable::LoadedState{now, table.generation(), *selector.itemsVersion()})
+            return {};
+    }
     const QString remembered = selector.text();
     selector.clearItems();
     selector.setText(QString());
 
     QStringList lines;
-    const IoResult read = ReadCatalogueLines(lines);
+    fileio::FileStamp stamp;
+    const IoResult read = ReadCatalogueHead(CatalogueTable::kCapacity, lines, &stamp);
     table.assign(lines);
     for (int n = 1; n <= table.lineCount(); ++n)
         AddSelectorItem(selector, n, table.line(n));
     selector.setText(remembered);
+    if (const std::optional<std::uint64_t> items = selector.itemsVersion(); read.ok() && items)
+        table.loadedState = CatalogueTable::LoadedState{stamp, table.generation(), *items};
     return read;
 }
 
 StoreResult StoreRecord(const QString& recordLine)
 {
-    const ConditionalAppendResult done =
-        AppendTextIf(kCatalogueFileName, RecordLayout(recordLine), kCatalogueSizeLimit,
-                     [&recordLine](const QStringList& lines) { return !lines.contains(recordLine); });
+    const ConditionalAppendResult done = AppendTextUnlessLinePresent(
+        kCatalogueFileName, RecordLayout(recordLine), kCatalogueSizeLimit, recordLine);
     if (!done.result.ok())
         return {done.unreadable ? StoreOutcome::Unreadable : StoreOutcome::Failed, done.result};
     return {done.appended ? StoreOutcome::Stored : StoreOutcome::AlreadyStored, {}};

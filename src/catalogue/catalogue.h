@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace kodrel {
@@ -57,6 +58,9 @@ public:
     virtual void setText(const QString& text) = 0;
     virtual void clearItems() = 0;
     virtual void addItem(const QString& item) = 0;
+    // A number that changes whenever the items change, so that a load can
+    // tell that its items are still there; none from a selector that cannot tell.
+    virtual std::optional<std::uint64_t> itemsVersion() const { return std::nullopt; }
 };
 
 // The most characters of one field that the window shows, in the text panel
@@ -87,12 +91,22 @@ public:
     // capacity are not placed in the table. The lines as loaded are kept, so
     // that a rewrite knows which lines were changed since.
     void assign(const QStringList& lines);
-    QStringList linesBeyondCapacity() const { return loaded_.mid(kCapacity); }
     const QStringList& loadedLines() const { return loaded_; }
 
     // Grows with every change, so that a long-running reader can tell whether
     // somebody else loaded or changed the table meanwhile.
     std::uint64_t generation() const { return generation_; }
+
+    // What the latest whole load took in: the stamp of the file it read, and
+    // the table and the selector's items as it left them. A load finds the
+    // file, the table and the items still so and reads nothing.
+    struct LoadedState {
+        fileio::FileStamp file;
+        std::uint64_t table = 0;
+        std::uint64_t selectorItems = 0;
+        bool operator==(const LoadedState&) const = default;
+    };
+    std::optional<LoadedState> loadedState;
 
 private:
     std::array<QString, kCapacity> slots_{};
@@ -104,6 +118,9 @@ private:
 // Reads the lines of database.db. A file that cannot be read gives one empty
 // line, and its failure is the result; a missing file is an empty catalogue.
 IoResult ReadCatalogueLines(QStringList& lines);
+
+// As ReadCatalogueLines, reading no further than the first `count` lines.
+IoResult ReadCatalogueHead(qsizetype count, QStringList& lines, fileio::FileStamp* stamp = nullptr);
 
 // Reads the lines of database.db as ReadCatalogueLines does, one at a time
 // as their bytes (see ReadByteLines), never the whole file at once; a missing
@@ -119,7 +136,9 @@ void AddSelectorItem(RecordSelector& selector, int lineNumber, const QString& li
 
 // Reads database.db into the table and rebuilds the selector's items, keeping
 // its text. A file that cannot be read gives one empty line, and its failure
-// is the result (as ReadCatalogueLines).
+// is the result (as ReadCatalogueLines). Only the lines the table holds are
+// read, and nothing at all when the file, the table and the selector's items
+// are as the latest load left them.
 IoResult LoadCatalogue(CatalogueTable& table, RecordSelector& selector);
 
 // What storing a record came to.

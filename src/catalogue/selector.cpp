@@ -36,6 +36,7 @@ void SelectorList::addItem(const QString& item)
     items_.insert(SortedPosition(
                       items_.size(), [this](qsizetype i) { return items_[i]; }, shown),
                   shown);
+    ++changes_;
 }
 
 } // namespace kodrel

@@ -25,13 +25,19 @@ class SelectorList final : public RecordSelector {
 public:
     QString text() const override { return text_; }
     void setText(const QString& text) override { text_ = SelectorCase(text); }
-    void clearItems() override { items_.clear(); }
+    void clearItems() override
+    {
+        items_.clear();
+        ++changes_;
+    }
     void addItem(const QString& item) override;
+    std::optional<std::uint64_t> itemsVersion() const override { return changes_; }
     const QStringList& items() const { return items_; }
 
 private:
     QString text_;
     QStringList items_;
+    std::uint64_t changes_ = 0;
 };
 
 } // namespace kodrel

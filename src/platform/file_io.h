@@ -55,9 +55,6 @@ int ReadInPieces(const std::string& path, std::int64_t limit, const ChunkSink& t
 int Append(const std::string& path, std::string_view bytes,
            const std::string_view* bytesWhenCreated = nullptr);
 
-// Decides from a file's current content whether an append goes ahead.
-using AppendCondition = std::function<bool(const std::string& current)>;
-
 // What AppendIf did.
 struct ConditionalAppend {
     int code = 0;            // 0, or the code of the step that failed
@@ -65,13 +62,13 @@ struct ConditionalAppend {
     bool appended = false;
 };
 
-// As Append to an existing file, made only when `condition` holds for the
-// file's current content (at most `limit` bytes, "File too large" beyond),
-// which is read under the same lock as the append: no other copy of the
-// program changes the file between the look and the append. A content that
-// cannot be read stops the append.
+// As Append to an existing file, made unless `look`, given the file's
+// current content a piece at a time (at most `limit` bytes, "File too large"
+// beyond) and then an empty piece for its end, returns false. The content is read under the same lock as the
+// append: no other copy of the program changes the file between the look and
+// the append. A content that cannot be read stops the append.
 ConditionalAppend AppendIf(const std::string& path, std::string_view bytes, std::int64_t limit,
-                           const AppendCondition& condition);
+                           const ChunkSink& look);
 
 // Takes a regular file for this copy of the program alone: reads it whole (as
 // ReadWhole does) and runs `use` on its content while holding the file's

@@ -81,11 +81,12 @@ bool ByteLineSplitter::Feed(std::string_view piece)
     return !stopped_;
 }
 
-void ByteLineSplitter::Finish()
+bool ByteLineSplitter::Finish()
 {
     if (!stopped_ && (!carry_.empty() || !givenAny_))
         Give(carry_);
     carry_.clear();
+    return !stopped_;
 }
 
 IoResult ReadByteLines(const QString& name, qint64 limit, const ByteLineSink& take, fileio::FileStamp* stamp)
@@ -119,12 +120,18 @@ IoResult AppendText(const QString& name, const QString& text)
     return {fileio::Append(NativeName(name), Encoded(text))};
 }
 
-ConditionalAppendResult AppendTextIf(const QString& name, const QString& text, qint64 limit,
-                                     const LinesCondition& condition)
+ConditionalAppendResult AppendTextUnlessLinePresent(const QString& name, const QString& text, qint64 limit,
+                                                    const QString& line)
 {
+    // A line the code page cannot hold is in no file of it.
+    const QByteArray encoded = EncodeCp1251(line);
+    const bool storable = DecodeCp1251(encoded) == line;
+    const std::string_view wanted(encoded.constData(), static_cast<size_t>(encoded.size()));
+    const ByteLineSink differs = [&](std::string_view current) { return !storable || current != wanted; };
+    ByteLineSplitter lines(differs);
     const fileio::ConditionalAppend done =
-        fileio::AppendIf(NativeName(name), Encoded(text), limit, [&condition](const std::string& current) {
-            return condition(SplitLines(Decoded(current)));
+        fileio::AppendIf(NativeName(name), Encoded(text), limit, [&lines](std::string_view piece) {
+            return piece.empty() ? lines.Finish() : lines.Feed(piece); // an empty piece: the end
         });
     return {{done.code}, done.unreadable, done.appended};
 }

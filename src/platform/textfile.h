@@ -50,8 +50,8 @@ public:
     // False once the sink has stopped.
     bool Feed(std::string_view piece);
     // Gives the last line: what follows the last line break, or the one
-    // empty line of an empty text.
-    void Finish();
+    // empty line of an empty text. False once the sink has stopped.
+    bool Finish();
 
 private:
     bool Give(std::string_view line);
@@ -76,20 +76,20 @@ IoResult StampOfFile(const QString& name, fileio::FileStamp& stamp);
 // A write that fails leaves the file exactly as it was.
 IoResult AppendText(const QString& name, const QString& text);
 
-// What AppendTextIf did.
+// What AppendTextUnlessLinePresent did.
 struct ConditionalAppendResult {
     IoResult result;         // 0, or the failure of the step that failed
     bool unreadable = false; // that step was reading the file's current lines
     bool appended = false;
 };
 
-// As AppendText, made only when `condition` holds for the file's current
-// lines (at most `limit` bytes, "File too large" beyond), read under the same
-// lock as the append, so that no other copy of the program changes the file
-// between the look and the append. Lines that cannot be read stop the append.
-using LinesCondition = std::function<bool(const QStringList& currentLines)>;
-ConditionalAppendResult AppendTextIf(const QString& name, const QString& text, qint64 limit,
-                                     const LinesCondition& condition);
+// As AppendText, made only when no line of the file is `line` (the file's
+// lines as ReadTextLines gives them, at most `limit` bytes, "File too large"
+// beyond), looked for a piece at a time under the same lock as the append,
+// so that no other copy of the program changes the file between the look and
+// the append. Lines that cannot be read stop the append.
+ConditionalAppendResult AppendTextUnlessLinePresent(const QString& name, const QString& text, qint64 limit,
+                                                    const QString& line);
 
 // Takes a text file for this copy of the program alone: reads its lines as
 // ReadTextLines does and runs `use` on them while holding the file's lock. A

@@ -202,8 +202,9 @@ void TForm1::Label21Click()
         return;
     Memo1->Clear();
 
+    // The listing ends at the line after the last the table holds.
     QStringList lines;
-    if (const IoResult read = ReadCatalogueLines(lines); !read.ok()) {
+    if (const IoResult read = ReadCatalogueHead(CatalogueTable::kCapacity + 1, lines); !read.ok()) {
         // The table is loaded as any load of such a file leaves it, and the
         // panel names the cause rather than calling the catalogue empty.
         CatalogueLines.assign(lines);

@@ -414,6 +414,7 @@ void TComboBox::setText(const QString& text)
 
 void TComboBox::ItemsChanging()
 {
+    ++itemsChanges_;
     if (dropDown_->model() != nullptr && !dropDown_->popup()->isVisible())
         dropDown_->setModel(nullptr);
 }

@@ -238,6 +238,7 @@ public:
     void setText(const QString& text) override;
     void clearItems() override;
     void addItem(const QString& item) override;
+    std::optional<std::uint64_t> itemsVersion() const override { return itemsChanges_; }
     QStringList Items() const;
 
     std::function<void()> OnEnter;                     // gains the focus
@@ -254,7 +255,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Every change of the items goes through here.
     void ItemsChanging();
+    std::uint64_t itemsChanges_ = 0;
     // Shows a text the program puts in the field.
     void ShowText(const QString& text);
     // The drop-down list as wide as its longest item, within the screen.

@@ -323,16 +323,22 @@ int Append(const std::string& path, std::string_view bytes, const std::string_vi
 }
 
 ConditionalAppend AppendIf(const std::string& path, std::string_view bytes, std::int64_t limit,
-                           const AppendCondition& condition)
+                           const ChunkSink& look)
 {
     Descriptor file;
     struct stat info {};
     if (const int code = OpenLocked(path, O_RDWR | O_APPEND, file, info); code != 0)
         return {code};
-    std::string current;
-    if (const int code = ReadLimited(file.get(), info, limit, current); code != 0)
-        return {code, true};
-    if (!condition(current))
+    if (info.st_size > limit)
+        return {EInOutError::fileTooLarge, true};
+    bool stopped = false;
+    const int read = ReadPieces(file.get(), limit, [&](std::string_view piece) {
+        stopped = !look(piece);
+        return !stopped;
+    });
+    if (read != 0)
+        return {read, true};
+    if (stopped || !look({}))
         return {};
     const int code = AppendOpen(path, file, info, bytes, false);
     return {code, false, code == 0};

@@ -1,0 +1,201 @@
+// The main window over catalogues of 1,000 to 300,000 records, as a user
+// meets it, each sample a fresh process in a copy of the same two files
+// (database.db and the loan book that follows it):
+// - start: the main window made (settings, logo, the loan book brought in
+//   step at the end of start-up) and shown;
+// - the first refresh of the selector after start, then the refresh every
+//   10 s with database.db unchanged (median of 20);
+// - the refresh right after another copy of the program stored a record and
+//   stamped its loan (median of 5);
+// - resident memory after those refreshes, and its peak.
+// The first reconcile of each catalogue (a loan for every record, what the
+// first start with a loan book does once) is timed when the files are made.
+//
+//   large-catalogue-bench [ROUNDS]   (default 3)
+//
+// Prints every sample, then the medians and each size's ratios against 1,000
+// records. Without a display Qt's offscreen platform draws the window.
+#include "catalogue/catalogue.h"
+#include "fresh_process.h"
+#include "loan_fixture.h"
+#include "loans/loan_book.h"
+#include "shown_main_window.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace kodrel;
+using namespace kodrel::bench;
+
+constexpr int kSizes[] = {1000, 10000, 100000, 300000};
+constexpr int kUnchangedRefreshes = 20;
+constexpr int kStores = 5;
+
+double MillisecondsOf(const QElapsedTimer& timer)
+{
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
+// A figure of /proc/self/status in kilobytes ("VmRSS", "VmHWM").
+long StatusKilobytes(const std::string& name)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(name + ":", 0) == 0)
+            return std::atol(line.c_str() + name.size() + 1);
+    }
+    return -1;
+}
+
+// One sample in the folder given; prints "start first unchanged afterStore
+// residentKB peakKB".
+int Sample(int argc, char** argv, const QString& folder, int records)
+{
+    QApplication application(argc, argv);
+    QDir::setCurrent(folder);
+    QElapsedTimer timer;
+    timer.start();
+    ShownMainWindow shown;
+    const double start = MillisecondsOf(timer);
+    TForm1& window = shown.window();
+    const auto refresh = [&window] {
+        QElapsedTimer refreshTimer;
+        refreshTimer.start();
+        window.Timer3Timer();
+        QCoreApplication::processEvents(); // drawn as after a real refresh
+        return MillisecondsOf(refreshTimer);
+    };
+    const double first = refresh();
+    std::vector<double> unchanged;
+    for (int n = 0; n < kUnchangedRefreshes; ++n)
+        unchanged.push_back(refresh());
+    std::vector<double> afterStore;
+    for (int n = 1; n <= kStores; ++n) {
+        // Another copy stores a record and stamps its loan.
+        const QString record = Record(records + n, QStringLiteral("Новый диск"));
+        if (StoreRecord(record).outcome != StoreOutcome::Stored)
+            return 1;
+        {
+            LoanBook other;
+            if (!other.StampStored(record).ok())
+                return 1;
+        }
+        afterStore.push_back(refresh());
+    }
+    if (window.CatalogueLines.lineCount() != std::min(records + 1, CatalogueTable::kCapacity))
+        return 1;
+    std::printf("%.3f %.3f %.3f %.3f %ld %ld\n", start, first, Median(unchanged), Median(afterStore),
+                StatusKilobytes("VmRSS"), StatusKilobytes("VmHWM"));
+    return 0;
+}
+
+// database.db of `records` records, the settings, and the loan book brought in
+// step with it; returns how long that first reconcile took.
+double MakeFolder(const QString& folder, int records)
+{
+    QDir::setCurrent(folder);
+    QStringList lines;
+    lines.reserve(records);
+    for (int n = 1; n <= records; ++n)
+        lines.append(Record(n));
+    WriteCatalogue(lines);
+    QFile config("config.cfg");
+    config.open(QIODevice::WriteOnly);
+    config.write("0\r\nno\r\ndisabled\r\nno\r\n10000\r\nno\r\nno\r\n255\r\n");
+    config.close();
+    QElapsedTimer timer;
+    timer.start();
+    {
+        LoanBook book;
+        if (!book.Reconcile().ok())
+            std::exit(2);
+    }
+    return MillisecondsOf(timer);
+}
+
+bool CopyFolder(const QString& from, const QString& to)
+{
+    for (const QString& name : QDir(from).entryList(QDir::Files)) {
+        if (!QFile::copy(from + '/' + name, to + '/' + name))
+            return false;
+    }
+    return true;
+}
+
+struct Figures {
+    double start = 0, first = 0, unchanged = 0, afterStore = 0, resident = 0, peak = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && QByteArray(argv[1]) == "--sample")
+        return Sample(argc, argv, QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    char self[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0)
+        return 2;
+    self[length] = '\0';
+
+    int fixtureArgc = 1;
+    QCoreApplication application(fixtureArgc, argv);
+    std::vector<Figures> medians;
+    for (const int records : kSizes) {
+        QTemporaryDir made;
+        const double firstReconcile = MakeFolder(made.path(), records);
+        std::printf("%d records: database.db %lld bytes, first reconcile %.0f ms\n", records,
+                    QFile(made.path() + "/database.db").size(), firstReconcile);
+        std::vector<double> start, first, unchanged, afterStore, resident, peak;
+        for (int round = 1; round <= rounds; ++round) {
+            QTemporaryDir copy;
+            if (!CopyFolder(made.path(), copy.path()))
+                return 2;
+            long peakKilobytes = 0;
+            const std::vector<double> sample = RunFreshProcess(
+                self, {"--sample", copy.path().toStdString(), std::to_string(records)}, peakKilobytes);
+            if (sample.size() != 6) {
+                std::fprintf(stderr, "the sample at %d records failed\n", records);
+                return 1;
+            }
+            std::printf("  round %d: start %.1f ms, first refresh %.2f ms, refresh %.3f ms, after a store %.2f "
+                        "ms, resident %.1f MB, peak %.1f MB\n",
+                        round, sample[0], sample[1], sample[2], sample[3], sample[4] / 1024, sample[5] / 1024);
+            start.push_back(sample[0]);
+            first.push_back(sample[1]);
+            unchanged.push_back(sample[2]);
+            afterStore.push_back(sample[3]);
+            resident.push_back(sample[4] / 1024);
+            peak.push_back(sample[5] / 1024);
+        }
+        medians.push_back({Median(start), Median(first), Median(unchanged), Median(afterStore), Median(resident),
+                           Median(peak)});
+    }
+    std::printf("\nmedians of %d rounds, each a fresh process; in brackets × 1,000 records\n", rounds);
+    std::printf("%8s %16s %18s %18s %18s %16s %16s\n", "records", "start ms", "first refresh ms", "refresh ms",
+                "after a store ms", "resident MB", "peak MB");
+    const Figures& base = medians.front();
+    for (size_t i = 0; i < medians.size(); ++i) {
+        const Figures& f = medians[i];
+        std::printf("%8d %8.1f (%4.2f) %9.2f (%5.2f) %9.3f (%5.2f) %9.2f (%5.2f) %8.1f (%4.2f) %8.1f (%4.2f)\n",
+                    kSizes[i], f.start, f.start / base.start, f.first, f.first / base.first, f.unchanged,
+                    f.unchanged / base.unchanged, f.afterStore, f.afterStore / base.afterStore, f.resident,
+                    f.resident / base.resident, f.peak, f.peak / base.peak);
+    }
+    return 0;
+}
