@@ -116,38 +116,53 @@ struct RecordsDigest {
 };
 
 // The records of database.db (its lines with a field) as read at one
-// moment: their bytes one after another, and each one's place there and digest.
+// moment: each one's digest in the file's order, read a piece at a time and
+// never kept as text.
 struct CatalogueRecords {
-    struct Record {
-        size_t start = 0;
-        size_t size = 0;
-        LineDigest digest;
-    };
-    std::string bytes;
-    std::vector<Record> records;
+    std::vector<quint64> keys;
     RecordsDigest digest;
     fileio::FileStamp stamp;
 
     IoResult read()
     {
-        bytes.clear();
-        records.clear();
+        keys.clear();
         digest = {};
         return ReadCatalogueByteLines(
             [this](std::string_view line) {
                 if (!IsEmptyRecordBytes(line)) {
-                    const Record& record =
-                        records.emplace_back(Record{bytes.size(), line.size(), DigestOf(line)});
-                    bytes.append(line);
-                    digest.add(record.digest);
+                    const LineDigest lineDigest = DigestOf(line);
+                    keys.push_back(lineDigest.key());
+                    digest.add(lineDigest);
                 }
                 return true;
             },
             &stamp);
     }
-    QString line(const Record& record) const
+
+    // The lines of the records at these places (ascending) among the records,
+    // read again; `sameFile` tells whether they came from the file read.
+    IoResult linesAt(const std::vector<size_t>& places, QStringList& lines, bool& sameFile) const
     {
-        return DecodeCp1251(QByteArrayView(bytes.data() + record.start, static_cast<qsizetype>(record.size)));
+        lines.clear();
+        size_t record = 0;
+        auto wanted = places.begin();
+        fileio::FileStamp now;
+        const IoResult read = ReadCatalogueByteLines(
+            [&](std::string_view line) {
+                if (wanted == places.end())
+                    return false;
+                if (IsEmptyRecordBytes(line))
+                    return true;
+                if (record++ == *wanted) {
+                    lines.append(
+                        DecodeCp1251(QByteArrayView(line.data(), static_cast<qsizetype>(line.size()))));
+                    ++wanted;
+                }
+                return true;
+            },
+            &now);
+        sameFile = now == stamp && lines.size() == static_cast<qsizetype>(places.size());
+        return read;
     }
 };
 
@@ -558,6 +573,22 @@ LoanResult LoanBook::LoadLoan(qint64 loanId, Loan& loan)
     return {};
 }
 
+// The place of the first loan under the digest among loans sorted by
+// digest (the end when there is none): halving without a branch that cannot
+// be foreseen, which made the lookups half of a reconcile's own work.
+size_t LoanBook::FirstLoanUnder(const OpenLoans& open, quint64 digest)
+{
+    if (open.empty())
+        return 0;
+    const OpenLoan* base = open.data();
+    for (size_t length = open.size(); length > 1;) {
+        const size_t half = length / 2;
+        base = base[half].digest < digest ? base + half : base;
+        length -= half;
+    }
+    return static_cast<size_t>(base - open.data()) + (base->digest < digest ? 1 : 0);
+}
+
 LoanResult LoanBook::Reconcile()
 {
     if (LoanResult writable = Writable(); !writable.ok())
@@ -616,7 +647,7 @@ LoanResult LoanBook::Reconcile()
     // fraction of reading and comparing 10,000 lines. Two different lines
     // under one digest would be taken for one; with 10,000 records and 10,000
     // loans that is a chance of about one in 10^11 per reconcile.
-    const std::vector<CatalogueRecords::Record>& current = catalogue.records;
+    const std::vector<quint64>& current = catalogue.keys;
 
     // The loans out by digest, oldest first: what this connection kept of
     // them after its last reconcile when nothing has written the file since,
@@ -637,8 +668,8 @@ LoanResult LoanBook::Reconcile()
     std::vector<bool> taken(open.size(), false);
     std::vector<size_t> withoutLoan;
     for (size_t i = 0; i < current.size(); ++i) {
-        const quint64 key = current[i].digest.key();
-        auto loan = std::lower_bound(open.begin(), open.end(), OpenLoan{key, 0});
+        const quint64 key = current[i];
+        auto loan = open.begin() + static_cast<std::ptrdiff_t>(FirstLoanUnder(open, key));
         while (loan != open.end() && loan->digest == key && taken[loan - open.begin()])
             ++loan;
         if (loan != open.end() && loan->digest == key) {
@@ -662,9 +693,15 @@ LoanResult LoanBook::Reconcile()
     Statement add(
         db, QStringLiteral("INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, "
                            "kind) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    for (const size_t i : withoutLoan) { // in the file's order
-        const QString line = catalogue.line(current[i]);
-        const LineDigest& digest = current[i].digest;
+    QStringList newLines;
+    bool sameFile = false;
+    if (const IoResult read = catalogue.linesAt(withoutLoan, newLines, sameFile); !read.ok())
+        return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)};
+    if (!sameFile)
+        return {}; // changed meanwhile: the next reconcile takes it as it is then
+    for (qsizetype n = 0; n < newLines.size(); ++n) { // in the file's order
+        const QString& line = newLines[n];
+        const LineDigest digest = DigestHalves(current[withoutLoan[static_cast<size_t>(n)]]);
         const LoanRecord fields = LoanRecord::Of(line);
         const qint64 person = people.idOf(fields.who);
         if (person == 0)

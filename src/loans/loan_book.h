@@ -267,6 +267,7 @@ private:
         OpenLoans loans;
         FileMoment moment;
     };
+    static size_t FirstLoanUnder(const OpenLoans& open, quint64 digest);
     std::optional<FileMoment> Moment() const;
     bool TakeKeptOpenLoans(OpenLoans& loans);
     void step(ChangeStep reached) const;
