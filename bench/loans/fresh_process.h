@@ -15,4 +15,9 @@ std::vector<double> RunFreshProcess(const std::string& program, const std::vecto
 
 double Median(std::vector<double> values);
 
+// For a benchmark that runs its samples as fresh processes of itself: draws
+// on Qt's offscreen platform when there is no display, and gives the path of
+// its own program (empty when it cannot be known).
+std::string PrepareSamplesOfThisProgram();
+
 } // namespace kodrel::bench

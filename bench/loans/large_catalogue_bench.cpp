@@ -144,14 +144,10 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && QByteArray(argv[1]) == "--sample")
         return Sample(argc, argv, QString::fromLocal8Bit(argv[2]), std::atoi(argv[3]));
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    char self[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
+    const std::string self = kodrel::bench::PrepareSamplesOfThisProgram();
+    if (self.empty())
         return 2;
-    self[length] = '\0';
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
 
     int fixtureArgc = 1;
     QCoreApplication application(fixtureArgc, argv);
@@ -173,9 +169,10 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "the sample at %d records failed\n", records);
                 return 1;
             }
-            std::printf("  round %d: start %.1f ms, first refresh %.2f ms, refresh %.3f ms, after a store %.2f "
-                        "ms, resident %.1f MB, peak %.1f MB\n",
-                        round, sample[0], sample[1], sample[2], sample[3], sample[4] / 1024, sample[5] / 1024);
+            std::printf(
+                "  round %d: start %.1f ms, first refresh %.2f ms, refresh %.3f ms, after a store %.2f "
+                "ms, resident %.1f MB, peak %.1f MB\n",
+                round, sample[0], sample[1], sample[2], sample[3], sample[4] / 1024, sample[5] / 1024);
             start.push_back(sample[0]);
             first.push_back(sample[1]);
             unchanged.push_back(sample[2]);
@@ -183,19 +180,20 @@ int main(int argc, char** argv)
             resident.push_back(sample[4] / 1024);
             peak.push_back(sample[5] / 1024);
         }
-        medians.push_back({Median(start), Median(first), Median(unchanged), Median(afterStore), Median(resident),
-                           Median(peak)});
+        medians.push_back({Median(start), Median(first), Median(unchanged), Median(afterStore),
+                           Median(resident), Median(peak)});
     }
     std::printf("\nmedians of %d rounds, each a fresh process; in brackets × 1,000 records\n", rounds);
-    std::printf("%8s %16s %18s %18s %18s %16s %16s\n", "records", "start ms", "first refresh ms", "refresh ms",
-                "after a store ms", "resident MB", "peak MB");
+    std::printf("%8s %16s %18s %18s %18s %16s %16s\n", "records", "start ms", "first refresh ms",
+                "refresh ms", "after a store ms", "resident MB", "peak MB");
     const Figures& base = medians.front();
     for (size_t i = 0; i < medians.size(); ++i) {
         const Figures& f = medians[i];
-        std::printf("%8d %8.1f (%4.2f) %9.2f (%5.2f) %9.3f (%5.2f) %9.2f (%5.2f) %8.1f (%4.2f) %8.1f (%4.2f)\n",
-                    kSizes[i], f.start, f.start / base.start, f.first, f.first / base.first, f.unchanged,
-                    f.unchanged / base.unchanged, f.afterStore, f.afterStore / base.afterStore, f.resident,
-                    f.resident / base.resident, f.peak, f.peak / base.peak);
+        std::printf(
+            "%8d %8.1f (%4.2f) %9.2f (%5.2f) %9.3f (%5.2f) %9.2f (%5.2f) %8.1f (%4.2f) %8.1f (%4.2f)\n",
+            kSizes[i], f.start, f.start / base.start, f.first, f.first / base.first, f.unchanged,
+            f.unchanged / base.unchanged, f.afterStore, f.afterStore / base.afterStore, f.resident,
+            f.resident / base.resident, f.peak, f.peak / base.peak);
     }
     return 0;
 }

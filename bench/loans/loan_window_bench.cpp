@@ -119,7 +119,7 @@ int Sample(int argc, char** argv, const QString& kind)
 }
 
 // Runs this program for one sample and reads what it printed and its peak memory.
-std::vector<double> RunSample(const char* self, const char* kind, long& peakKilobytes)
+std::vector<double> RunSample(const std::string& self, const char* kind, long& peakKilobytes)
 {
     const std::vector<double> values =
         kodrel::bench::RunFreshProcess(self, {"--sample", kind}, peakKilobytes);
@@ -136,14 +136,10 @@ int main(int argc, char** argv)
 {
     if (argc == 3 && QByteArray(argv[1]) == "--sample")
         return Sample(argc, argv, QString::fromLatin1(argv[2]));
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    char self[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0)
+    const std::string self = kodrel::bench::PrepareSamplesOfThisProgram();
+    if (self.empty())
         return 2;
-    self[length] = '\0';
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     using kodrel::bench::Median;
 
     int fixtureArgc = 1;
