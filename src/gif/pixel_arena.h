@@ -10,9 +10,11 @@
 //   - brings each frame's pages in with one call before the decoder writes
 //     them (MADV_POPULATE_WRITE), rather than a trap a page.
 // A block that a frame fills only in part keeps 4 KB pages, so a picture costs
-// no more resident memory than its pixels; only once the frames already hold
-// LargeFileBytes does the block where a frame ends take a 2 MB page too,
-// which later frames then fill (at most one block less than full at the end).
+// no more resident memory than its pixels. Only once the frames already hold
+// LargeFileBytes does the block where a frame ends take a 2 MB page too, to
+// be filled by the frames that follow: the last block may stay short of full
+// by up to 2 MB, then at most a tenth of what the frames hold. (Animations of
+// small frames below that size keep 4 KB pages, brought in a frame at a time.)
 //
 // Memory is taken front to back and never given back before the arena goes:
 // frames are never freed one by one. Each bitmap that took memory here holds
@@ -30,7 +32,7 @@ namespace kodrel {
 class TPixelArena {
 public:
     static constexpr size_t BlockBytes = size_t{2} * 1024 * 1024;
-    static constexpr size_t LargeFileBytes = 2 * BlockBytes;
+    static constexpr size_t LargeFileBytes = 10 * BlockBytes;
 
     // An arena of up to capacity bytes; null when no address space is to be had.
     static std::shared_ptr<TPixelArena> Make(size_t capacity);
