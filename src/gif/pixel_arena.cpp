@@ -4,8 +4,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-// Under AddressSanitizer the memory not yet taken is poisoned, so that a write
-// past a frame's memory is caught as it would be on the heap.
+// Under AddressSanitizer the bytes after each piece taken are poisoned (up to
+// the next piece, or a guard of a page), so that a write past a frame's
+// memory is caught as it would be on the heap.
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define KODREL_ASAN 1
@@ -30,6 +31,9 @@
 namespace kodrel {
 
 namespace {
+
+// What is poisoned past a piece under AddressSanitizer.
+[[maybe_unused]] constexpr size_t guardBytes = 4096;
 
 size_t RoundUp(size_t value, size_t unit)
 {
@@ -61,12 +65,11 @@ std::shared_ptr<TPixelArena> TPixelArena::Make(size_t capacity)
 TPixelArena::TPixelArena(uint8_t* base, size_t capacity, void* mapping, size_t mappingBytes)
     : base_(base), capacity_(capacity), mapping_(mapping), mappingBytes_(mappingBytes)
 {
-    KODREL_POISON(base_, capacity_);
 }
 
 TPixelArena::~TPixelArena()
 {
-    KODREL_UNPOISON(base_, capacity_);
+    KODREL_UNPOISON(base_, std::min(top_ + guardBytes, capacity_));
     munmap(mapping_, mappingBytes_);
 }
 
@@ -100,6 +103,7 @@ uint8_t* TPixelArena::Take(size_t bytes)
         populated_ = populate;
     }
     KODREL_UNPOISON(base_ + start, bytes);
+    KODREL_POISON(base_ + end, std::min(end + guardBytes, capacity_) - end);
     return base_ + start;
 }
 
