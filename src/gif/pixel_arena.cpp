@@ -58,7 +58,7 @@ std::shared_ptr<TPixelArena> TPixelArena::Make(size_t capacity)
     if (mapping == MAP_FAILED)
         return nullptr;
     const auto address = reinterpret_cast<uintptr_t>(mapping);
-    auto* base = reinterpret_cast<uint8_t*>(RoundUp(address, BlockBytes));
+    uint8_t* base = static_cast<uint8_t*>(mapping) + (RoundUp(address, BlockBytes) - address);
     return std::shared_ptr<TPixelArena>(new TPixelArena(base, capacity, mapping, mappingBytes));
 }
 
