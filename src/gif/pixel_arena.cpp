@@ -32,6 +32,10 @@ namespace kodrel {
 
 namespace {
 
+// What a piece must take of the block where it ends for that block to be
+// given a 2 MB page.
+constexpr size_t smallestShare = size_t{64} * 1024;
+
 // What is poisoned past a piece under AddressSanitizer.
 [[maybe_unused]] constexpr size_t guardBytes = 4096;
 
@@ -90,8 +94,10 @@ uint8_t* TPixelArena::Take(size_t bytes)
     }
     if (end > decided_) {
         // The block where it ends: 2 MB pages only for a file that already
-        // holds many, 4 KB pages otherwise (whatever the system's default).
-        const bool large = decided_ >= LargeFileBytes;
+        // holds many, and not where the memory reaches only a little into
+        // the block (say, a large frame's writers' slack); 4 KB pages
+        // otherwise, whatever the system's default.
+        const bool large = decided_ >= LargeFileBytes && end - decided_ >= smallestShare;
         madvise(base_ + decided_, BlockBytes, large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
         decided_ += BlockBytes;
     }

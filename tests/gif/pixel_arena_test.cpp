@@ -61,10 +61,12 @@ TEST(PixelArena, TakesDisjointAlignedMemoryUntilFull)
 TEST(PixelArena, PictureLeavesNoMoreResidentThanItsPixels)
 {
     // A 1920 x 1080 picture fills one block and a little of the next; a small
-    // file's frames end inside their block. The rest of that block stays out
-    // of memory: no 2 MB page for a block the file may never fill.
+    // file's frames end inside their block; a 4096 x 5632 picture, more than
+    // a large file holds, fills 11 blocks and only its writers' slack reaches
+    // into the next. The rest of that block stays out of memory: no 2 MB page
+    // for a block the file may never fill.
     const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    for (const size_t bytes : {size_t{1920 * 1080 + 16}, size_t{75000}}) {
+    for (const size_t bytes : {size_t{1920 * 1080 + 16}, size_t{75000}, size_t{4096 * 5632 + 16}}) {
         SCOPED_TRACE(bytes);
         auto arena = TPixelArena::Make(64 * block);
         ASSERT_TRUE(arena);
