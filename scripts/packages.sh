@@ -9,6 +9,10 @@ KODREL_PACKAGE_PACKAGES=(dpkg-dev file lintian)
 KODREL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev clang-format clang-tidy
                       xvfb xauth x11-utils x11-xserver-utils openbox trayer xdotool xclip wmctrl imagemagick python3
                       desktop-file-utils "${KODREL_PACKAGE_PACKAGES[@]}")
+# scripts/bench-gif: the benchmarks' build (Google Benchmark, giflib) and the
+# encoders that make its inputs (ImageMagick, gifsicle, Pillow for the system's
+# python3).
+KODREL_BENCH_PACKAGES=(libbenchmark-dev libgif-dev imagemagick gifsicle python3 python3-pil)
 
 kodrel_install_packages() {
     # One query of dpkg's status database for all of them: a second run, with

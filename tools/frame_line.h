@@ -3,8 +3,10 @@
 //   frame I W H T CRC        (one line per frame)
 // T is the display time in tens of milliseconds, CRC the CRC-32 (the zlib
 // polynomial) of the frame's palette indices row by row, in 8 lowercase
-// hexadecimal digits. Standard library only: the giflib side of the
-// benchmark prints the same lines.
+// hexadecimal digits. Standard library only: the giflib and Wuffs sides of
+// the benchmark print the same lines. The CRC goes 16 bytes a step with
+// carry-less multiplication where the processor has it, 8 a step with tables
+// elsewhere; both give the same values.
 #pragma once
 
 #include <cstddef>

@@ -9,15 +9,18 @@ folder: the same pictures written by several encoders.
   one         1 x 1, the start-up cost of a tool
 
 Encoders: ImageMagick's convert (im), Pillow (pil), gifsicle -O3 (gifsicle,
-from ImageMagick's file) and the tests' writer through gif-write (ours).
+from ImageMagick's file) and the tests' writer through gif-write (ours). The
+flat picture is also written by Pillow's encoder asked for 2-bit codes
+(flat-pil-2bit; Pillow's save always asks for 8).
 Needs Pillow for the system's python3, convert, gifsicle, and gif-write's path
 as the second argument. Files that exist already are kept."""
 import os
 import shutil
+import struct
 import subprocess
 import sys
 
-from PIL import Image, ImageDraw
+from PIL import Image, ImageDraw, ImageFile
 
 CONVERT = shutil.which("convert-im6.q16") or shutil.which("convert")
 
@@ -63,6 +66,22 @@ def screencast_frames():
         draw.polygon([(x + 200, y + 150), (x + 200, y + 170), (x + 212, y + 162)], fill=7)  # the pointer
         frames.append(image)
     return frames
+
+
+def pillow_two_bit(source, path):
+    """A 4-colour picture coded by Pillow's LZW encoder with 2-bit codes; the
+    file's blocks around it are written here, since Pillow's save asks its
+    encoder for 8-bit codes whatever the palette."""
+    image = Image.open(source)
+    image.load()
+    width, height = image.size
+    with open(path, "wb") as file:
+        # A global table of 4 colours (flags 0x81), one image without a local table.
+        file.write(b"GIF89a" + struct.pack("<2H3B", width, height, 0x81, 0, 0) + bytes(image.getpalette()[:12]))
+        file.write(b"," + struct.pack("<4HB", 0, 0, width, height, 0) + bytes([2]))
+        image.encoderconfig = (2, False)
+        ImageFile._save(image, file, [("gif", (0, 0) + image.size, 0, "P")])
+        file.write(b"\0;")
 
 
 def write_raw(image, path):
@@ -114,6 +133,8 @@ def main():
             run(gif_write, raw, to, *option("interlaced"))
             os.remove(raw)
         make(f"{content}-ours.gif", ours)
+
+    make("flat-pil-2bit.gif", lambda to: pillow_two_bit(out("flat.png"), to))
 
     frames = []
     if not os.path.exists(out("screencast-pil.gif")):

@@ -12,30 +12,43 @@ void TFrameBitmap::Changing()
         onChange_();
 }
 
-namespace {
-std::unique_ptr<uint8_t[]> TakePixels(int width, int height)
+TFrameBitmap::TFrameBitmap()
 {
-    return std::make_unique_for_overwrite<uint8_t[]>(
-        static_cast<size_t>(width) * static_cast<size_t>(height) + TFrameBitmap::WriteSlack);
+    TakePixels(0, 0, nullptr);
 }
-} // namespace
 
-TFrameBitmap::TFrameBitmap() : pixels_(TakePixels(0, 0)) {}
+void TFrameBitmap::TakePixels(int width, int height, const std::shared_ptr<TPixelArena>& arena)
+{
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) + WriteSlack;
+    uint8_t* pixels = arena ? arena->Take(bytes) : nullptr;
+    if (pixels != nullptr) {
+        heap_.reset();
+        arena_ = arena;
+    } else {
+        heap_ = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+        pixels = heap_.get();
+        arena_.reset();
+    }
+    pixels_ = pixels;
+}
 
 void TFrameBitmap::Resize(int width, int height)
 {
     Changing();
-    std::unique_ptr<uint8_t[]> resized = TakePixels(width, height);
+    // The old pixels stay while the new ones are filled.
+    std::unique_ptr<uint8_t[]> oldHeap = std::move(heap_);
+    std::shared_ptr<TPixelArena> oldArena = std::move(arena_);
+    const uint8_t* const old = pixels_;
+    TakePixels(width, height, nullptr);
     const auto newWidth = static_cast<size_t>(width);
     const size_t keepColumns = static_cast<size_t>(std::min(width, width_));
     for (int y = 0; y < height; ++y) {
-        uint8_t* row = resized.get() + static_cast<size_t>(y) * newWidth;
+        uint8_t* row = pixels_ + static_cast<size_t>(y) * newWidth;
         const size_t kept = y < height_ ? keepColumns : 0;
         if (kept > 0)
-            std::memcpy(row, pixels_.get() + static_cast<size_t>(y) * static_cast<size_t>(width_), kept);
+            std::memcpy(row, old + static_cast<size_t>(y) * static_cast<size_t>(width_), kept);
         std::memset(row + kept, 0, newWidth - kept);
     }
-    pixels_ = std::move(resized);
     width_ = width;
     height_ = height;
 }
@@ -50,13 +63,13 @@ void TFrameBitmap::SetHeight(int height)
     Resize(width_, std::max(height, 0));
 }
 
-void TFrameBitmap::SetSizeForOverwrite(int width, int height)
+void TFrameBitmap::SetSizeForOverwrite(int width, int height, const std::shared_ptr<TPixelArena>& arena)
 {
     Changing();
     width = std::max(width, 0);
     height = std::max(height, 0);
-    if (static_cast<size_t>(width) * static_cast<size_t>(height) != PixelCount())
-        pixels_ = TakePixels(width, height);
+    if (static_cast<size_t>(width) * static_cast<size_t>(height) != PixelCount() || arena)
+        TakePixels(width, height, arena);
     width_ = width;
     height_ = height;
 }
@@ -101,7 +114,7 @@ uint8_t TFrameBitmap::NearestIndex(TColor color) const
 uint8_t* TFrameBitmap::BeginWrite()
 {
     Changing();
-    return pixels_.get();
+    return pixels_;
 }
 
 } // namespace kodrel

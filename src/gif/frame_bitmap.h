@@ -6,6 +6,8 @@
 // a function that fails; the bitmap is then left as it was.
 #pragma once
 
+#include "gif/pixel_arena.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -39,8 +41,10 @@ public:
     void SetWidth(int width);
     void SetHeight(int height);
     // Takes memory for a new size without setting it: the caller writes every
-    // pixel before the bitmap is read. Counts as one change.
-    void SetSizeForOverwrite(int width, int height);
+    // pixel before the bitmap is read. Counts as one change. With an arena
+    // the memory comes from there while it has room (the bitmap then keeps
+    // the arena), otherwise from the heap.
+    void SetSizeForOverwrite(int width, int height, const std::shared_ptr<TPixelArena>& arena = nullptr);
 
     // The palette the indices refer to; empty means the default palette.
     const std::vector<TColor>& Palette() const { return palette_; }
@@ -51,7 +55,7 @@ public:
     // The index of the palette entry nearest to a colour (the first of equals).
     uint8_t NearestIndex(TColor color) const;
 
-    std::span<const uint8_t> Pixels() const { return {pixels_.get(), PixelCount()}; }
+    std::span<const uint8_t> Pixels() const { return {pixels_, PixelCount()}; }
     // Write access to all pixels at once, with WriteSlack bytes of room past
     // the last one; counts as one change.
     uint8_t* BeginWrite();
@@ -62,13 +66,17 @@ public:
 private:
     void Changing();
     void Resize(int width, int height);
+    // Memory for a size, not cleared, from the arena when it has room.
+    void TakePixels(int width, int height, const std::shared_ptr<TPixelArena>& arena);
     size_t PixelCount() const { return static_cast<size_t>(width_) * static_cast<size_t>(height_); }
 
     int width_ = 0;
     int height_ = 0;
     // PixelCount() + WriteSlack bytes, never null; not cleared when taken,
-    // since decoding overwrites every pixel.
-    std::unique_ptr<uint8_t[]> pixels_;
+    // since decoding overwrites every pixel. In heap_, or in arena_.
+    uint8_t* pixels_ = nullptr;
+    std::unique_ptr<uint8_t[]> heap_;
+    std::shared_ptr<TPixelArena> arena_;
     std::vector<TColor> palette_;
     ChangeHandler onChange_;
 };

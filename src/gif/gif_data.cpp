@@ -233,7 +233,7 @@ void TGIFFrame::Render(Descriptor& descriptor, uint8_t codeSize, TGIFSource& sou
         throw;
     }
     // The decoder writes every pixel, so the memory is not cleared first.
-    bitmap_.SetSizeForOverwrite(descriptor.width, descriptor.height);
+    bitmap_.SetSizeForOverwrite(descriptor.width, descriptor.height, data_.PixelArena());
     if (descriptor.table != nullptr)
         bitmap_.SetPalette(descriptor.table->Palette(data_.SystemPalette()));
     decoder->Decode(bitmap_, (descriptor.flags & 0x40) != 0);
@@ -328,12 +328,25 @@ void TGIFData::ParseFrom(TGIFSource& source)
             block = source.ReadByte();
     };
     nextBlock();
+    struct DropArena {
+        TGIFData& data;
+        ~DropArena() { data.pixelArena_.reset(); }
+    } dropArena{*this};
     while (block != trailer) {
         auto frame = std::make_unique<TGIFFrame>(*this);
         frame->Load(source);
         frames_->Add(std::move(frame));
         nextBlock();
     }
+}
+
+const std::shared_ptr<TPixelArena>& TGIFData::PixelArena()
+{
+    // Room for all that the frames may take: their pixels with the writers'
+    // slack count less than Reserve counts for them.
+    if (!pixelArena_)
+        pixelArena_ = TPixelArena::Make(static_cast<size_t>(maxTotalBytes_));
+    return pixelArena_;
 }
 
 void TGIFData::ReserveFrame(int width, int height, int colours)

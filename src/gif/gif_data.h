@@ -233,6 +233,9 @@ private:
     // Counts a new frame against the limits: its pixels, its palette of
     // `colours` entries and its objects.
     void ReserveFrame(int width, int height, int colours);
+    // The arena of the file being read, made on first use (null where the
+    // system gives no address space for it).
+    const std::shared_ptr<TPixelArena>& PixelArena();
 
     int32_t refCount_ = 0;
     std::unique_ptr<TMemoryStream> fileBytes_;
@@ -244,6 +247,9 @@ private:
     uint8_t backgroundIndex_ = 0;
     uint8_t aspectRatio_ = 0;
     int64_t bytesTaken_ = 0; // by the frames read so far, as Reserve counts them
+    // Where the frames of the file being read take their pixels; made with
+    // the first frame, dropped once the file is read (the bitmaps keep it).
+    std::shared_ptr<TPixelArena> pixelArena_;
     int64_t maxFramePixels_ = MaxFramePixels;
     int64_t maxTotalBytes_ = MaxTotalBytes;
     TPlainTextRenderer textRenderer_;

@@ -18,9 +18,9 @@ constexpr uint32_t noPosition = 0xFFFFFFFFu;
 constexpr size_t slack = TFrameBitmap::WriteSlack;
 static_assert(slack >= 16);
 
-// One table entry: the string's bytes when it has at most 8 (first byte
-// lowest), where the string was written in the output (an offset from the
-// first pixel), its length and its first byte.
+// One table entry: the string's first 8 bytes (all of them when it has
+// fewer; the first byte lowest), where the string was written in the output
+// (an offset from the first pixel) and its length.
 //
 // Every string longer than 8 bytes has a place in the output. Only the first
 // entry of a stream that does not begin with a Clear code has none (its old
@@ -29,13 +29,17 @@ struct alignas(16) Entry {
     uint64_t bytes;
     uint32_t position;
     uint16_t length;
-    uint8_t first;
 };
 
-// A string of up to 7 bytes followed by one more byte.
+// The first 8 bytes of a string of the given length followed by one more byte.
 inline uint64_t Extend(uint64_t string, unsigned length, uint8_t byte)
 {
-    return length < 8 ? string | (static_cast<uint64_t>(byte) << (8 * length)) : 0;
+    return length < 8 ? string | (static_cast<uint64_t>(byte) << (8 * length)) : string;
+}
+
+inline uint8_t First(uint64_t bytes)
+{
+    return static_cast<uint8_t>(bytes);
 }
 
 // Copies 16 bytes; all loads come before the stores, so a source that runs
@@ -246,7 +250,7 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     uint8_t* const out = bitmap.BeginWrite();
     const size_t literals = static_cast<size_t>(clearCode_);
     for (unsigned c = 0; c < literals; ++c)
-        e[c] = Entry{c & 0xFF, noPosition, 1, static_cast<uint8_t>(c)};
+        e[c] = Entry{c & 0xFF, noPosition, 1};
 
     const unsigned clear = static_cast<unsigned>(clearCode_);
     const unsigned end = static_cast<unsigned>(endCode_);
@@ -255,14 +259,12 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
     BitReader reader = source_ ? BitReader(*source_) : BitReader(data_, size_, subBlocks_);
     unsigned codeWidth = resetWidth;
     unsigned nextCode = end + 1;
-    unsigned codeLimit = 1u << codeWidth;
     size_t pos = 0; // pixels produced so far, in data order
-    // The string handled before: its length, first byte, bytes (up to 8) and
-    // where it was written. Before any code it is literal 0, never written.
+    // The string handled before: its length and first 8 bytes; it was
+    // written at pos - oldLength. Before any code it is literal 0, never
+    // written (its place, 0 - 1 as 32 bits, is noPosition).
     unsigned oldLength = 1;
-    uint8_t oldFirst = 0;
     uint64_t oldBytes = 0;
-    uint32_t oldPosition = noPosition;
 
     // The loop keeps its state in registers: nothing in it throws or takes
     // the address of a variable; a fault only ends it.
@@ -284,15 +286,16 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
                 else if (pos < total)
                     std::memcpy(out + pos, out + entry.position, std::min<size_t>(length, total - pos));
             }
-            e[nextCode] = Entry{Extend(oldBytes, oldLength, entry.first), oldPosition,
-                                static_cast<uint16_t>(oldLength + 1), oldFirst};
-            oldFirst = entry.first;
+            e[nextCode] = Entry{Extend(oldBytes, oldLength, First(entry.bytes)),
+                                static_cast<uint32_t>(pos - oldLength), static_cast<uint16_t>(oldLength + 1)};
             oldBytes = entry.bytes;
         } else if (code == nextCode) {
             // The old string followed by its own first byte.
+            const uint32_t oldPosition = static_cast<uint32_t>(pos - oldLength);
+            const uint8_t oldFirst = First(oldBytes);
             length = oldLength + 1;
             oldBytes = Extend(oldBytes, oldLength, oldFirst);
-            e[nextCode] = Entry{oldBytes, oldPosition, static_cast<uint16_t>(length), oldFirst};
+            e[nextCode] = Entry{oldBytes, oldPosition, static_cast<uint16_t>(length)};
             if (pos <= total) {
                 if (length <= 8) {
                     std::memcpy(out + pos, &oldBytes, 8);
@@ -309,7 +312,6 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
         } else if (code == clear) {
             codeWidth = resetWidth;
             nextCode = end + 1;
-            codeLimit = 1u << codeWidth;
             do {
                 more = reader.Next(codeWidth, code);
             } while (more && code == clear);
@@ -324,9 +326,7 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
             if (pos < total)
                 out[pos] = static_cast<uint8_t>(code);
             oldLength = 1;
-            oldFirst = static_cast<uint8_t>(code);
             oldBytes = code & 0xFF;
-            oldPosition = static_cast<uint32_t>(pos);
             pos += 1;
             more = reader.Next(codeWidth, code);
             continue;
@@ -337,17 +337,16 @@ void TDecoder::Decode(TFrameBitmap& bitmap, bool interlaced)
             break;
         }
 
-        // An entry was made: widen the codes at their limit. A full table
-        // keeps 12-bit codes and takes no more entries until a Clear code
-        // (a "deferred clear"); its limit is then out of reach.
-        if (nextCode < tableSize && ++nextCode == codeLimit) {
-            if (codeWidth < 12) {
+        // An entry was made: the codes widen when the next code reaches a
+        // power of two (the first is 1 << resetWidth). A full table keeps
+        // 12-bit codes and takes no more entries until a Clear code (a
+        // "deferred clear").
+        if (nextCode < tableSize) {
+            ++nextCode;
+            if ((nextCode & (nextCode - 1)) == 0 && codeWidth < 12)
                 ++codeWidth;
-                codeLimit <<= 1;
-            }
         }
         oldLength = length;
-        oldPosition = static_cast<uint32_t>(pos);
         pos += length;
 
         more = reader.Next(codeWidth, code);

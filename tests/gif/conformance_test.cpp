@@ -238,6 +238,39 @@ TEST(Conformance, Crc32IsZlibs)
     EXPECT_EQ(Crc32(nullptr, 0), 0u);
 }
 
+// The CRC a bit at a time, as the polynomial defines it.
+uint32_t BitwiseCrc32(const uint8_t* data, size_t size, uint32_t crc = 0)
+{
+    crc = ~crc;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    return ~crc;
+}
+
+TEST(Conformance, Crc32OfEveryLengthAndAlignmentIsTheBitwiseOne)
+{
+    // Lengths around the 8-byte table steps and the 16- and 64-byte blocks
+    // of the folding path, from every alignment, and continued from a CRC.
+    std::mt19937 random(24);
+    std::vector<uint8_t> bytes(4200);
+    for (uint8_t& byte : bytes)
+        byte = static_cast<uint8_t>(random());
+    for (size_t offset = 0; offset < 17; ++offset)
+        for (size_t size = 0; size <= 300; ++size)
+            ASSERT_EQ(Crc32(bytes.data() + offset, size), BitwiseCrc32(bytes.data() + offset, size))
+                << "offset " << offset << ", " << size << " bytes";
+    EXPECT_EQ(Crc32(bytes.data(), 4096), BitwiseCrc32(bytes.data(), 4096));
+    for (const size_t split : {size_t{1}, size_t{63}, size_t{64}, size_t{1000}}) {
+        const uint32_t first = Crc32(bytes.data(), split);
+        EXPECT_EQ(Crc32(bytes.data() + split, bytes.size() - split, first),
+                  BitwiseCrc32(bytes.data(), bytes.size()))
+            << "split at " << split;
+    }
+}
+
 #ifdef GIF_FRAMES_TOOL
 std::string RunTool(const std::string& file)
 {
