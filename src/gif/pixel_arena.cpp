@@ -1,8 +1,10 @@
 #include "gif/pixel_arena.h"
 
 #include <algorithm>
+#if defined(__unix__)
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 // Under AddressSanitizer the bytes after each piece taken are poisoned (up to
 // the next piece, or a guard of a page), so that a write past a frame's
@@ -24,7 +26,7 @@
 #define KODREL_UNPOISON(at, bytes) ((void)(at), (void)(bytes))
 #endif
 
-#ifndef MADV_POPULATE_WRITE
+#if defined(__unix__) && !defined(MADV_POPULATE_WRITE)
 #define MADV_POPULATE_WRITE 23 // Linux 5.14; older kernels refuse it and pages come by traps
 #endif
 
@@ -44,11 +46,47 @@ size_t RoundUp(size_t value, size_t unit)
     return (value + unit - 1) / unit * unit;
 }
 
+// The system's side: address space reserved without memory behind it, the
+// page size of a stretch, and pages brought in ahead of their first write.
+// Where the system offers none of it (no POSIX memory mapping) no address
+// space is reserved, and frames take ordinary memory.
+#if defined(__unix__)
 size_t PageBytes()
 {
     static const size_t bytes = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     return bytes;
 }
+void* Reserve(size_t bytes)
+{
+    void* mapping =
+        mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    return mapping == MAP_FAILED ? nullptr : mapping;
+}
+void Unreserve(void* mapping, size_t bytes)
+{
+    munmap(mapping, bytes);
+}
+void UseLargePages(uint8_t* at, size_t bytes, bool large)
+{
+    madvise(at, bytes, large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+}
+void BringIn(uint8_t* at, size_t bytes)
+{
+    madvise(at, bytes, MADV_POPULATE_WRITE);
+}
+#else
+size_t PageBytes()
+{
+    return 4096;
+}
+void* Reserve(size_t)
+{
+    return nullptr;
+}
+void Unreserve(void*, size_t) {}
+void UseLargePages(uint8_t*, size_t, bool) {}
+void BringIn(uint8_t*, size_t) {}
+#endif
 
 } // namespace
 
@@ -57,9 +95,8 @@ std::shared_ptr<TPixelArena> TPixelArena::Make(size_t capacity)
     capacity = RoundUp(std::max<size_t>(capacity, 1), BlockBytes);
     // One block more than asked, so that the arena can start on a block.
     const size_t mappingBytes = capacity + BlockBytes;
-    void* mapping = mmap(nullptr, mappingBytes, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapping == MAP_FAILED)
+    void* mapping = Reserve(mappingBytes);
+    if (mapping == nullptr)
         return nullptr;
     const auto address = reinterpret_cast<uintptr_t>(mapping);
     uint8_t* base = static_cast<uint8_t*>(mapping) + (RoundUp(address, BlockBytes) - address);
@@ -74,7 +111,7 @@ TPixelArena::TPixelArena(uint8_t* base, size_t capacity, void* mapping, size_t m
 TPixelArena::~TPixelArena()
 {
     KODREL_UNPOISON(base_, std::min(top_ + guardBytes, capacity_));
-    munmap(mapping_, mappingBytes_);
+    Unreserve(mapping_, mappingBytes_);
 }
 
 uint8_t* TPixelArena::Take(size_t bytes)
@@ -89,7 +126,7 @@ uint8_t* TPixelArena::Take(size_t bytes)
     // The blocks up to the one where this memory ends are filled: 2 MB pages.
     const size_t filled = end / BlockBytes * BlockBytes;
     if (filled > decided_) {
-        madvise(base_ + decided_, filled - decided_, MADV_HUGEPAGE);
+        UseLargePages(base_ + decided_, filled - decided_, true);
         decided_ = filled;
     }
     if (end > decided_) {
@@ -98,14 +135,14 @@ uint8_t* TPixelArena::Take(size_t bytes)
         // the block (say, a large frame's writers' slack); 4 KB pages
         // otherwise, whatever the system's default.
         const bool large = decided_ >= LargeFileBytes && end - decided_ >= smallestShare;
-        madvise(base_ + decided_, BlockBytes, large ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
+        UseLargePages(base_ + decided_, BlockBytes, large);
         decided_ += BlockBytes;
     }
     // Pages brought in with one call; a kernel that cannot leaves them to traps.
     const size_t populate = RoundUp(end, PageBytes());
     if (populate > populated_) {
         const size_t from = populated_ / PageBytes() * PageBytes();
-        madvise(base_ + from, populate - from, MADV_POPULATE_WRITE);
+        BringIn(base_ + from, populate - from);
         populated_ = populate;
     }
     KODREL_UNPOISON(base_ + start, bytes);
