@@ -210,6 +210,7 @@ TEST_F(X11KeyboardOnServer, SwitchesWithoutARoundTripAndFollowsOtherClients)
     ASSERT_FALSE(counter.displayName().empty()) << "no free port to listen on";
     X11Keyboard counted(counter.displayName().c_str());
     ASSERT_TRUE(counted.available());
+    std::array<bool, 3> expected = States(counted); // the first use reads the state
     const long repliesAtStart = counter.replies();
 
     // The show's six outcomes, each from both states, several times over.
@@ -224,7 +225,6 @@ TEST_F(X11KeyboardOnServer, SwitchesWithoutARoundTripAndFollowsOtherClients)
         {LockKey::CapsLock, true},    {LockKey::ScrollLock, true},  {LockKey::NumLock, false},
         {LockKey::ScrollLock, false}, {LockKey::NumLock, true},     {LockKey::CapsLock, false},
     };
-    std::array<bool, 3> expected = States(counted);
     for (int round = 0; round < 3; ++round) {
         for (const auto& step : steps) {
             Switch(counted, step.key, step.on);

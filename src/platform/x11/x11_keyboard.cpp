@@ -87,7 +87,7 @@ unsigned long LastRequest(Display* display)
 // Lock to a modifier it is handled like the others.
 //
 // A step of the light show asks the server nothing: the connection reads the
-// lock state and the indicators once, then follows them from the XKB events
+// lock state and the indicators at its first use, then follows them from the XKB events
 // the server sends at every change, whoever made it, and reads the modifier
 // map and the indicators' maps again only after the server said they changed.
 // The events are read without waiting, when a toggle is asked for. A change
@@ -135,6 +135,7 @@ struct X11Keyboard::Connection {
     Followed indicators;
     bool modifierMapStale = true;
     bool indicatorMapsStale = true;
+    bool following = false; // the events asked for and the state read
 
     ~Connection()
     {
@@ -203,9 +204,20 @@ struct X11Keyboard::Connection {
         }
     }
 
-    // Takes in the events the server has sent so far, without waiting.
+    // Takes in the events the server has sent so far, without waiting. The
+    // first use asks for the events and reads the state: a keyboard made and
+    // never used (the one kept for the end) costs no round trip, and no
+    // events pile up for it.
     void catchUp()
     {
+        if (!following) {
+            following = true;
+            selectEvents();
+            readModifierMap();
+            readIndicatorMaps();
+            readState();
+            return;
+        }
         XEvent event;
         while (XEventsQueued(display, QueuedAfterReading) > 0) {
             XNextEvent(display, &event);
@@ -310,10 +322,6 @@ X11Keyboard::X11Keyboard(const char* displayName)
         connection->keys[i].code = XKeysymToKeycode(display, kKeySyms[i]);
         connection->keys[i].indicatorName = XInternAtom(display, kIndicatorNames[i], True);
     }
-    connection->selectEvents();
-    connection->readModifierMap();
-    connection->readIndicatorMaps();
-    connection->readState();
     connection_ = std::move(connection);
 }
 
