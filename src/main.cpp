@@ -104,6 +104,19 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Кодрел"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(ApplicationIcon());
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    // The splash shows at once and the program starts up behind it (the
+    // fonts, the services, the main window), so the user sees the program
+    // start; a run that a switch ends shows no window.
+    auto* splash = new TForm3;
+    const bool switchRun = MatchSwitch(arguments) != Switch::None;
+    if (!switchRun) {
+        splash->show();
+        QCoreApplication::processEvents(); // sends it to the display now
+    }
+
     InstallQtTranslation(&application);
     // Boxes and the tray menu in the windows' face, which holds both alphabets.
     QFont face = QApplication::font();
@@ -140,16 +153,7 @@ int main(int argc, char* argv[])
         &application, [&program] { RunGuarded([&program] { program.end(0); }); },
         [&lastResortKeyboard] { RestoreIndicators(*lastResortKeyboard); }, kTerminationGrace);
 
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-
-    auto* splash = new TForm3;
     splash->OnClosed = [&program] { program.end(0); };
-    // The splash shows at once and the main window starts up behind it, so the
-    // user sees the program start; a run that a switch ends shows no window.
-    const bool switchRun = MatchSwitch(arguments) != Switch::None;
-    if (!switchRun)
-        splash->show();
     auto* mainWindow =
         new TForm1(program.services, program.log, program.settings, program.state.grabPoint, program);
     splash->ShowMainWindow = [mainWindow] {
