@@ -132,8 +132,6 @@ int main(int argc, char* argv[])
     IDialogs& dialogs = headless ? static_cast<IDialogs&>(terminal) : boxes;
     SystemClock clock;
     const std::unique_ptr<IKeyboard> keyboard = MakeDesktopKeyboard();
-    // The lights' own connection for an end that the message loop cannot run.
-    const std::unique_ptr<IKeyboard> lastResortKeyboard = MakeDesktopKeyboard();
     DesktopShell shell;
     DesktopMail mail;
     Services services{dialogs, clock, *keyboard, shell, mail, screen};
@@ -151,7 +149,8 @@ int main(int argc, char* argv[])
     // A program busy in a long command still ends, the lights restored.
     EndOnTerminationSignals(
         &application, [&program] { RunGuarded([&program] { program.end(0); }); },
-        [&lastResortKeyboard] { RestoreIndicators(*lastResortKeyboard); }, kTerminationGrace);
+        // The lights through a connection of that thread's own, made only then.
+        [] { RestoreIndicators(*MakeDesktopKeyboard()); }, kTerminationGrace);
 
     splash->OnClosed = [&program] { program.end(0); };
     auto* mainWindow =
