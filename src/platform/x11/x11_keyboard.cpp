@@ -135,7 +135,8 @@ struct X11Keyboard::Connection {
     Followed indicators;
     bool modifierMapStale = true;
     bool indicatorMapsStale = true;
-    bool following = false; // the events asked for and the state read
+    bool following = false;   // the events asked for and the state read
+    unsigned long readAt = 0; // the request that read the state
 
     ~Connection()
     {
@@ -166,10 +167,8 @@ struct X11Keyboard::Connection {
         unsigned lit = 0;
         if (XkbGetIndicatorState(display, XkbUseCoreKbd, &lit) == Success)
             indicators = {lit, 0, 0};
-        // The events queued meanwhile came before these answers.
-        XEvent event;
-        while (XEventsQueued(display, QueuedAlready) > 0)
-            XNextEvent(display, &event);
+        // The events generated before these answers tell nothing newer.
+        readAt = LastRequest(display);
     }
 
     void readModifierMap()
@@ -221,6 +220,8 @@ struct X11Keyboard::Connection {
         XEvent event;
         while (XEventsQueued(display, QueuedAfterReading) > 0) {
             XNextEvent(display, &event);
+            if (event.xany.serial < readAt)
+                continue;
             if (event.type == MappingNotify) {
                 modifierMapStale = true;
                 continue;
