@@ -104,6 +104,19 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Кодрел"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(ApplicationIcon());
+
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    // The splash shows at once and the program starts up behind it (the
+    // fonts, the services, the main window), so the user sees the program
+    // start; a run that a switch ends shows no window.
+    auto* splash = new TForm3;
+    const bool switchRun = MatchSwitch(arguments) != Switch::None;
+    if (!switchRun) {
+        splash->show();
+        QCoreApplication::processEvents(); // sends it to the display now
+    }
+
     InstallQtTranslation(&application);
     // Boxes and the tray menu in the windows' face, which holds both alphabets.
     QFont face = QApplication::font();
@@ -119,8 +132,6 @@ int main(int argc, char* argv[])
     IDialogs& dialogs = headless ? static_cast<IDialogs&>(terminal) : boxes;
     SystemClock clock;
     const std::unique_ptr<IKeyboard> keyboard = MakeDesktopKeyboard();
-    // The lights' own connection for an end that the message loop cannot run.
-    const std::unique_ptr<IKeyboard> lastResortKeyboard = MakeDesktopKeyboard();
     DesktopShell shell;
     DesktopMail mail;
     Services services{dialogs, clock, *keyboard, shell, mail, screen};
@@ -138,18 +149,10 @@ int main(int argc, char* argv[])
     // A program busy in a long command still ends, the lights restored.
     EndOnTerminationSignals(
         &application, [&program] { RunGuarded([&program] { program.end(0); }); },
-        [&lastResortKeyboard] { RestoreIndicators(*lastResortKeyboard); }, kTerminationGrace);
+        // The lights through a connection of that thread's own, made only then.
+        [] { RestoreIndicators(*MakeDesktopKeyboard()); }, kTerminationGrace);
 
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
-
-    auto* splash = new TForm3;
     splash->OnClosed = [&program] { program.end(0); };
-    // The splash shows at once and the main window starts up behind it, so the
-    // user sees the program start; a run that a switch ends shows no window.
-    const bool switchRun = MatchSwitch(arguments) != Switch::None;
-    if (!switchRun)
-        splash->show();
     auto* mainWindow =
         new TForm1(program.services, program.log, program.settings, program.state.grabPoint, program);
     splash->ShowMainWindow = [mainWindow] {

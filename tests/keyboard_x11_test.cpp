@@ -4,12 +4,16 @@
 #include "platform/null/null_keyboard.h"
 #include "platform/x11/x11_keyboard.h"
 #include "support/x11_display.h"
+#include "support/x11_reply_counter.h"
 
 #include <QGuiApplication>
 #include <array>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 // The X11 headers come last: their macros (None, Bool, ...) would clash with
 // the headers above.
@@ -48,6 +52,20 @@ std::array<bool, 3> States(IKeyboard& keyboard)
 {
     return {keyboard.isToggled(LockKey::NumLock), keyboard.isToggled(LockKey::CapsLock),
             keyboard.isToggled(LockKey::ScrollLock)};
+}
+
+// A keyboard sends its key events without waiting for the server, and the
+// others learn of the change from the server's events: what another
+// connection sees comes true within a moment, not at once.
+bool Eventually(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 TEST(X11KeyboardWithoutServer, DoesNothingAndReadsOffWhenTheDisplayDoesNotOpen)
@@ -132,13 +150,13 @@ TEST_F(X11KeyboardOnServer, SwitchesEachToggleBothWaysForTheWholeDesktop)
             SCOPED_TRACE(wanted ? "switching on" : "switching off");
             Switch(*keyboard_, key, wanted);
             EXPECT_EQ(keyboard_->isToggled(key), wanted);
-            EXPECT_EQ(other.isToggled(key), wanted);
-            EXPECT_EQ(ServerIndicator(key), wanted);
+            EXPECT_TRUE(Eventually([&] { return ServerIndicator(key) == wanted; }));
 
             // The other toggles stay as they were.
             std::array<bool, 3> expected = before;
             expected[i] = wanted;
-            EXPECT_EQ(States(other), expected);
+            EXPECT_TRUE(Eventually([&] { return States(other) == expected; }));
+            EXPECT_EQ(States(*keyboard_), expected);
         }
     }
 }
@@ -158,7 +176,7 @@ TEST_F(X11KeyboardOnServer, ALoneKeyUpChangesNothing)
             // Switching to the state it is already in sends only a key-up too.
             Switch(*keyboard_, key, state);
             EXPECT_EQ(States(*keyboard_), before);
-            EXPECT_EQ(ServerIndicator(key), state);
+            EXPECT_TRUE(Eventually([&] { return ServerIndicator(key) == state; }));
         }
     }
 }
@@ -180,7 +198,54 @@ TEST_F(X11KeyboardOnServer, DesktopKeyboardOnTheXcbPlatformIsTheX11One)
     EXPECT_TRUE(x11->available());
 
     Switch(*keyboard, LockKey::CapsLock, !initial_[1]);
-    EXPECT_EQ(keyboard_->isToggled(LockKey::CapsLock), !initial_[1]);
+    EXPECT_TRUE(Eventually([&] { return keyboard_->isToggled(LockKey::CapsLock) == !initial_[1]; }));
+}
+
+// The light show switches a toggle every 100 ms: its steps must not wait for
+// the server. The keyboard reads the state once, then follows it from the
+// server's events, its own changes and other clients' alike.
+TEST_F(X11KeyboardOnServer, SwitchesWithoutARoundTripAndFollowsOtherClients)
+{
+    test::X11ReplyCounter counter(displayName_);
+    ASSERT_FALSE(counter.displayName().empty()) << "no free port to listen on";
+    X11Keyboard counted(counter.displayName().c_str());
+    ASSERT_TRUE(counted.available());
+    std::array<bool, 3> expected = States(counted); // the first use reads the state
+    const long repliesAtStart = counter.replies();
+
+    // The show's six outcomes, each from both states, several times over.
+    const struct {
+        LockKey key;
+        bool on;
+    } steps[] = {
+        {LockKey::NumLock, true},     {LockKey::NumLock, false},    {LockKey::NumLock, false},
+        {LockKey::NumLock, true},     {LockKey::CapsLock, true},    {LockKey::CapsLock, true},
+        {LockKey::CapsLock, false},   {LockKey::CapsLock, false},   {LockKey::ScrollLock, true},
+        {LockKey::ScrollLock, true},  {LockKey::ScrollLock, false}, {LockKey::ScrollLock, false},
+        {LockKey::CapsLock, true},    {LockKey::ScrollLock, true},  {LockKey::NumLock, false},
+        {LockKey::ScrollLock, false}, {LockKey::NumLock, true},     {LockKey::CapsLock, false},
+    };
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& step : steps) {
+            Switch(counted, step.key, step.on);
+            expected[LockKeyIndex(step.key)] = step.on;
+            ASSERT_EQ(States(counted), expected) << "after switching " << Name(step.key);
+        }
+    }
+    EXPECT_EQ(counter.replies(), repliesAtStart) << "round trips made by the switching";
+    for (const LockKey key : kAllKeys)
+        EXPECT_TRUE(Eventually([&] { return ServerIndicator(key) == expected[LockKeyIndex(key)]; }))
+            << Name(key);
+
+    // Another client switches Caps Lock, then Scroll Lock: seen from the events.
+    for (const LockKey key : {LockKey::CapsLock, LockKey::ScrollLock}) {
+        SCOPED_TRACE(Name(key));
+        const bool wanted = !expected[LockKeyIndex(key)];
+        Switch(*keyboard_, key, wanted);
+        expected[LockKeyIndex(key)] = wanted;
+        EXPECT_TRUE(Eventually([&] { return States(counted) == expected; }));
+    }
+    EXPECT_EQ(counter.replies(), repliesAtStart) << "round trips made while following another client";
 }
 
 } // namespace

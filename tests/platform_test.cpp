@@ -294,6 +294,37 @@ TEST_F(TextFiles, SizeByNameAndExistence)
     EXPECT_FALSE(FileExists("dir"));
 }
 
+TEST(Wildcards, StarAndQuestionMarkInAnyLetterCase)
+{
+    const struct {
+        const char* name;
+        const char* pattern;
+        bool matches;
+    } cases[] = {
+        {"a.cd", "*.cd", true},
+        {"B.CD", "*.cd", true},
+        {"Диск.CD", "диск.cd", true},
+        {".cd", "*.cd", true},
+        {"a.cd.cd", "*.cd", true},
+        {"a.cdx", "*.cd", false},
+        {"cd", "*.cd", false},
+        {"a.c", "*.cd", false},
+        {"ab", "a?", true},
+        {"a", "a?", false},
+        {"abc", "a?", false},
+        {"axxbxxc", "a*b*c", true},
+        {"axxbxx", "a*b*c", false},
+        {"aXbYc", "*b?c", true},
+        {"anything", "*", true},
+        {"", "*", true},
+        {"", "?", false},
+        {"a**b", "a**b", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MatchesWildcard(QString::fromUtf8(c.name), QString::fromUtf8(c.pattern)), c.matches)
+            << c.name << " against " << c.pattern;
+}
+
 TEST_F(TextFiles, ListingMatchesTheExtensionInAnyCaseHiddenFilesIncluded)
 {
     for (const char* name : {"a.cd", "B.CD", ".hidden.cd", "c.cdx", "d.txt", "cd"})

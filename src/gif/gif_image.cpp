@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
+#include <algorithm>
 
 namespace kodrel {
 
@@ -166,6 +167,30 @@ void TGIFImage::SetAnimate(bool value)
 {
     if (HasTrigger())
         Pool()->SetEnabled(triggerHandle_, value);
+}
+
+void TGIFImage::CatchUp()
+{
+    const int count = FrameCount();
+    if (!HasTrigger() || count < 2 || currentFrame_ < 0)
+        return;
+    const auto shownFor = [this](int frame) {
+        return static_cast<std::uint32_t>(std::max(10 * data_->FrameDelay(frame), TTrigger::MinInterval));
+    };
+    std::uint32_t round = 0;
+    for (int frame = 0; frame < count; ++frame)
+        round += shownFor(frame);
+    TTrigger& trigger = Pool()->Trigger(triggerHandle_);
+    const std::uint32_t now = Pool()->Now();
+    // A whole round of the frames comes back to the same frame at the same time.
+    std::uint32_t elapsed = (now - trigger.LastTick()) % round;
+    int frame = currentFrame_;
+    while (elapsed >= shownFor(frame)) {
+        elapsed -= shownFor(frame);
+        frame = (frame + 1) % count;
+    }
+    SetFrame(frame);
+    trigger.SetLastTick(now - elapsed);
 }
 
 void TGIFImage::Assign(const TPersistent* source)

@@ -56,6 +56,10 @@ public:
     void NextFrame();
     bool Animate() const;
     void SetAnimate(bool value);
+    // Steps to the frame the animation would show now had it run on since
+    // its last frame change (it may have been stopped meanwhile), and counts
+    // that frame's time from when it would have come.
+    void CatchUp();
     void Clear();
     void ReadStream(int64_t count, TStream& stream);
 

@@ -56,6 +56,9 @@ public:
     // 0 disables the trigger and stores -1.
     void SetCount(int value);
 
+    // Counts the next interval from `tick` as if the trigger had fired then.
+    void SetLastTick(uint32_t tick) { lastTick_ = tick; }
+
     // Fires when at least Interval - 23 ticks have passed since the last firing.
     void Check(uint32_t now);
     void Fire(uint32_t now);

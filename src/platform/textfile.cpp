@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace kodrel {
 
@@ -229,15 +228,41 @@ QString FullPathOf(const QString& name)
     return QDir::current().absoluteFilePath(name);
 }
 
+bool MatchesWildcard(QStringView name, QStringView pattern)
+{
+    // Greedy with one step back: the last '*' seen takes one more character
+    // whenever what follows it fails to match.
+    qsizetype at = 0;
+    qsizetype next = 0;
+    qsizetype star = -1;
+    qsizetype starAt = 0;
+    while (at < name.size()) {
+        if (next < pattern.size() && pattern[next] == u'*') {
+            star = next++;
+            starAt = at;
+        } else if (next < pattern.size() &&
+                   (pattern[next] == u'?' || pattern[next].toCaseFolded() == name[at].toCaseFolded())) {
+            ++next;
+            ++at;
+        } else if (star >= 0) {
+            next = star + 1;
+            at = ++starAt;
+        } else {
+            return false;
+        }
+    }
+    while (next < pattern.size() && pattern[next] == u'*')
+        ++next;
+    return next == pattern.size();
+}
+
 QList<DirectoryEntry> ListDirectory(const QString& pattern)
 {
-    const QRegularExpression matcher(QRegularExpression::wildcardToRegularExpression(pattern),
-                                     QRegularExpression::CaseInsensitiveOption);
     QList<DirectoryEntry> entries;
     const QFileInfoList infos = QDir::current().entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QFileInfo& info : infos) {
-        if (matcher.match(info.fileName()).hasMatch())
+        if (MatchesWildcard(info.fileName(), pattern))
             entries.append({info.fileName(), info.isDir()});
     }
     return entries;

@@ -148,6 +148,10 @@ struct DirectoryEntry {
     bool isDirectory = false;
 };
 
+// Whether the name matches the wildcard pattern: '*' stands for any
+// characters, '?' for any one, and letter case does not count.
+bool MatchesWildcard(QStringView name, QStringView pattern);
+
 // Entries of the current directory whose names match the wildcard pattern
 // ('*' and '?'), without regard to letter case, hidden entries included, in
 // the order in which the directory returns them.

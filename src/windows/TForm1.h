@@ -207,6 +207,11 @@ private:
     bool AFieldHasFocus() const;
     // Back to rest, if the show changed the lights since they last were.
     void RestoreLightsAfterShow();
+    // Nothing of the window on screen (hidden, minimised): the clock, the
+    // marquee and the logo stop; back on screen they show what they would
+    // have shown had they run on, and run on from there.
+    void PauseWhileUnseen();
+    void CatchUpWhenSeen();
 
     Services& services_;
     EventLog& log_;
@@ -224,6 +229,10 @@ private:
     Stamp start_; // the start-up sequence's own date and time texts
     int alphaBlendValue_ = kOpaque;
     int marqueePosition_ = 1;
+    std::uint32_t clockTickedAt_ = 0; // the clock's tick count at Timer1's last tick
+    bool unseen_ = false;             // the ambient effects wait for the window to show
+    bool clockWasRunning_ = false;    // Timer1 ran when they stopped
+    bool logoWasPlaying_ = false;     // the logo played when they stopped
     std::uint64_t catalogueListingRun_ = 0;
     bool destroyed_ = false;
     bool lightsShuffled_ = false; // the show changed the lights since they were last put back

@@ -2,6 +2,7 @@
 // scrolling promotional line, and the random show of the keyboard lights.
 #include "app/indicators.h"
 #include "build_settings.h"
+#include "gif/gif_image.h"
 #include "log/eventlog.h"
 #include "windows/TForm1.h"
 
@@ -72,11 +73,52 @@ void TForm1::Label5Click()
 
 void TForm1::Timer1Timer()
 {
+    clockTickedAt_ = services_.clock.tickCount();
     Label11->SetCaption(services_.clock.timeText());
     static const QString promotion = QStringLiteral(KODREL_PROMO_TEXT);
     Label3->SetCaption(promotion.mid(marqueePosition_ - 1, kMarqueeWidth));
     if (++marqueePosition_ > kMarqueePositions)
         marqueePosition_ = 1;
+}
+
+// Unseen, the window wakes for nothing: the clock's and marquee's timer and
+// the logo's trigger stop.
+void TForm1::PauseWhileUnseen()
+{
+    if (unseen_)
+        return;
+    unseen_ = true;
+    clockWasRunning_ = Timer1->isActive();
+    Timer1->stop();
+    auto* logo = dynamic_cast<TGIFImage*>(Image->Picture().Graphic());
+    logoWasPlaying_ = logo != nullptr && logo->Animate();
+    if (logoWasPlaying_)
+        logo->SetAnimate(false);
+}
+
+// The ticks missed while unseen come at once: the marquee's position moves on
+// as it would have, and the captions are those of the last tick missed (the
+// marquee comes round to the same captions every 44 ticks, so no more than
+// 44 are run). The logo steps to the frame of the time passed.
+void TForm1::CatchUpWhenSeen()
+{
+    if (!unseen_)
+        return;
+    unseen_ = false;
+    if (clockWasRunning_) {
+        const std::uint32_t missed =
+            (services_.clock.tickCount() - clockTickedAt_) / static_cast<std::uint32_t>(Timer1->interval());
+        const std::uint32_t ticks = missed == 0 ? 0 : (missed - 1) % kMarqueePositions + 1;
+        for (std::uint32_t tick = 0; tick < ticks; ++tick)
+            Timer1Timer();
+        Timer1->start();
+    }
+    if (logoWasPlaying_) {
+        if (auto* logo = dynamic_cast<TGIFImage*>(Image->Picture().Graphic())) {
+            logo->CatchUp();
+            logo->SetAnimate(true);
+        }
+    }
 }
 
 void TForm1::Timer4Timer()

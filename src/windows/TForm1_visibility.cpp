@@ -58,11 +58,13 @@ void TForm1::setVisible(bool visible)
     QWidget::setVisible(visible);
 }
 
-// Only the program's own showing and hiding count: minimising and restoring
-// through the window manager bring spontaneous events, which are passed over.
+// Only the program's own showing and hiding count for the log: minimising and
+// restoring through the window manager bring spontaneous events, which are
+// passed over. Both stop and bring back the ambient effects.
 void TForm1::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    CatchUpWhenSeen();
     if (!event->spontaneous())
         RunGuarded([this] { FormShow(); });
 }
@@ -70,6 +72,7 @@ void TForm1::showEvent(QShowEvent* event)
 void TForm1::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    PauseWhileUnseen();
     if (!event->spontaneous())
         RunGuarded([this] { FormHide(); });
 }

@@ -21,8 +21,7 @@ TForm3::TForm3() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
     imback = new QLabel(this);
     imback->setGeometry(0, 0, 329, 97);
     imback->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    LoadWindowResources();
-    imback->setPixmap(QPixmap(QStringLiteral(":/kodrel/splash.bmp")));
+    imback->setPixmap(ResourcePicture(QStringLiteral(":/kodrel/splash.bmp"), "BMP"));
     imback->installEventFilter(this);
 
     Timer1 = new QTimer(this);
@@ -45,6 +44,12 @@ void TForm3::HandOver()
     if (ShowMainWindow)
         ShowMainWindow();
     Timer1->stop();
+    // Never shown again: its picture and its window on the display go, once
+    // the event that handed over (a click on it, say) has been handled.
+    QTimer::singleShot(0, this, [this] {
+        imback->clear();
+        destroy();
+    });
 }
 
 bool TForm3::eventFilter(QObject* watched, QEvent* event)

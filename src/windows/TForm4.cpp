@@ -9,7 +9,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -17,6 +17,26 @@
 namespace kodrel {
 
 namespace {
+
+// Up to `most` of the ten ASCII digits and nothing else.
+class AsciiDigits final : public QValidator {
+public:
+    AsciiDigits(int most, QObject* parent) : QValidator(parent), most_(most) {}
+
+    State validate(QString& input, int& /*position*/) const override
+    {
+        if (input.size() > most_)
+            return Invalid;
+        for (const QChar character : input) {
+            if (character < u'0' || character > u'9')
+                return Invalid;
+        }
+        return Acceptable;
+    }
+
+private:
+    int most_;
+};
 
 // The interval field holds at most this many characters.
 constexpr int kIntervalLength = 10;
@@ -83,8 +103,7 @@ void TForm4::CreateControls()
     // However text comes in (a key that types an invisible character such as
     // a soft hyphen, an input method), it takes at most ten ASCII digits.
     // The file's own text is shown as it is.
-    Edit2->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), Edit2));
+    Edit2->setValidator(new AsciiDigits(kIntervalLength, Edit2));
     Label8 = new TLabel(GroupBox2, QStringLiteral("Вести лог:"), {90, 16, 55, 13}, small);
     RadioButton3 = new QRadioButton(QStringLiteral("Да"), GroupBox2);
     RadioButton3->setGeometry(96, 32, 40, 17);

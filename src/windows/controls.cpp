@@ -8,6 +8,7 @@
 #include <QCompleter>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -93,8 +94,16 @@ QIcon ApplicationIcon()
     LoadWindowResources();
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64})
-        icon.addFile(QStringLiteral(":/kodrel/icons/kodrel-%1.png").arg(size), QSize(size, size));
+        icon.addPixmap(ResourcePicture(QStringLiteral(":/kodrel/icons/kodrel-%1.png").arg(size), "PNG"));
     return icon;
+}
+
+QPixmap ResourcePicture(const QString& path, const char* format)
+{
+    LoadWindowResources();
+    QImageReader reader(path, format);
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
 }
 
 void SetFontColor(QWidget* control, const QColor& color)

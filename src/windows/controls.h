@@ -71,6 +71,10 @@ void CentreOnScreen(QWidget* window);
 void LoadWindowResources();
 // The program's icon: in the notification area and on the task-bar button.
 QIcon ApplicationIcon();
+// A picture of the windows' resources in the format named. Read by Qt's own
+// reader of that format alone: a picture read otherwise is first offered to
+// every image plug-in, which loads them all.
+QPixmap ResourcePicture(const QString& path, const char* format);
 
 using MouseMoveHandler = std::function<void(Qt::MouseButtons, Qt::KeyboardModifiers, QPoint)>;
 

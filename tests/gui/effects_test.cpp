@@ -372,6 +372,80 @@ TEST_F(EffectsTest, ClockAndMarqueeStepThroughFortyFourPositions)
     EXPECT_EQ(window.Label11->Caption(), QStringLiteral("23:59:58"));
 }
 
+// Hidden or minimised, the window wakes for nothing: the clock's and
+// marquee's timer and the logo's trigger stop. Shown again, the marquee and
+// the logo show what they would have shown had they run on (the logo's frames
+// last 300 ms, six of 80 ms and 150 ms), and run on from there.
+TEST_F(EffectsTest, UnseenTheClockMarqueeAndLogoStopAndComeBackAsIfTheyHadRun)
+{
+    const QString promotion = QStringLiteral(KODREL_PROMO_TEXT);
+    TForm1& window = StartWith("no");
+    auto* logo = dynamic_cast<TGIFImage*>(window.Image->Picture().Graphic());
+    ASSERT_NE(logo, nullptr);
+    ASSERT_EQ(logo->FrameCount(), 8);
+    TMPTimerPool* pool = TGIFImage::SharedPool();
+    pool->SetTickSource([this] { return doubles.clock.ticks; });
+
+    const struct {
+        std::uint32_t hiddenFor; // ms since the clock's last tick and the logo's first frame
+        int marqueeSteps;
+        int logoFrame;
+        std::uint32_t frameCameAt; // ms after the first frame came
+        std::uint32_t frameLasts;
+    } cases[] = {
+        {50, 0, 0, 0, 300},         // back before the next tick: nothing moves
+        {100, 1, 0, 0, 300},        // one tick missed
+        {439, 4, 2, 380, 80},       // a few frames on
+        {929, 9, 7, 780, 150},      // the logo's last frame
+        {4399, 43, 5, 4340, 80},    // within one round of the marquee
+        {4400, 44, 5, 4340, 80},    // a whole round: the marquee where it was
+        {31000, 310, 1, 30990, 80}, // many rounds of both
+    };
+    window.show();
+    std::uint32_t start = 1000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hiddenFor);
+        start += 100000;
+        doubles.clock.ticks = start;
+        doubles.clock.time = QStringLiteral("10:15:00");
+        window.Timer1->start();
+        window.Timer1Timer();
+        logo->SetFrame(0);
+        pool->Trigger(logo->TriggerHandle()).SetLastTick(start);
+        const int position = window.MarqueePosition();
+        const QString caption = window.Label3->Caption();
+
+        window.hide();
+        EXPECT_FALSE(window.Timer1->isActive());
+        EXPECT_FALSE(logo->Animate());
+        EXPECT_FALSE(pool->HasTimer()) << "the logo's timer runs on";
+
+        doubles.clock.ticks = start + c.hiddenFor;
+        doubles.clock.time = QStringLiteral("10:16:00");
+        window.show();
+        EXPECT_TRUE(window.Timer1->isActive());
+        EXPECT_TRUE(logo->Animate());
+        EXPECT_EQ(window.MarqueePosition(), (position - 1 + c.marqueeSteps) % 44 + 1);
+        if (c.marqueeSteps == 0) {
+            EXPECT_EQ(window.Label3->Caption(), caption);
+            EXPECT_EQ(window.Label11->Caption(), QStringLiteral("10:15:00"));
+        } else {
+            EXPECT_EQ(window.Label3->Caption(), promotion.mid((position - 2 + c.marqueeSteps) % 44, 10));
+            EXPECT_EQ(window.Label11->Caption(), QStringLiteral("10:16:00"));
+        }
+        EXPECT_EQ(logo->Frame(), c.logoFrame);
+        // The frame lasts from when it would have come, not from now.
+        const std::uint32_t nextFrameAt = start + c.frameCameAt + c.frameLasts;
+        doubles.clock.ticks = nextFrameAt - TTrigger::Tolerance - 10;
+        pool->TimerTick();
+        EXPECT_EQ(logo->Frame(), c.logoFrame);
+        doubles.clock.ticks = nextFrameAt;
+        pool->TimerTick();
+        EXPECT_EQ(logo->Frame(), (c.logoFrame + 1) % 8);
+    }
+    window.Timer1->stop();
+}
+
 TEST_F(EffectsTest, LabelButtonsHighlightWhileTheMouseIsOverThem)
 {
     TForm1& window = StartWith("no");

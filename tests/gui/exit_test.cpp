@@ -183,6 +183,10 @@ TEST(Splash, HandsOverOnTheTimerOrAClickAndOnlyOnce)
         EXPECT_EQ(shown, 1) << byClick;
         EXPECT_FALSE(splash.isVisible()) << byClick;
         EXPECT_FALSE(splash.Timer1->isActive()) << "the timer never fires after the hand-over";
+        // What it showed is let go: the picture and the window with its drawing.
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(splash.imback->pixmap().isNull());
+        EXPECT_EQ(splash.windowHandle(), nullptr);
     }
 }
 
