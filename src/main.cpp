@@ -162,6 +162,7 @@ int main(int argc, char* argv[])
             box->raise();
     };
     mainWindow->FormCreate(arguments);
+    splash->StartUpEnded();
     // A switch whose job failed does not end the program; without a display
     // no window can follow, so the run ends there, its error on the terminal.
     if (headless && switchRun)

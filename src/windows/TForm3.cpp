@@ -37,6 +37,13 @@ void TForm3::ShowAtStart()
         show();
 }
 
+void TForm3::StartUpEnded()
+{
+    startUpEnded_ = true;
+    if (clickedDuringStartUp_ && !handedOver_)
+        RunGuarded([this] { imbackClick(); });
+}
+
 void TForm3::HandOver()
 {
     handedOver_ = true;
@@ -56,8 +63,12 @@ bool TForm3::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == imback && event->type() == QEvent::MouseButtonRelease) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && imback->rect().contains(mouse->position().toPoint()))
-            RunGuarded([this] { imbackClick(); });
+        if (mouse->button() == Qt::LeftButton && imback->rect().contains(mouse->position().toPoint())) {
+            if (startUpEnded_)
+                RunGuarded([this] { imbackClick(); });
+            else
+                clickedDuringStartUp_ = true;
+        }
         return true;
     }
     return QWidget::eventFilter(watched, event);

@@ -27,6 +27,12 @@ public:
     // hand-over run inside the box's own loop).
     void ShowAtStart();
 
+    // The main window's start-up has ended. The splash shows before it, but
+    // a click on its picture hands over only from then on: one made sooner
+    // is kept until then, so that the main window never shows before its
+    // start-up has read the settings.
+    void StartUpEnded();
+
     void Timer1Timer() { HandOver(); }
     void imbackClick() { HandOver(); }
 
@@ -37,6 +43,8 @@ protected:
 private:
     void HandOver();
     bool handedOver_ = false;
+    bool startUpEnded_ = false;
+    bool clickedDuringStartUp_ = false;
 };
 
 } // namespace kodrel

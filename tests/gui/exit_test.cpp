@@ -160,6 +160,7 @@ TEST_F(ExitTest, ClosingEntryFailureIsShownAndTheEndGoesOn)
 TEST(Splash, HandsOverOnTheTimerOrAClickAndOnlyOnce)
 {
     for (const bool byClick : {false, true}) {
+        SCOPED_TRACE(byClick ? "click" : "timer");
         TForm3 splash;
         int shown = 0;
         splash.ShowMainWindow = [&] { ++shown; };
@@ -176,6 +177,10 @@ TEST(Splash, HandsOverOnTheTimerOrAClickAndOnlyOnce)
                                 Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
             QCoreApplication::sendEvent(splash.imback, &press);
             QCoreApplication::sendEvent(splash.imback, &release);
+            // A click while the main window still starts up hands over once that has ended.
+            EXPECT_EQ(shown, 0);
+            EXPECT_TRUE(splash.isVisible());
+            splash.StartUpEnded();
         } else {
             QSignalSpy fired(splash.Timer1, &QTimer::timeout);
             ASSERT_TRUE(fired.wait(7000));
