@@ -219,6 +219,27 @@ TEST_F(CatalogueFile, RewriteWorksFromTheFileAsItIsNowAndKeepsLoneCarriageReturn
     EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nLone\rCR:1:2:CD\r\nfour:1:2:CD"));
 }
 
+// The rewrite works on the file's bytes: every byte of the code page comes
+// back as it was, and a line the code page cannot hold (made by the program,
+// never read from a file) matches no line of the file.
+TEST_F(CatalogueFile, RewriteKeepsEveryByteAndMatchesOnlyLinesOfTheCodePage)
+{
+    QByteArray every;
+    for (int byte = 0x80; byte <= 0xFF; ++byte)
+        every += static_cast<char>(byte);
+    const QByteArray content = "\r\n" + every + ":1:2:CD\r\n?:1:2:CD\r\ngone:1:2:CD";
+    WriteBytes("database.db", content);
+    Load();
+    table.setLine(4, QString());
+    ASSERT_TRUE(RewriteCatalogue(table).ok());
+    EXPECT_EQ(ReadBytes("database.db"), "\r\n" + every + ":1:2:CD\r\n?:1:2:CD");
+
+    table.assign({"", QStringLiteral("Ω:1:2:CD")}); // stored as "?:1:2:CD"
+    table.setLine(2, QString());
+    ASSERT_TRUE(RewriteCatalogue(table).ok());
+    EXPECT_EQ(ReadBytes("database.db"), "\r\n" + every + ":1:2:CD\r\n?:1:2:CD");
+}
+
 TEST_F(CatalogueFile, RewriteFailureLeavesTheFileAndTellsTheCaller)
 {
     BlockWithDirectory("database.db");

@@ -121,7 +121,10 @@ TEST_F(FileSafety, AFailedWriteInPlaceLeavesTheOldBytesUnderEveryName)
     const std::function<int(const QString&)> replaces[] = {
         [](const QString& text) { return ReplaceTextAtomically("config.cfg", text).code; },
         [](const QString& text) {
-            return RewriteText("config.cfg", 4096, [&text](const QStringList&) { return text; }).code;
+            return RewriteByteLines(
+                       "config.cfg", 4096,
+                       [&text](const std::vector<std::string_view>&) { return text.toStdString(); })
+                .code;
         },
     };
     for (const auto& c : cases) {
@@ -170,7 +173,10 @@ TEST_F(FileSafety, AFileWithoutWritePermissionBitsIsReadOnlyForEveryUser)
         [] { return AppendText("file", "x").code; },
         [] { return AppendOrCreateText("file", "x", "y").code; },
         [] { return ReplaceTextAtomically("file", "x").code; },
-        [] { return RewriteText("file", 100, [](const QStringList&) { return QStringLiteral("x"); }).code; },
+        [] {
+            return RewriteByteLines("file", 100, [](const std::vector<std::string_view>&) { return "x"; })
+                .code;
+        },
     };
     for (const mode_t mode : {0444, 0400, 0555, 0000}) {
         for (const bool hardLinked : {false, true}) { // a hard-linked file is written in place

@@ -168,6 +168,10 @@ TEST(LineSplitting, LineEndsAndLoneCarriageReturnsKept)
         const std::string_view text = c.text;
         SCOPED_TRACE(QByteArray(c.text).toHex().toStdString());
         EXPECT_EQ(SplitLines(QString::fromLatin1(c.text)), c.lines);
+        QStringList whole;
+        for (const std::string_view line : SplitByteLines(text))
+            whole.append(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+        EXPECT_EQ(whole, c.lines);
         std::vector<size_t> everyByte;
         for (size_t cut = 0; cut <= text.size(); ++cut) {
             EXPECT_EQ(splitInPieces(text, {cut}), c.lines) << "cut at " << cut;

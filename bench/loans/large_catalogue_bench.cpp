@@ -7,6 +7,8 @@
 //   10 s with database.db unchanged (median of 20);
 // - the refresh right after another copy of the program stored a record and
 //   stamped its loan (median of 5);
+// - «Удалить» of a record the table shows, confirmed (median of 3): the loan
+//   book's note, the file's rewrite and the load that follows;
 // - resident memory after those refreshes, and its peak.
 // The first reconcile of each catalogue (a loan for every record, what the
 // first start with a loan book does once) is timed when the files are made.
@@ -42,6 +44,7 @@ using namespace kodrel::bench;
 constexpr int kSizes[] = {1000, 10000, 100000, 300000};
 constexpr int kUnchangedRefreshes = 20;
 constexpr int kStores = 5;
+constexpr int kDeletions = 3;
 
 double MillisecondsOf(const QElapsedTimer& timer)
 {
@@ -60,7 +63,7 @@ long StatusKilobytes(const std::string& name)
 }
 
 // One sample in the folder given; prints "start first unchanged afterStore
-// residentKB peakKB".
+// delete residentKB peakKB".
 int Sample(int argc, char** argv, const QString& folder, int records)
 {
     QApplication application(argc, argv);
@@ -96,8 +99,21 @@ int Sample(int argc, char** argv, const QString& folder, int records)
     }
     if (window.CatalogueLines.lineCount() != std::min(records + 1, CatalogueTable::kCapacity))
         return 1;
-    std::printf("%.3f %.3f %.3f %.3f %ld %ld\n", start, first, Median(unchanged), Median(afterStore),
-                StatusKilobytes("VmRSS"), StatusKilobytes("VmHWM"));
+    std::vector<double> deletions;
+    for (int n = 1; n <= kDeletions; ++n) {
+        const int number = 100 * n;
+        const QString deleted = window.CatalogueLines.line(number);
+        window.ComboBox1->setText(SelectorItem(number, FieldOf(deleted, RecordField::Title)));
+        QElapsedTimer deleteTimer;
+        deleteTimer.start();
+        window.Label12Click();
+        QCoreApplication::processEvents();
+        deletions.push_back(MillisecondsOf(deleteTimer));
+        if (window.CatalogueLines.line(number) == deleted)
+            return 1;
+    }
+    std::printf("%.3f %.3f %.3f %.3f %.3f %ld %ld\n", start, first, Median(unchanged), Median(afterStore),
+                Median(deletions), StatusKilobytes("VmRSS"), StatusKilobytes("VmHWM"));
     return 0;
 }
 
@@ -113,7 +129,7 @@ double MakeFolder(const QString& folder, int records)
     WriteCatalogue(lines);
     QFile config("config.cfg");
     config.open(QIODevice::WriteOnly);
-    config.write("0\r\nno\r\ndisabled\r\nno\r\n10000\r\nno\r\nno\r\n255\r\n");
+    config.write("0\r\nyes\r\ndisabled\r\nno\r\n10000\r\nno\r\nno\r\n255\r\n");
     config.close();
     QElapsedTimer timer;
     timer.start();
@@ -135,7 +151,7 @@ bool CopyFolder(const QString& from, const QString& to)
 }
 
 struct Figures {
-    double start = 0, first = 0, unchanged = 0, afterStore = 0, resident = 0, peak = 0;
+    double start = 0, first = 0, unchanged = 0, afterStore = 0, deletion = 0, resident = 0, peak = 0;
 };
 
 } // namespace
@@ -157,7 +173,7 @@ int main(int argc, char** argv)
         const double firstReconcile = MakeFolder(made.path(), records);
         std::printf("%d records: database.db %lld bytes, first reconcile %.0f ms\n", records,
                     QFile(made.path() + "/database.db").size(), firstReconcile);
-        std::vector<double> start, first, unchanged, afterStore, resident, peak;
+        std::vector<double> start, first, unchanged, afterStore, deletion, resident, peak;
         for (int round = 1; round <= rounds; ++round) {
             QTemporaryDir copy;
             if (!CopyFolder(made.path(), copy.path()))
@@ -165,35 +181,38 @@ int main(int argc, char** argv)
             long peakKilobytes = 0;
             const std::vector<double> sample = RunFreshProcess(
                 self, {"--sample", copy.path().toStdString(), std::to_string(records)}, peakKilobytes);
-            if (sample.size() != 6) {
+            if (sample.size() != 7) {
                 std::fprintf(stderr, "the sample at %d records failed\n", records);
                 return 1;
             }
             std::printf(
                 "  round %d: start %.1f ms, first refresh %.2f ms, refresh %.3f ms, after a store %.2f "
-                "ms, resident %.1f MB, peak %.1f MB\n",
-                round, sample[0], sample[1], sample[2], sample[3], sample[4] / 1024, sample[5] / 1024);
+                "ms, delete %.1f ms, resident %.1f MB, peak %.1f MB\n",
+                round, sample[0], sample[1], sample[2], sample[3], sample[4], sample[5] / 1024,
+                sample[6] / 1024);
             start.push_back(sample[0]);
             first.push_back(sample[1]);
             unchanged.push_back(sample[2]);
             afterStore.push_back(sample[3]);
-            resident.push_back(sample[4] / 1024);
-            peak.push_back(sample[5] / 1024);
+            deletion.push_back(sample[4]);
+            resident.push_back(sample[5] / 1024);
+            peak.push_back(sample[6] / 1024);
         }
         medians.push_back({Median(start), Median(first), Median(unchanged), Median(afterStore),
-                           Median(resident), Median(peak)});
+                           Median(deletion), Median(resident), Median(peak)});
     }
     std::printf("\nmedians of %d rounds, each a fresh process; in brackets × 1,000 records\n", rounds);
-    std::printf("%8s %16s %18s %18s %18s %16s %16s\n", "records", "start ms", "first refresh ms",
-                "refresh ms", "after a store ms", "resident MB", "peak MB");
+    std::printf("%8s %16s %18s %18s %18s %18s %16s %16s\n", "records", "start ms", "first refresh ms",
+                "refresh ms", "after a store ms", "delete ms", "resident MB", "peak MB");
     const Figures& base = medians.front();
     for (size_t i = 0; i < medians.size(); ++i) {
         const Figures& f = medians[i];
         std::printf(
-            "%8d %8.1f (%4.2f) %9.2f (%5.2f) %9.3f (%5.2f) %9.2f (%5.2f) %8.1f (%4.2f) %8.1f (%4.2f)\n",
+            "%8d %8.1f (%4.2f) %9.2f (%5.2f) %9.3f (%5.2f) %9.2f (%5.2f) %9.1f (%5.2f) %8.1f (%4.2f) %8.1f "
+            "(%4.2f)\n",
             kSizes[i], f.start, f.start / base.start, f.first, f.first / base.first, f.unchanged,
-            f.unchanged / base.unchanged, f.afterStore, f.afterStore / base.afterStore, f.resident,
-            f.resident / base.resident, f.peak, f.peak / base.peak);
+            f.unchanged / base.unchanged, f.afterStore, f.afterStore / base.afterStore, f.deletion,
+            f.deletion / base.deletion, f.resident, f.resident / base.resident, f.peak, f.peak / base.peak);
     }
     return 0;
 }

@@ -50,6 +50,22 @@ LineChangeResult ChangeCatalogueLines(const LinesChange& change, const BeforeLin
         return {LineChangeOutcome::Failed, done.result};
     return {outcome, {}};
 }
+// The bytes of CatalogueText for lines given as their bytes.
+std::string CatalogueBytes(const std::vector<std::string_view>& lines)
+{
+    static const std::string lineBreak = kLineBreak.toStdString();
+    size_t size = 0;
+    for (const std::string_view line : lines)
+        size += line.empty() ? 0 : lineBreak.size() + line.size();
+    std::string content;
+    content.reserve(size);
+    for (const std::string_view line : lines) {
+        if (!line.empty())
+            content.append(lineBreak).append(line);
+    }
+    return content;
+}
+
 } // namespace
 
 QString GetField(const QString& text, const QString& separator, int index)
@@ -261,25 +277,42 @@ IoResult AppendRecord(const QString& recordLine)
 
 IoResult RewriteCatalogue(const CatalogueTable& table)
 {
-    return RewriteText(kCatalogueFileName, kCatalogueSizeLimit, [&table](const QStringList& currentLines) {
-        QStringList lines = currentLines;
-        const QStringList& loaded = table.loadedLines();
-        const int changeable = static_cast<int>(std::min<qsizetype>(table.lineCount(), loaded.size()));
-        for (int n = 1; n <= changeable; ++n) {
-            const QString& before = loaded[n - 1];
-            const QString& after = table.line(n);
-            if (after == before)
-                continue;
-            // The line where it was loaded, else where it has moved to; a line that
-            // is gone was removed by another copy already.
-            qsizetype at = n - 1;
-            if (at >= lines.size() || lines[at] != before)
-                at = lines.indexOf(before);
-            if (at >= 0)
-                lines[at] = after;
-        }
-        return CatalogueText(lines);
-    });
+    // The table's changes as the file's bytes. The code page holds every
+    // character read from the file, so a loaded line that it cannot hold was
+    // made by the program and is in no file.
+    struct LineChange {
+        qsizetype at;
+        QByteArray before;
+        QByteArray after;
+    };
+    std::vector<LineChange> changes;
+    const QStringList& loaded = table.loadedLines();
+    const int changeable = static_cast<int>(std::min<qsizetype>(table.lineCount(), loaded.size()));
+    for (int n = 1; n <= changeable; ++n) {
+        const QString& before = loaded[n - 1];
+        const QString& after = table.line(n);
+        QByteArray beforeBytes = EncodeCp1251(before);
+        if (after != before && DecodeCp1251(beforeBytes) == before)
+            changes.push_back({n - 1, std::move(beforeBytes), EncodeCp1251(after)});
+    }
+    return RewriteByteLines(kCatalogueFileName, kCatalogueSizeLimit,
+                            [&changes](const std::vector<std::string_view>& currentLines) {
+                                std::vector<std::string_view> lines = currentLines;
+                                for (const LineChange& change : changes) {
+                                    const std::string_view before(change.before.constData(),
+                                                                  static_cast<size_t>(change.before.size()));
+                                    // The line where it was loaded, else where it has moved to; a line that
+                                    // is gone was removed by another copy already.
+                                    auto at = lines.begin() +
+                                              std::min(change.at, static_cast<qsizetype>(lines.size()));
+                                    if (at == lines.end() || *at != before)
+                                        at = std::find(lines.begin(), lines.end(), before);
+                                    if (at != lines.end())
+                                        *at = std::string_view(change.after.constData(),
+                                                               static_cast<size_t>(change.after.size()));
+                                }
+                                return CatalogueBytes(lines);
+                            });
 }
 
 IoResult EmptyCatalogue()

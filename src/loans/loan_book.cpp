@@ -573,22 +573,6 @@ LoanResult LoanBook::LoadLoan(qint64 loanId, Loan& loan)
     return {};
 }
 
-// The place of the first loan under the digest among loans sorted by
-// digest (the end when there is none): halving without a branch that cannot
-// be foreseen, which made the lookups half of a reconcile's own work.
-size_t LoanBook::FirstLoanUnder(const OpenLoans& open, quint64 digest)
-{
-    if (open.empty())
-        return 0;
-    const OpenLoan* base = open.data();
-    for (size_t length = open.size(); length > 1;) {
-        const size_t half = length / 2;
-        base = base[half].digest < digest ? base + half : base;
-        length -= half;
-    }
-    return static_cast<size_t>(base - open.data()) + (base->digest < digest ? 1 : 0);
-}
-
 LoanResult LoanBook::Reconcile()
 {
     if (LoanResult writable = Writable(); !writable.ok())
@@ -664,20 +648,26 @@ LoanResult LoanBook::Reconcile()
         std::sort(open.begin(), open.end());
     }
     // Each record keeps the oldest loan out under its line; the loans left
-    // over lost their records, the records left over get loans.
+    // over lost their records, the records left over get loans. The records
+    // sorted by digest (in the file's order under one digest) are walked
+    // beside the loans: at 300,000 records a search of the loans for each
+    // record waited on memory for most of the reconcile.
+    std::vector<std::pair<quint64, size_t>> recordsByDigest(current.size());
+    for (size_t i = 0; i < current.size(); ++i)
+        recordsByDigest[i] = {current[i], i};
+    std::sort(recordsByDigest.begin(), recordsByDigest.end());
     std::vector<bool> taken(open.size(), false);
     std::vector<size_t> withoutLoan;
-    for (size_t i = 0; i < current.size(); ++i) {
-        const quint64 key = current[i];
-        auto loan = open.begin() + static_cast<std::ptrdiff_t>(FirstLoanUnder(open, key));
-        while (loan != open.end() && loan->digest == key && taken[loan - open.begin()])
+    size_t loan = 0;
+    for (const auto& [key, index] : recordsByDigest) {
+        while (loan < open.size() && open[loan].digest < key)
             ++loan;
-        if (loan != open.end() && loan->digest == key) {
-            taken[loan - open.begin()] = true;
-        } else {
-            withoutLoan.push_back(i);
-        }
+        if (loan < open.size() && open[loan].digest == key)
+            taken[loan++] = true;
+        else
+            withoutLoan.push_back(index);
     }
+    std::sort(withoutLoan.begin(), withoutLoan.end()); // in the file's order
     const qint64 returnedAt = now().toSecsSinceEpoch();
     Statement close(db, QStringLiteral("UPDATE loans SET returned_at = ? WHERE id = ?"));
     OpenLoans stillOpen; // in the order of `open`

@@ -267,7 +267,6 @@ private:
         OpenLoans loans;
         FileMoment moment;
     };
-    static size_t FirstLoanUnder(const OpenLoans& open, quint64 digest);
     std::optional<FileMoment> Moment() const;
     bool TakeKeptOpenLoans(OpenLoans& loans);
     void step(ChangeStep reached) const;

@@ -35,19 +35,40 @@ QString Decoded(const std::string& bytes)
 
 } // namespace
 
-QStringList SplitLines(const QString& text)
+namespace {
+// Gives each line of `text` (a string of characters or of bytes) as its
+// start and length: a line ends at CR LF or at a bare LF.
+template <typename Text, typename Take> void ForEachLine(const Text& text, Take take)
 {
-    QStringList lines;
+    const auto size = static_cast<qsizetype>(text.size());
     qsizetype lineStart = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    bool any = false;
+    for (qsizetype i = 0; i < size; ++i) {
         if (text[i] != u'\n')
             continue;
         const qsizetype end = i > lineStart && text[i - 1] == u'\r' ? i - 1 : i; // CR LF or a bare LF
-        lines.append(text.mid(lineStart, end - lineStart));
+        take(lineStart, end - lineStart);
+        any = true;
         lineStart = i + 1;
     }
-    if (lineStart < text.size() || lines.isEmpty())
-        lines.append(text.mid(lineStart));
+    if (lineStart < size || !any)
+        take(lineStart, size - lineStart);
+}
+} // namespace
+
+QStringList SplitLines(const QString& text)
+{
+    QStringList lines;
+    ForEachLine(text, [&](qsizetype start, qsizetype length) { lines.append(text.mid(start, length)); });
+    return lines;
+}
+
+std::vector<std::string_view> SplitByteLines(std::string_view bytes)
+{
+    std::vector<std::string_view> lines;
+    ForEachLine(bytes, [&](qsizetype start, qsizetype length) {
+        lines.push_back(bytes.substr(static_cast<size_t>(start), static_cast<size_t>(length)));
+    });
     return lines;
 }
 
@@ -159,11 +180,11 @@ IoResult ReplaceTextAtomically(const QString& name, const QString& text)
     })};
 }
 
-IoResult RewriteText(const QString& name, qint64 limit, const TextChange& change)
+IoResult RewriteByteLines(const QString& name, qint64 limit, const ByteLinesChange& change)
 {
     return {fileio::Replace(NativeName(name), limit,
                             [&change](const std::string& current, std::string& replacement) {
-                                replacement = Encoded(change(SplitLines(Decoded(current))));
+                                replacement = change(SplitByteLines(current));
                                 return 0;
                             })};
 }

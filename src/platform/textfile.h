@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kodrel {
 
@@ -34,6 +35,8 @@ struct IoResult {
 // line. At least one line is always returned, so the empty text gives one
 // empty line.
 QStringList SplitLines(const QString& text);
+// The same lines of a text's Windows-1251 bytes, as views into `bytes`.
+std::vector<std::string_view> SplitByteLines(std::string_view bytes);
 
 // Reads a whole regular text file of at most `limit` bytes ("File too large"
 // otherwise; "File access denied" for a pipe, a device or a folder, without
@@ -113,14 +116,16 @@ IoResult AppendOrCreateText(const QString& name, const QString& text, const QStr
 // flushed; a write that fails there leaves the old bytes too.
 IoResult ReplaceTextAtomically(const QString& name, const QString& text);
 
-// As ReplaceTextAtomically, with the new text made from the file's lines as
-// they are under the file's lock (at most `limit` bytes), so that a change
-// made meanwhile by another copy of the program is not lost.
-using TextChange = std::function<QString(const QStringList& currentLines)>;
-IoResult RewriteText(const QString& name, qint64 limit, const TextChange& change);
+// As ReplaceTextAtomically, with the new content made from the file's lines
+// as they are under the file's lock (as their Windows-1251 bytes, at most
+// `limit` in all), so that a change made meanwhile by another copy of the
+// program is not lost. The change gives the new content's bytes.
+using ByteLinesChange = std::function<std::string(const std::vector<std::string_view>& currentLines)>;
+IoResult RewriteByteLines(const QString& name, qint64 limit, const ByteLinesChange& change);
 
-// As RewriteText, when the change gives a text: a change that gives none
-// leaves the file exactly as it was (and a missing file missing).
+// As RewriteByteLines, on the lines as texts, when the change gives a text: a
+// change that gives none leaves the file exactly as it was (and a missing
+// file missing).
 using OptionalTextChange = std::function<std::optional<QString>(const QStringList& currentLines)>;
 struct ConditionalRewriteResult {
     IoResult result;
