@@ -275,16 +275,38 @@ IoResult AppendRecord(const QString& recordLine)
     return AppendText(kCatalogueFileName, RecordLayout(recordLine));
 }
 
+namespace {
+// A change the table made to a loaded line, as the file's bytes.
+struct LineChange {
+    qsizetype at; // where the line was loaded
+    QByteArray before;
+    QByteArray after; // empty: the line is removed
+};
+
+std::string_view BytesOf(const QByteArray& bytes)
+{
+    return {bytes.constData(), static_cast<size_t>(bytes.size())};
+}
+
+// Makes each change to the line where it was loaded, else where it has moved
+// to; a line that is gone was removed by another copy already.
+void MakeLineChanges(std::vector<std::string_view>& lines, const std::vector<LineChange>& changes)
+{
+    for (const LineChange& change : changes) {
+        const std::string_view before = BytesOf(change.before);
+        auto at = lines.begin() + std::min(change.at, static_cast<qsizetype>(lines.size()));
+        if (at == lines.end() || *at != before)
+            at = std::find(lines.begin(), lines.end(), before);
+        if (at != lines.end())
+            *at = BytesOf(change.after);
+    }
+}
+} // namespace
+
 IoResult RewriteCatalogue(const CatalogueTable& table)
 {
-    // The table's changes as the file's bytes. The code page holds every
-    // character read from the file, so a loaded line that it cannot hold was
-    // made by the program and is in no file.
-    struct LineChange {
-        qsizetype at;
-        QByteArray before;
-        QByteArray after;
-    };
+    // The code page holds every character read from the file, so a loaded
+    // line that it cannot hold was made by the program and is in no file.
     std::vector<LineChange> changes;
     const QStringList& loaded = table.loadedLines();
     const int changeable = static_cast<int>(std::min<qsizetype>(table.lineCount(), loaded.size()));
@@ -298,19 +320,7 @@ IoResult RewriteCatalogue(const CatalogueTable& table)
     return RewriteByteLines(kCatalogueFileName, kCatalogueSizeLimit,
                             [&changes](const std::vector<std::string_view>& currentLines) {
                                 std::vector<std::string_view> lines = currentLines;
-                                for (const LineChange& change : changes) {
-                                    const std::string_view before(change.before.constData(),
-                                                                  static_cast<size_t>(change.before.size()));
-                                    // The line where it was loaded, else where it has moved to; a line that
-                                    // is gone was removed by another copy already.
-                                    auto at = lines.begin() +
-                                              std::min(change.at, static_cast<qsizetype>(lines.size()));
-                                    if (at == lines.end() || *at != before)
-                                        at = std::find(lines.begin(), lines.end(), before);
-                                    if (at != lines.end())
-                                        *at = std::string_view(change.after.constData(),
-                                                               static_cast<size_t>(change.after.size()));
-                                }
+                                MakeLineChanges(lines, changes);
                                 return CatalogueBytes(lines);
                             });
 }

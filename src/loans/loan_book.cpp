@@ -651,7 +651,7 @@ LoanResult LoanBook::Reconcile()
     // over lost their records, the records left over get loans. The records
     // sorted by digest (in the file's order under one digest) are walked
     // beside the loans: at 300,000 records a search of the loans for each
-    // record waited on memory for most of the reconcile.
+    // record, waiting on memory at every step, was a third of the reconcile.
     std::vector<std::pair<quint64, size_t>> recordsByDigest(current.size());
     for (size_t i = 0; i < current.size(); ++i)
         recordsByDigest[i] = {current[i], i};
