@@ -862,6 +862,7 @@ LoanResult LoanBook::NoteDeleting(qsizetype lineIndex, const QString& recordLine
     WriteTransaction transaction(db);
     if (!transaction.failure().ok())
         return transaction.failure();
+    const std::optional<FileMoment> before = Moment(); // nobody else writes under the lock
     qint64 loanId = 0;
     {
         Statement open(db,
@@ -880,7 +881,20 @@ LoanResult LoanBook::NoteDeleting(qsizetype lineIndex, const QString& recordLine
         return forget.failure();
     if (!keep.run({NullableId(loanId), lineIndex, recordLine}))
         return keep.failure();
-    return transaction.commit();
+    return CommitKeepingOpenLoans(transaction, before);
+}
+
+// Commits a change that leaves every loan as it was: what the last reconcile
+// kept of the loans out stays true when nothing else was written since it.
+LoanResult LoanBook::CommitKeepingOpenLoans(WriteTransaction& transaction,
+                                            const std::optional<FileMoment>& before)
+{
+    const std::optional<FileMoment> after = Moment();
+    LoanResult committed = transaction.commit();
+    const bool keptTrue = keptOpenLoans_ && before && keptOpenLoans_->moment == *before;
+    if (committed.ok() && keptTrue && after)
+        keptOpenLoans_->moment = *after;
+    return committed;
 }
 
 LoanResult LoanBook::LastUndo(std::optional<UndoStep>& step)

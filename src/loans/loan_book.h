@@ -33,6 +33,8 @@
 
 namespace kodrel {
 
+class WriteTransaction; // loan_sql.h
+
 // A record's four fields, as a loan keeps them.
 struct LoanRecord {
     QString title;
@@ -269,6 +271,7 @@ private:
     };
     std::optional<FileMoment> Moment() const;
     bool TakeKeptOpenLoans(OpenLoans& loans);
+    LoanResult CommitKeepingOpenLoans(WriteTransaction& transaction, const std::optional<FileMoment>& before);
     void step(ChangeStep reached) const;
 
     LoanBookOptions options_;

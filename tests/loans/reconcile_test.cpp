@@ -217,6 +217,27 @@ TEST_F(Reconciling, ALoanClosedBehindTheCataloguesBackIsOpenedAgainForItsRecord)
     EXPECT_EQ(LinesOf(Out(book)), Sorted({kA, kB}));
 }
 
+// «Удалить» keeps what the last reconcile kept of the loans out (its note
+// changes no loan), but not across a loan changed meanwhile by another
+// connection.
+TEST_F(Reconciling, ADeletionKeepsNoLoansChangedByAnotherConnection)
+{
+    for (const bool changedMeanwhile : {false, true}) {
+        SCOPED_TRACE(changedMeanwhile ? "a loan closed by another connection" : "nothing else written");
+        Prepare();
+        LoanBook book(Options());
+        WriteCatalogue({kA, kB, kC}); // C added by a text editor: the reconcile keeps the loans out
+        ASSERT_EQ(book.Reconcile(), LoanResult());
+        if (changedMeanwhile)
+            SqlValue(QStringLiteral("UPDATE loans SET returned_at = 0 WHERE record_line = '%1'").arg(kA));
+        ASSERT_EQ(book.NoteDeleting(2, kB), LoanResult());
+        WriteCatalogue({kA, kC});
+        ASSERT_EQ(book.Reconcile(), LoanResult());
+        EXPECT_EQ(LinesOf(Out(book)), Sorted({kA, kC}));
+        EXPECT_EQ(LinesOf(Returned(book)), changedMeanwhile ? Sorted({kA, kB}) : QStringList{kB});
+    }
+}
+
 // A catalogue that cannot be read is no empty catalogue: the loans stay out.
 TEST_F(Reconciling, AnUnreadableCatalogueClosesNoLoan)
 {
