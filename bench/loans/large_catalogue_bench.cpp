@@ -9,7 +9,8 @@
 //   stamped its loan (median of 5);
 // - «Удалить» of a record the table shows, confirmed (median of 3): the loan
 //   book's note, the file's rewrite and the load that follows;
-// - resident memory after those refreshes, and its peak.
+// - resident memory after those refreshes, and its peak; both again after
+//   the deletions.
 // The first reconcile of each catalogue (a loan for every record, what the
 // first start with a loan book does once) is timed when the files are made.
 //
@@ -32,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -63,7 +65,8 @@ long StatusKilobytes(const std::string& name)
 }
 
 // One sample in the folder given; prints "start first unchanged afterStore
-// delete residentKB peakKB".
+// delete residentKB peakKB", then resident and peak memory again after the
+// deletions.
 int Sample(int argc, char** argv, const QString& folder, int records)
 {
     QApplication application(argc, argv);
@@ -99,6 +102,8 @@ int Sample(int argc, char** argv, const QString& folder, int records)
     }
     if (window.CatalogueLines.lineCount() != std::min(records + 1, CatalogueTable::kCapacity))
         return 1;
+    const long resident = StatusKilobytes("VmRSS");
+    const long peak = StatusKilobytes("VmHWM");
     std::vector<double> deletions;
     for (int n = 1; n <= kDeletions; ++n) {
         const int number = 100 * n;
@@ -112,8 +117,9 @@ int Sample(int argc, char** argv, const QString& folder, int records)
         if (window.CatalogueLines.line(number) == deleted)
             return 1;
     }
-    std::printf("%.3f %.3f %.3f %.3f %.3f %ld %ld\n", start, first, Median(unchanged), Median(afterStore),
-                Median(deletions), StatusKilobytes("VmRSS"), StatusKilobytes("VmHWM"));
+    std::printf("%.3f %.3f %.3f %.3f %.3f %ld %ld %ld %ld\n", start, first, Median(unchanged),
+                Median(afterStore), Median(deletions), resident, peak, StatusKilobytes("VmRSS"),
+                StatusKilobytes("VmHWM"));
     return 0;
 }
 
@@ -150,9 +156,23 @@ bool CopyFolder(const QString& from, const QString& to)
     return true;
 }
 
-struct Figures {
-    double start = 0, first = 0, unchanged = 0, afterStore = 0, deletion = 0, resident = 0, peak = 0;
+// The columns of a sample, as it prints them (memory in kilobytes).
+struct Column {
+    const char* name;
+    double scale; // to the unit shown
 };
+constexpr Column kColumns[] = {
+    {"start ms", 1},
+    {"first refresh ms", 1},
+    {"refresh ms", 1},
+    {"after a store ms", 1},
+    {"delete ms", 1},
+    {"resident MB", 1.0 / 1024},
+    {"peak MB", 1.0 / 1024},
+    {"resident after MB", 1.0 / 1024},
+    {"peak after MB", 1.0 / 1024},
+};
+constexpr size_t kColumnCount = std::size(kColumns);
 
 } // namespace
 
@@ -167,13 +187,13 @@ int main(int argc, char** argv)
 
     int fixtureArgc = 1;
     QCoreApplication application(fixtureArgc, argv);
-    std::vector<Figures> medians;
+    std::vector<std::vector<double>> medians; // by size, then column
     for (const int records : kSizes) {
         QTemporaryDir made;
         const double firstReconcile = MakeFolder(made.path(), records);
         std::printf("%d records: database.db %lld bytes, first reconcile %.0f ms\n", records,
                     QFile(made.path() + "/database.db").size(), firstReconcile);
-        std::vector<double> start, first, unchanged, afterStore, deletion, resident, peak;
+        std::vector<std::vector<double>> samples(kColumnCount);
         for (int round = 1; round <= rounds; ++round) {
             QTemporaryDir copy;
             if (!CopyFolder(made.path(), copy.path()))
@@ -181,38 +201,32 @@ int main(int argc, char** argv)
             long peakKilobytes = 0;
             const std::vector<double> sample = RunFreshProcess(
                 self, {"--sample", copy.path().toStdString(), std::to_string(records)}, peakKilobytes);
-            if (sample.size() != 7) {
+            if (sample.size() != kColumnCount) {
                 std::fprintf(stderr, "the sample at %d records failed\n", records);
                 return 1;
             }
-            std::printf(
-                "  round %d: start %.1f ms, first refresh %.2f ms, refresh %.3f ms, after a store %.2f "
-                "ms, delete %.1f ms, resident %.1f MB, peak %.1f MB\n",
-                round, sample[0], sample[1], sample[2], sample[3], sample[4], sample[5] / 1024,
-                sample[6] / 1024);
-            start.push_back(sample[0]);
-            first.push_back(sample[1]);
-            unchanged.push_back(sample[2]);
-            afterStore.push_back(sample[3]);
-            deletion.push_back(sample[4]);
-            resident.push_back(sample[5] / 1024);
-            peak.push_back(sample[6] / 1024);
+            std::printf("  round %d:", round);
+            for (size_t c = 0; c < kColumnCount; ++c) {
+                samples[c].push_back(sample[c] * kColumns[c].scale);
+                std::printf(" %s %.3f%s", kColumns[c].name, samples[c].back(),
+                            c + 1 < kColumnCount ? "," : "\n");
+            }
         }
-        medians.push_back({Median(start), Median(first), Median(unchanged), Median(afterStore),
-                           Median(deletion), Median(resident), Median(peak)});
+        std::vector<double> median;
+        for (const std::vector<double>& column : samples)
+            median.push_back(Median(column));
+        medians.push_back(median);
     }
     std::printf("\nmedians of %d rounds, each a fresh process; in brackets × 1,000 records\n", rounds);
-    std::printf("%8s %16s %18s %18s %18s %18s %16s %16s\n", "records", "start ms", "first refresh ms",
-                "refresh ms", "after a store ms", "delete ms", "resident MB", "peak MB");
-    const Figures& base = medians.front();
+    std::printf("%8s", "records");
+    for (const Column& column : kColumns)
+        std::printf(" %20s", column.name);
+    std::printf("\n");
     for (size_t i = 0; i < medians.size(); ++i) {
-        const Figures& f = medians[i];
-        std::printf(
-            "%8d %8.1f (%4.2f) %9.2f (%5.2f) %9.3f (%5.2f) %9.2f (%5.2f) %9.1f (%5.2f) %8.1f (%4.2f) %8.1f "
-            "(%4.2f)\n",
-            kSizes[i], f.start, f.start / base.start, f.first, f.first / base.first, f.unchanged,
-            f.unchanged / base.unchanged, f.afterStore, f.afterStore / base.afterStore, f.deletion,
-            f.deletion / base.deletion, f.resident, f.resident / base.resident, f.peak, f.peak / base.peak);
+        std::printf("%8d", kSizes[i]);
+        for (size_t c = 0; c < kColumnCount; ++c)
+            std::printf(" %11.3f (%6.2f)", medians[i][c], medians[i][c] / medians.front()[c]);
+        std::printf("\n");
     }
     return 0;
 }
