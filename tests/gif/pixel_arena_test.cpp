@@ -66,7 +66,7 @@ TEST(PixelArena, PictureLeavesLittleMoreResidentThanItsPixels)
     // reaches into the next with only its writers' slack leave the rest of
     // that block out of memory: no 2 MB page for a block the file may never
     // fill. A 1920 x 1080 picture (23 KB short of a block) and a 3000 x 2000
-    // one (280 KB short of its third) may take the whole block, a tenth of
+    // one (285 KB short of its third) may take the whole block, a tenth of
     // their pixels at most; whether they do is the system's choice.
     struct Case {
         size_t bytes;
