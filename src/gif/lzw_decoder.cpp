@@ -200,30 +200,48 @@ int TDecoder::InterlacedRow(int sequence, int height)
 
 namespace {
 
+// The place in the data of the row of an interlaced image: the inverse of
+// TDecoder::InterlacedRow.
+int DataRow(int row, int height)
+{
+    const int pass0 = (height + 7) / 8; // rows 0, 8, 16, ...
+    const int pass1 = (height + 3) / 8; // rows 4, 12, 20, ...
+    const int pass2 = (height + 1) / 4; // rows 2, 6, 10, ...
+    if (row % 8 == 0)
+        return row / 8;
+    if (row % 8 == 4)
+        return pass0 + row / 8;
+    if (row % 4 == 2)
+        return pass0 + pass1 + row / 4;
+    return pass0 + pass1 + pass2 + row / 2;
+}
+
 // Moves the rows of an interlaced image from data order to their places, in
-// place: row s of the data belongs at InterlacedRow(s). Each cycle of the
-// permutation is followed once, carrying one row at a time.
+// place: the data row s belongs at InterlacedRow(s). Each cycle of that
+// permutation is followed once from its first row, which is set aside; every
+// row then takes the data row that belongs there, one copy a row, and the
+// last row of the cycle takes the row set aside.
 void PlaceInterlacedRows(uint8_t* pixels, size_t width, int height)
 {
-    if (width == 0 || height < 2)
+    if (width == 0 || height < 3)
         return;
-    std::vector<uint8_t> carried(width), displaced(width);
+    auto rowAt = [&](int row) { return pixels + static_cast<size_t>(row) * width; };
+    std::vector<uint8_t> setAside(width);
     std::vector<bool> placed(static_cast<size_t>(height), false);
-    for (int start = 0; start < height; ++start) {
-        if (placed[static_cast<size_t>(start)])
+    for (int start = 1; start < height; ++start) {
+        if (placed[static_cast<size_t>(start)] || DataRow(start, height) == start)
             continue;
-        // The data row at start goes to its row, whose data row goes on, and
-        // so on until the cycle comes back to start.
-        std::memcpy(carried.data(), pixels + static_cast<size_t>(start) * width, width);
+        std::memcpy(setAside.data(), rowAt(start), width);
         int row = start;
-        do {
-            row = TDecoder::InterlacedRow(row, height);
-            uint8_t* place = pixels + static_cast<size_t>(row) * width;
-            std::memcpy(displaced.data(), place, width);
-            std::memcpy(place, carried.data(), width);
-            carried.swap(displaced);
+        for (;;) {
             placed[static_cast<size_t>(row)] = true;
-        } while (row != start);
+            const int from = DataRow(row, height);
+            if (from == start)
+                break;
+            std::memcpy(rowAt(row), rowAt(from), width);
+            row = from;
+        }
+        std::memcpy(rowAt(row), setAside.data(), width);
     }
 }
 

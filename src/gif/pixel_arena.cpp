@@ -35,8 +35,10 @@ namespace kodrel {
 namespace {
 
 // What a piece must take of the block where it ends for that block to be
-// given a 2 MB page.
+// given a 2 MB page, and the largest part of the arena's memory taken so far
+// that the rest of that block may be.
 constexpr size_t smallestShare = size_t{64} * 1024;
+constexpr size_t largestUnusedPart = 10; // a tenth
 
 // What is poisoned past a piece under AddressSanitizer.
 [[maybe_unused]] constexpr size_t guardBytes = 4096;
@@ -130,11 +132,13 @@ uint8_t* TPixelArena::Take(size_t bytes)
         decided_ = filled;
     }
     if (end > decided_) {
-        // The block where it ends: 2 MB pages only for a file that already
-        // holds many, and not where the memory reaches only a little into
+        // The block where it ends: a 2 MB page when the part of it left
+        // unused, should nothing more be taken, is small beside what the
+        // arena holds, and not where the memory reaches only a little into
         // the block (say, a large frame's writers' slack); 4 KB pages
         // otherwise, whatever the system's default.
-        const bool large = decided_ >= LargeFileBytes && end - decided_ >= smallestShare;
+        const size_t reach = end - decided_;
+        const bool large = reach >= smallestShare && (BlockBytes - reach) * largestUnusedPart <= end;
         UseLargePages(base_ + decided_, BlockBytes, large);
         decided_ += BlockBytes;
     }

@@ -9,12 +9,14 @@
 //     frames fill, so one trap brings 512 pages' worth;
 //   - brings each frame's pages in with one call before the decoder writes
 //     them (MADV_POPULATE_WRITE), rather than a trap a page.
-// A block that a frame fills only in part keeps 4 KB pages, so a picture costs
-// no more resident memory than its pixels. Only once the frames already hold
-// LargeFileBytes does the block where a frame ends take a 2 MB page too, to
-// be filled by the frames that follow: the last block may stay short of full
-// by up to 2 MB, then at most a tenth of what the frames hold. (Animations of
-// small frames below that size keep 4 KB pages, brought in a frame at a time.)
+// The block where a frame ends takes a 2 MB page too when the part of it that
+// would stay unused, should no frame follow, is at most a tenth of what the
+// frames hold with this one (and the frame reaches at least 64 KB into it):
+// a 1920 x 1080 picture, 23 KB short of a block, takes one 2 MB page, and a
+// file never takes more than a tenth beyond its pixels. Otherwise that block
+// keeps 4 KB pages, brought in a frame at a time, so that a small picture or
+// the first frames of an animation of small frames cost no more resident
+// memory than their pixels.
 //
 // Memory is taken front to back and never given back before the arena goes:
 // frames are never freed one by one. Each bitmap that took memory here holds
@@ -32,7 +34,6 @@ namespace kodrel {
 class TPixelArena {
 public:
     static constexpr size_t BlockBytes = size_t{2} * 1024 * 1024;
-    static constexpr size_t LargeFileBytes = 10 * BlockBytes;
 
     // An arena of up to capacity bytes; null when no address space is to be had.
     static std::shared_ptr<TPixelArena> Make(size_t capacity);

@@ -212,6 +212,58 @@ TEST(Decoder, InterlacedRowOrder)
     EXPECT_EQ(partial.pixels, (std::vector<uint8_t>{1, 2, 0, 0, 3, 0}));
 }
 
+// Rows in data order put where an interlaced image shows them: the data's
+// rows go to rows 0, 8, 16, ...; 4, 12, ...; 2, 6, ...; 1, 3, ...
+std::vector<uint8_t> PlaceRows(const std::vector<uint8_t>& dataOrder, int width, int height)
+{
+    std::vector<uint8_t> image(dataOrder.size());
+    const int starts[4] = {0, 4, 2, 1};
+    const int steps[4] = {8, 8, 4, 2};
+    auto from = dataOrder.begin();
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = starts[pass]; y < height; y += steps[pass], from += width)
+            std::copy(from, from + width, image.begin() + y * width);
+    return image;
+}
+
+TEST(Decoder, InterlacedImagesOfEveryHeight)
+{
+    // Heights of 1 to 20 rows take every combination of empty and short
+    // passes; strings of the data run over row ends (noise, and runs longer
+    // than a row). The data cut short ends the image mid-pass: the rows and
+    // the part of a row it never reached are 0 where the image shows them,
+    // as when the same data is decoded in data order and its rows then put
+    // in their places.
+    std::mt19937 random(11);
+    for (const int width : {1, 3, 16, 37}) {
+        for (int height = 1; height <= 20; ++height) {
+            SCOPED_TRACE(testing::Message() << width << " x " << height);
+            std::vector<uint8_t> pixels(static_cast<size_t>(width * height));
+            const int runLength = 1 + static_cast<int>(random() % 40);
+            uint8_t value = 0;
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                if (static_cast<int>(i) % runLength == 0)
+                    value = static_cast<uint8_t>(random() & 15);
+                pixels[i] = value;
+            }
+            const std::vector<uint8_t> data =
+                giftest::LzwEncode(giftest::InterlaceRows(pixels, width, height), 4);
+            const Decoded whole = Decode(4, data, width, height, true);
+            EXPECT_EQ(whole.error, "");
+            EXPECT_EQ(whole.pixels, pixels);
+            for (const size_t cut : {data.size() / 3, data.size() / 2, data.size() - 2}) {
+                SCOPED_TRACE(cut);
+                const std::vector<uint8_t> part(data.begin(),
+                                                data.begin() + static_cast<std::ptrdiff_t>(cut));
+                const Decoded inDataOrder = Decode(4, part, width, height, false);
+                const Decoded interlaced = Decode(4, part, width, height, true);
+                EXPECT_EQ(interlaced.error, inDataOrder.error);
+                EXPECT_EQ(interlaced.pixels, PlaceRows(inDataOrder.pixels, width, height));
+            }
+        }
+    }
+}
+
 TEST(Decoder, WidensAt512_1024_2048)
 {
     // 1, then codes that each repeat the previous string plus its first byte:

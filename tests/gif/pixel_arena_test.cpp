@@ -58,26 +58,36 @@ TEST(PixelArena, TakesDisjointAlignedMemoryUntilFull)
     EXPECT_EQ(arena->Take(1), nullptr);
 }
 
-TEST(PixelArena, PictureLeavesNoMoreResidentThanItsPixels)
+TEST(PixelArena, PictureLeavesLittleMoreResidentThanItsPixels)
 {
-    // A 1920 x 1080 picture fills one block and a little of the next; a small
-    // file's frames end inside their block; a 4096 x 5632 picture, more than
-    // a large file holds, fills 11 blocks and only its writers' slack reaches
-    // into the next. The rest of that block stays out of memory: no 2 MB page
-    // for a block the file may never fill.
+    // What of the block where a picture ends is in memory beyond the
+    // picture's own pages. A small file's frame, a picture that reaches 1 MB
+    // into its third block, and a 4096 x 5632 picture that fills 11 blocks and
+    // reaches into the next with only its writers' slack leave the rest of
+    // that block out of memory: no 2 MB page for a block the file may never
+    // fill. A 1920 x 1080 picture (23 KB short of a block) and a 3000 x 2000
+    // one (285 KB short of its third) may take the whole block, a tenth of
+    // their pixels at most; whether they do is the system's choice.
+    struct Case {
+        size_t bytes;
+        bool restMayBeIn;
+    };
     const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    for (const size_t bytes : {size_t{1920 * 1080 + 16}, size_t{75000}, size_t{4096 * 5632 + 16}}) {
-        SCOPED_TRACE(bytes);
+    for (const Case c :
+         {Case{75000, false}, Case{2 * block + block / 2, false}, Case{4096 * 5632 + 16, false},
+          Case{1920 * 1080 + 16, true}, Case{3000 * 2000 + 16, true}}) {
+        SCOPED_TRACE(c.bytes);
         auto arena = TPixelArena::Make(64 * block);
         ASSERT_TRUE(arena);
-        uint8_t* pixels = arena->Take(bytes);
+        uint8_t* pixels = arena->Take(c.bytes);
         ASSERT_NE(pixels, nullptr);
         // Its own pages are all in, brought before anything is written.
-        EXPECT_EQ(ResidentPages(pixels, bytes), (bytes + page - 1) / page);
-        std::memset(pixels, 1, bytes);
-        const uint8_t* blockEnd = pixels + (bytes / block + 1) * block;
-        const uint8_t* after = pixels + (bytes + page - 1) / page * page;
-        EXPECT_EQ(ResidentPages(after, static_cast<size_t>(blockEnd - after)), 0u);
+        EXPECT_EQ(ResidentPages(pixels, c.bytes), (c.bytes + page - 1) / page);
+        std::memset(pixels, 1, c.bytes);
+        const uint8_t* blockEnd = pixels + (c.bytes + block - 1) / block * block;
+        const uint8_t* after = pixels + (c.bytes + page - 1) / page * page;
+        const size_t restIn = ResidentPages(after, static_cast<size_t>(blockEnd - after)) * page;
+        EXPECT_LE(restIn, c.restMayBeIn ? c.bytes / 10 : 0);
     }
 }
 
