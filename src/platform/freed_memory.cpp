@@ -1,0 +1,43 @@
+#include "platform/freed_memory.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace kodrel {
+
+namespace {
+
+// Releases come in bursts (a picture after another as each is shown again):
+// one release after the burst.
+constexpr int kSettleMilliseconds = 2000;
+
+void ReturnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
+void ReturnFreedMemorySoon()
+{
+#if defined(__GLIBC__)
+    static QPointer<QTimer> timer;
+    if (timer == nullptr) {
+        if (QCoreApplication::instance() == nullptr)
+            return;
+        timer = new QTimer(QCoreApplication::instance());
+        timer->setSingleShot(true);
+        timer->setInterval(kSettleMilliseconds);
+        QObject::connect(timer, &QTimer::timeout, ReturnFreedMemory);
+    }
+    timer->start();
+#endif
+}
+
+} // namespace kodrel
