@@ -49,6 +49,8 @@ public:
     void ShowContent(std::uint64_t content);
 
     bool Has(const QString& drawing) const { return pictures_.contains(drawing); }
+    // The control paints itself into a picture now.
+    bool Taking() const { return taking_; }
     // Keeps a picture of what the control draws now under the name, unless
     // one is kept already: the control paints itself into it. False when
     // none is kept, since it would take the pictures beyond kBytesLimit.
