@@ -3,9 +3,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace kodrel {
 
@@ -15,18 +12,10 @@ namespace {
 // one release after the burst.
 constexpr int kSettleMilliseconds = 2000;
 
-void ReturnFreedMemory()
-{
-#if defined(__GLIBC__)
-    malloc_trim(0);
-#endif
-}
-
 } // namespace
 
 void ReturnFreedMemorySoon()
 {
-#if defined(__GLIBC__)
     static QPointer<QTimer> timer;
     if (timer == nullptr) {
         if (QCoreApplication::instance() == nullptr)
@@ -37,7 +26,6 @@ void ReturnFreedMemorySoon()
         QObject::connect(timer, &QTimer::timeout, ReturnFreedMemory);
     }
     timer->start();
-#endif
 }
 
 } // namespace kodrel
