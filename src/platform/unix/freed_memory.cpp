@@ -2,6 +2,7 @@
 // free pages back with malloc_trim; other C libraries have nothing to do.
 #include "platform/freed_memory.h"
 
+#include <cstdlib> // names the C library (__GLIBC__)
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
