@@ -347,7 +347,8 @@ TEST_F(TextFiles, ListingMatchesTheExtensionInAnyCaseHiddenFilesIncluded)
 
 } // namespace
 
-#if defined(__GLIBC__)
+// glibc's allocator; a sanitizer's allocator takes its place and keeps its own pages.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
 namespace {
 
 // The process's resident memory in kilobytes.
