@@ -4,6 +4,7 @@ include(GNUInstallDirs)
 if(NOT UNIX OR APPLE)
     # Elsewhere only the program and its logo, side by side.
     install(TARGETS kodrel RUNTIME DESTINATION .)
+    install(TARGETS kodrel_printing_module LIBRARY DESTINATION .)
     install(FILES assets/logo.gif DESTINATION .)
     return()
 endif()
@@ -20,6 +21,11 @@ configure_file(${KODREL_PACKAGING_DIR}/kodrel-start.in ${CMAKE_BINARY_DIR}/kodre
 # The program links only system libraries: no search path of its own.
 set_target_properties(kodrel PROPERTIES INSTALL_RPATH "")
 install(TARGETS kodrel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The print dialog's module, where the program looks for it from its own
+# folder (windows/printing_module.h: ../lib/kodrel).
+set_target_properties(kodrel_printing_module PROPERTIES INSTALL_RPATH "")
+install(TARGETS kodrel_printing_module LIBRARY DESTINATION lib/kodrel
+        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/kodrel-start DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES assets/logo.gif DESTINATION ${CMAKE_INSTALL_DATADIR}/kodrel)
 install(FILES ${KODREL_PACKAGING_DIR}/kodrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QWindow>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -116,8 +117,7 @@ protected:
         application_ = std::make_unique<QApplication>(argc_, argv_);
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
 
-        window_ =
-            std::make_unique<QWidget>(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+        window_ = std::make_unique<Window>(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
         PaintBlackAndLime(window_.get());
         window_->setGeometry(100, 100, 300, 200);
         logo_ = new TImage(window_.get());
@@ -179,7 +179,14 @@ protected:
     char program_[16] = "kodrel_x11";
     char* argv_[2] = {program_, nullptr};
     std::unique_ptr<QApplication> application_;
-    std::unique_ptr<QWidget> window_;
+    // A window whose native window can be made anew.
+    class Window : public QWidget {
+    public:
+        using QWidget::QWidget;
+        void Destroy() { destroy(); }
+    };
+
+    std::unique_ptr<Window> window_;
     std::unique_ptr<QWidget> reference_;
     TImage* logo_ = nullptr;
     TLabel* marquee_ = nullptr;
@@ -223,6 +230,56 @@ TEST_F(DirectDrawing, UncoveredTheCurrentDrawingsComeBack)
         Show(step);
         cover.hide();
         EXPECT_TRUE(ServerShowsTheCurrentDrawings(3000)) << "step " << step;
+    }
+}
+
+// Shows each drawing twice, so that the server holds the pictures and the
+// controls no longer keep their own copies; then, after each change below,
+// twice more: every drawing must show as Qt draws it, and the second round
+// must reach the server without a repaint through Qt (the pictures were
+// taken again where the server had none).
+TEST_F(DirectDrawing, DrawingsLetGoInTheProgramComeBackAfterAChange)
+{
+    const struct {
+        const char* change;
+        std::function<void()> make;
+    } changes[] = {
+        {"the window made anew",
+         [this] {
+             const WId before = window_->winId();
+             window_->hide();
+             window_->Destroy();
+             window_->show();
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+             ASSERT_NE(window_->winId(), before);
+         }},
+        {"the colours changed",
+         [this] {
+             for (QWidget* marquee : {static_cast<QWidget*>(marquee_), static_cast<QWidget*>(plainMarquee_)})
+                 SetFontColor(marquee, Qt::yellow);
+             for (QWidget* logo : {static_cast<QWidget*>(logo_), static_cast<QWidget*>(plainLogo_)}) {
+                 QPalette palette = logo->palette();
+                 palette.setColor(logo->backgroundRole(), Qt::darkBlue);
+                 logo->setPalette(palette);
+             }
+         }},
+    };
+    for (int step = 0; step < 2 * kFrames; ++step)
+        Show(step);
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.change);
+        change.make();
+        QCoreApplication::processEvents();
+        for (int round = 0; round < 2; ++round) {
+            logoPaints_.paints = 0;
+            marqueePaints_.paints = 0;
+            for (int step = 0; step < kFrames; ++step) {
+                Show(step);
+                ASSERT_TRUE(ServerShowsTheCurrentDrawings(3000)) << "round " << round << ", step " << step;
+            }
+        }
+        EXPECT_EQ(logoPaints_.paints, 0) << "the logo was repainted through Qt";
+        EXPECT_EQ(marqueePaints_.paints, 0) << "the marquee was repainted through Qt";
     }
 }
 

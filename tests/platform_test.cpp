@@ -1,12 +1,18 @@
 #include "platform/cp1251.h"
 #include "platform/errors.h"
+#include "platform/freed_memory.h"
 #include "platform/strtoint.h"
 #include "platform/textfile.h"
 #include "support/error_of.h"
 #include "support/tempdir.h"
 
 #include <QDir>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -344,3 +350,43 @@ TEST_F(TextFiles, ListingMatchesTheExtensionInAnyCaseHiddenFilesIncluded)
 }
 
 } // namespace
+
+// glibc's allocator; a sanitizer's allocator takes its place and keeps its own pages.
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+// The process's resident memory in kilobytes.
+long ResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+} // namespace
+
+// Blocks freed between blocks still in use stay resident until the release:
+// it hands their pages back to the system.
+TEST(FreedMemory, PagesFreedBetweenBlocksInUseGoBackToTheSystem)
+{
+    constexpr int kBlocks = 64;
+    constexpr std::size_t kBlockBytes = 60 * 1024; // below the size the allocator maps on its own
+    std::vector<std::unique_ptr<char[]>> freed;
+    std::vector<std::unique_ptr<char[]>> kept;
+    for (int i = 0; i < kBlocks; ++i) {
+        freed.emplace_back(new char[kBlockBytes]);
+        std::fill_n(freed.back().get(), kBlockBytes, static_cast<char>(i + 1));
+        kept.emplace_back(new char[16]);
+    }
+    freed.clear();
+    const long before = ResidentKilobytes();
+    ReturnFreedMemory();
+    const long after = ResidentKilobytes();
+    ASSERT_GT(before, 0);
+    EXPECT_LT(after, before - kBlocks * 60 / 2)
+        << "resident " << before << " kB before, " << after << " kB after";
+}
+#endif

@@ -262,8 +262,13 @@ const QImage& TGIFImage::CurrentImage()
     // drawn several times a second, and drawing is then a copy instead of a
     // conversion of every pixel through the colour table.
     if (image.isNull())
-        image = FrameImage(data_->FrameBitmap(currentFrame_)).convertToFormat(QImage::Format_RGB32);
+        image = MakeCurrentImage();
     return image;
+}
+
+QImage TGIFImage::MakeCurrentImage() const
+{
+    return FrameImage(data_->FrameBitmap(currentFrame_)).convertToFormat(QImage::Format_RGB32);
 }
 
 void TGIFImage::Draw(QPainter& painter, const QRect& rect)
@@ -272,6 +277,17 @@ void TGIFImage::Draw(QPainter& painter, const QRect& rect)
     if (currentFrame_ < 0 || currentFrame_ >= FrameCount())
         return;
     const QImage& image = CurrentImage();
+    if (!image.isNull())
+        painter.drawImage(rect, image);
+}
+
+void TGIFImage::DrawOnce(QPainter& painter, const QRect& rect)
+{
+    if (currentFrame_ < 0 || currentFrame_ >= FrameCount())
+        return;
+    const bool kept = imagesOf_ == data_ && static_cast<size_t>(currentFrame_) < images_.size() &&
+                      !images_[static_cast<size_t>(currentFrame_)].isNull();
+    const QImage image = kept ? images_[static_cast<size_t>(currentFrame_)] : MakeCurrentImage();
     if (!image.isNull())
         painter.drawImage(rect, image);
 }

@@ -33,6 +33,7 @@ public:
     // its current frame. Any other graphic: "Cannot assign to TGIFImage".
     void Assign(const TPersistent* source) override;
     void Draw(QPainter& painter, const QRect& rect) override;
+    void DrawOnce(QPainter& painter, const QRect& rect) override;
     bool Empty() const override;
     int Width() const override;
     int Height() const override;
@@ -77,6 +78,8 @@ private:
     // The image's trigger exists in the shared pool.
     bool HasTrigger() const;
     const QImage& CurrentImage();
+    // The current frame in the screen's pixel format, made anew.
+    QImage MakeCurrentImage() const;
 
     TGIFData* data_ = nullptr;
     std::uint64_t content_ = 0; // new with each data the image takes

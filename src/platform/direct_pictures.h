@@ -28,7 +28,11 @@ public:
     // Draws the picture kept under key at the control's place: true when it
     // was drawn; false when it cannot be drawn here now (not this platform,
     // window not exposed, control partly covered, picture not of the
-    // control's size), and the caller repaints through Qt.
+    // control's size), and the caller repaints through Qt. The picture is
+    // sent to the display server when it holds none under key yet; once it
+    // does, the caller may let its own copy go and pass a null picture: the
+    // drawing is then false only when the server lost its copy too (the
+    // window was made anew) or it cannot be drawn here now.
     bool Draw(const QString& key, const QPixmap& picture);
     // Frees the pictures kept for the control.
     void Forget();

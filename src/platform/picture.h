@@ -52,6 +52,10 @@ struct TDrawingKey {
 class TGraphic : public TPersistent {
 public:
     virtual void Draw(QPainter& painter, const QRect& rect) = 0;
+    // Draws as Draw does, for a caller that keeps a picture of the drawing
+    // itself: what the graphic would keep to draw faster next time (a frame
+    // made ready for the screen) is made for this drawing only.
+    virtual void DrawOnce(QPainter& painter, const QRect& rect) { Draw(painter, rect); }
     virtual int Width() const = 0;
     virtual int Height() const = 0;
     virtual void SetWidth(int value) = 0;

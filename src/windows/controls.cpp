@@ -8,6 +8,7 @@
 #include <QCompleter>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
@@ -16,6 +17,7 @@
 #include <QStringListModel>
 #include <QStyle>
 #include <QTextBlock>
+#include <QVariant>
 
 // The pictures stored with the windows (the splash picture, the icon), inside the program.
 static void InitWindowResources()
@@ -91,10 +93,21 @@ void CentreOnScreen(QWidget* window)
 
 QIcon ApplicationIcon()
 {
+    // Read once for the application: the application, the windows and the
+    // tray icon share its pictures.
+    static constexpr char kKept[] = "kodrelApplicationIcon";
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application != nullptr) {
+        const QVariant kept = application->property(kKept);
+        if (kept.metaType() == QMetaType::fromType<QIcon>())
+            return kept.value<QIcon>();
+    }
     LoadWindowResources();
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64})
         icon.addPixmap(ResourcePicture(QStringLiteral(":/kodrel/icons/kodrel-%1.png").arg(size), "PNG"));
+    if (application != nullptr)
+        application->setProperty(kKept, QVariant::fromValue(icon));
     return icon;
 }
 

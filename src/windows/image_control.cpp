@@ -69,6 +69,10 @@ void TImage::paintEvent(QPaintEvent*)
     const TDrawingKey key = DrawingShown();
     if (pictures_ != nullptr && key.content != 0 && pictures_->Paint(NameOf(key)))
         return;
+    // A drawing kept as a picture is drawn through Qt once, or again only
+    // after an exposure: the graphic keeps nothing for it.
+    const bool keptAsPicture =
+        pictures_ != nullptr && key.content != 0 && (pictures_->Taking() || pictures_->Has(NameOf(key)));
     TGraphic* graphic = picture_.Graphic();
     const bool ownBackground = testAttribute(Qt::WA_OpaquePaintEvent);
     if (graphic == nullptr && !ownBackground)
@@ -78,7 +82,8 @@ void TImage::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), palette().brush(backgroundRole()));
     if (graphic == nullptr)
         return;
-    RunGuarded([&] { graphic->Draw(painter, QRect(0, 0, graphic->Width(), graphic->Height())); });
+    const QRect place(0, 0, graphic->Width(), graphic->Height());
+    RunGuarded([&] { keptAsPicture ? graphic->DrawOnce(painter, place) : graphic->Draw(painter, place); });
 }
 
 } // namespace kodrel

@@ -6,8 +6,10 @@
 #include "catalogue/catalogue.h"
 #include "loans/csv.h"
 #include "loans/loan_export.h"
+#include "platform/errors.h"
 #include "windows/controls.h"
 #include "windows/loan_book_window.h"
+#include "windows/printing_module.h"
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -15,8 +17,6 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QSaveFile>
 #include <QVBoxLayout>
 
@@ -41,11 +41,13 @@ QString AskPath(QWidget* parent, const QString& title, const QString& suggestedN
 
 void PrintWithDialog(QWidget* parent, QTextDocument& document)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    QPrintDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("Печать"));
-    if (dialog.exec() == QDialog::Accepted)
-        document.print(&printer);
+    static const PrintWithDialogFunction print = LoadPrintWithDialog(PrintingModuleFolders());
+    if (print == nullptr) {
+        HandleException(
+            Exception(formatText("Печать недоступна: не найден модуль печати %s.", kPrintingModuleFile)));
+        return;
+    }
+    print(parent, &document);
 }
 
 ImportPreviewDialog::ImportPreviewDialog(QWidget* parent, Previewer previewIn, ImportPreview first)

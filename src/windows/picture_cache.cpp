@@ -1,5 +1,7 @@
 #include "windows/picture_cache.h"
 
+#include "platform/freed_memory.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QWidget>
@@ -53,12 +55,17 @@ bool PictureCache::Take(const QString& drawing)
     const qint64 bytes = qint64{control_->width()} * control_->height() * 4;
     if (keptBytes_ + bytes > kBytesLimit)
         return false;
+    pictures_.insert(drawing, Grab());
+    keptBytes_ += bytes;
+    return true;
+}
+
+QPixmap PictureCache::Grab()
+{
     taking_ = true;
     QPixmap picture = control_->grab();
     taking_ = false;
-    pictures_.insert(drawing, picture);
-    keptBytes_ += bytes;
-    return true;
+    return picture;
 }
 
 bool PictureCache::Paint(const QString& drawing)
@@ -66,7 +73,8 @@ bool PictureCache::Paint(const QString& drawing)
     if (taking_)
         return false;
     const auto kept = pictures_.constFind(drawing);
-    if (kept == pictures_.cend() || kept->devicePixelRatio() != control_->devicePixelRatio())
+    if (kept == pictures_.cend() || kept->isNull() ||
+        kept->devicePixelRatio() != control_->devicePixelRatio())
         return false;
     QPainter(control_).drawPixmap(0, 0, *kept);
     return true;
@@ -74,8 +82,22 @@ bool PictureCache::Paint(const QString& drawing)
 
 bool PictureCache::DrawDirectly(const QString& drawing)
 {
-    const auto kept = pictures_.constFind(drawing);
-    return kept != pictures_.cend() && direct_.Draw(drawing, *kept);
+    const auto kept = pictures_.find(drawing);
+    if (kept == pictures_.end())
+        return false;
+    if (!direct_.Draw(drawing, *kept)) {
+        if (!kept->isNull())
+            return false;
+        // The server lost its copy, or it cannot be drawn from now.
+        *kept = Grab();
+        if (!direct_.Draw(drawing, *kept))
+            return false;
+    }
+    if (!kept->isNull()) {
+        *kept = QPixmap();
+        ReturnFreedMemorySoon();
+    }
+    return true;
 }
 
 void PictureCache::Forget()

@@ -26,6 +26,13 @@ namespace kodrel {
 // A picture taken at another device pixel ratio than the control's now is
 // not drawn from; the control draws itself through Qt instead.
 //
+// Once the display server holds a picture, the program lets its own copy go
+// (and the memory allocator gives the freed pages back to the system soon
+// after): a paint through Qt, such as after the window was uncovered, then
+// draws the control itself, the same pixels. A picture the server cannot be
+// drawn from now (the control partly covered, its window made anew) is taken
+// again, so that drawing through Qt stays one copy.
+//
 // The control should paint its own background (Qt::WA_OpaquePaintEvent):
 // each picture covers the whole control.
 class PictureCache : public QObject {
@@ -42,13 +49,16 @@ public:
     void ShowContent(std::uint64_t content);
 
     bool Has(const QString& drawing) const { return pictures_.contains(drawing); }
+    // The control paints itself into a picture now.
+    bool Taking() const { return taking_; }
     // Keeps a picture of what the control draws now under the name, unless
     // one is kept already: the control paints itself into it. False when
     // none is kept, since it would take the pictures beyond kBytesLimit.
     bool Take(const QString& drawing);
     // In the control's paint event: paints the picture kept under the name,
     // true if it did. Nothing is painted while the control draws itself into
-    // a picture, nor from a picture of another device pixel ratio.
+    // a picture, nor from a picture of another device pixel ratio, nor from
+    // one only the display server holds.
     bool Paint(const QString& drawing);
     // Draws the picture kept under the name straight on the window: true when
     // it was drawn; false when it cannot be drawn there now (or none is kept),
@@ -60,9 +70,10 @@ protected:
 
 private:
     void Forget();
+    QPixmap Grab();
 
     QWidget* control_;
-    QHash<QString, QPixmap> pictures_;
+    QHash<QString, QPixmap> pictures_; // null: only the display server holds it
     qint64 keptBytes_ = 0;
     std::uint64_t content_ = 0;
     bool taking_ = false; // the control paints itself into a picture now

@@ -4,10 +4,12 @@
 #include "loan_book_window_fixture.h"
 #include "loans/csv.h"
 #include "windows/loan_book_files.h"
+#include "windows/printing_module.h"
 
 #include <QDir>
 #include <QHeaderView>
 #include <QPrinter>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace kodrel;
@@ -171,6 +173,17 @@ TEST_F(LoanBookFilesTest, PrintingGivesThePageOfTheDiscsOut)
     for (const char* title : {"Дюна", "Matrix", "Солярис"})
         EXPECT_TRUE(printed.contains(QString::fromUtf8(title))) << title;
     EXPECT_TRUE(ReadBytes("out.pdf").startsWith("%PDF"));
+}
+
+// The print dialog comes from its module, loaded on the first print: found
+// in the build beside the program, refused where the folders hold none.
+TEST(PrintingModuleTest, TheDialogIsLoadedFromTheFirstFolderHoldingTheModule)
+{
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    EXPECT_EQ(LoadPrintWithDialog({empty.path()}), nullptr);
+    EXPECT_EQ(LoadPrintWithDialog({}), nullptr);
+    EXPECT_NE(LoadPrintWithDialog({empty.path(), QStringLiteral(KODREL_BUILD_DIR)}), nullptr);
 }
 
 const QString kImportText = QStringLiteral("Название,Когда,Кто взял,Тип,Выдан,Срок\r\n"

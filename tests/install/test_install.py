@@ -68,7 +68,8 @@ class InstalledTree(unittest.TestCase):
 
     def test_every_file_is_where_it_belongs_and_nothing_else_is_installed(self):
         expected = {
-            "bin/kodrel", "bin/kodrel-start", "share/kodrel/logo.gif", "share/applications/kodrel.desktop",
+            "bin/kodrel", "bin/kodrel-start", "lib/kodrel/kodrel-printing.so", "share/kodrel/logo.gif",
+            "share/applications/kodrel.desktop",
             "share/man/man1/kodrel.1.gz", "share/man/man1/kodrel-start.1.gz",
             "share/doc/kodrel/copyright", "share/doc/kodrel/changelog.gz",
         } | {f"share/icons/hicolor/{size}x{size}/apps/kodrel.png" for size in ICON_SIZES}

@@ -153,18 +153,23 @@ bool DirectPictures::Draw(const QString& key, const QPixmap& picture)
     QWindow* shown = top->windowHandle();
     if (shown == nullptr || !shown->isExposed() || top->isMinimized())
         return false;
-    if (picture.size() != s.control->size() || picture.devicePixelRatio() != 1.0 ||
-        s.control->devicePixelRatio() != 1.0 || s.control->visibleRegion() != QRegion(s.control->rect()))
+    if (s.control->devicePixelRatio() != 1.0 || s.control->visibleRegion() != QRegion(s.control->rect()))
+        return false;
+    // A picture held by the server is of the control's size: a resize forgets them all.
+    if (!picture.isNull() && (picture.size() != s.control->size() || picture.devicePixelRatio() != 1.0))
         return false;
     if (!s.Bind(shown))
         return false;
     auto kept = s.pixmaps.constFind(key);
-    if (kept == s.pixmaps.cend())
+    if (kept == s.pixmaps.cend()) {
+        if (picture.isNull())
+            return false;
         kept = s.pixmaps.insert(key, s.Upload(picture));
+    }
     const QPoint place = s.control->mapTo(top, QPoint(0, 0));
     xcb_copy_area(s.connection, *kept, s.windowId, s.context, 0, 0, static_cast<std::int16_t>(place.x()),
-                  static_cast<std::int16_t>(place.y()), static_cast<std::uint16_t>(picture.width()),
-                  static_cast<std::uint16_t>(picture.height()));
+                  static_cast<std::int16_t>(place.y()), static_cast<std::uint16_t>(s.control->width()),
+                  static_cast<std::uint16_t>(s.control->height()));
     xcb_flush(s.connection);
     return true;
 }
