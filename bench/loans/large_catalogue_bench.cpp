@@ -9,8 +9,8 @@
 //   stamped its loan (median of 5);
 // - «Удалить» of a record the table shows, confirmed (median of 3): the loan
 //   book's note, the file's rewrite and the load that follows;
-// - resident memory after those refreshes, and its peak; both again after
-//   the deletions.
+// - resident memory after those refreshes, and its peak; both again 3 s
+//   after the deletions.
 // The first reconcile of each catalogue (a loan for every record, what the
 // first start with a loan book does once) is timed when the files are made.
 //
@@ -27,8 +27,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +49,7 @@ constexpr int kSizes[] = {1000, 10000, 100000, 300000};
 constexpr int kUnchangedRefreshes = 20;
 constexpr int kStores = 5;
 constexpr int kDeletions = 3;
+constexpr int kSettleMilliseconds = 3000;
 
 double MillisecondsOf(const QElapsedTimer& timer)
 {
@@ -117,6 +120,11 @@ int Sample(int argc, char** argv, const QString& folder, int records)
         if (window.CatalogueLines.line(number) == deleted)
             return 1;
     }
+    // What stays resident once the program has settled after them (it gives
+    // freed memory back some time after a deletion).
+    QEventLoop settle;
+    QTimer::singleShot(kSettleMilliseconds, &settle, &QEventLoop::quit);
+    settle.exec();
     std::printf("%.3f %.3f %.3f %.3f %.3f %ld %ld %ld %ld\n", start, first, Median(unchanged),
                 Median(afterStore), Median(deletions), resident, peak, StatusKilobytes("VmRSS"),
                 StatusKilobytes("VmHWM"));

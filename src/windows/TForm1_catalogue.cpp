@@ -5,6 +5,7 @@
 #include "loans/catalogue_hooks.h"
 #include "log/eventlog.h"
 #include "platform/errors.h"
+#include "platform/freed_memory.h"
 #include "windows/TForm1.h"
 
 #include <QCoreApplication>
@@ -174,6 +175,9 @@ void TForm1::Label12Click()
                 // now is: without the record, or with it when the rewrite
                 // failed; no stale number can name another record later.
                 ShowIfUnreadable(Memo1, LoadCatalogueWithLoans(CatalogueLines, *ComboBox1));
+                // A rewrite of a large catalogue and the backups before it
+                // leave many megabytes freed behind them.
+                ReturnFreedMemorySoon();
                 rewritten.throwIfFailed();
                 deleted = true;
             }
