@@ -1,7 +1,6 @@
 // The program entry: the splash window first, then the main window with its
 // start-up sequence, then the message loop. The one place that sees every
 // layer: it wires the real services into the windows.
-#include "app/indicators.h"
 #include "app/program.h"
 #include "app/switches.h"
 #include "gif/gif_image.h"
@@ -150,7 +149,7 @@ int main(int argc, char* argv[])
     EndOnTerminationSignals(
         &application, [&program] { RunGuarded([&program] { program.end(0); }); },
         // The lights through a connection of that thread's own, made only then.
-        [] { RestoreIndicators(*MakeDesktopKeyboard()); }, kTerminationGrace);
+        [&program] { program.restoreLightsAtEnd(*MakeDesktopKeyboard()); }, kTerminationGrace);
 
     splash->OnClosed = [&program] { program.end(0); };
     auto* mainWindow =

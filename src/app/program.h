@@ -10,6 +10,7 @@
 
 #include <QPoint>
 #include <functional>
+#include <mutex>
 
 namespace kodrel {
 
@@ -42,9 +43,18 @@ public:
     // when the ender returns (a test's), EAbort stops every caller.
     [[noreturn]] void end(int exitCode);
 
+    // The last restore of the lights on the way out, made once: the main
+    // window's ending and the last resort of a termination request (on a
+    // thread of its own, when the event loop did not answer in time) may both
+    // come, and each switches what it reads, so two at once switched a light
+    // back. The second waits for the first and leaves the lights alone.
+    void restoreLightsAtEnd(IKeyboard& keyboard);
+
 private:
     Ender ender_;
     std::function<void()> mainWindowEnding_;
+    std::mutex lightsAtEnd_;
+    bool lightsRestoredAtEnd_ = false;
 };
 
 } // namespace kodrel

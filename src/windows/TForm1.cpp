@@ -458,7 +458,7 @@ void TForm1::EndOfProcess()
 {
     Timer4->stop();
     Timer2->stop();
-    RestoreIndicators(services_.keyboard);
+    program_.restoreLightsAtEnd(services_.keyboard);
     FormDestroy();
 }
 

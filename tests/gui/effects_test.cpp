@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <map>
+#include <thread>
 
 using namespace kodrel;
 using namespace kodrel::test;
@@ -87,6 +88,24 @@ TEST(LockKeys, RestoreSwitchesNumLockOnThenScrollLockAndCapsLockOff)
     keyboard.events.clear();
     RestoreIndicators(keyboard);
     EXPECT_EQ(keyboard.events, (QStringList{"up Num", "up Scroll", "up Caps"}));
+}
+
+// The main window's ending and a termination's last resort (on a thread of
+// its own) may both restore the lights on the way out; the one that comes
+// second leaves them alone.
+TEST(LockKeys, TheLightsAreRestoredOnceOnTheWayOut)
+{
+    test::Doubles doubles;
+    Program program(doubles.services, [](int) {});
+    RecordingKeyboard first;
+    RecordingKeyboard second;
+    first.toggled = {{LockKey::NumLock, false}, {LockKey::CapsLock, true}, {LockKey::ScrollLock, true}};
+    second.toggled = first.toggled; // what the second read before the first was done
+    std::thread other([&] { program.restoreLightsAtEnd(first); });
+    other.join();
+    program.restoreLightsAtEnd(second);
+    EXPECT_EQ(first.events, kRestoreFromAllWrong);
+    EXPECT_TRUE(second.events.isEmpty()) << second.events.join(", ").toStdString();
 }
 
 TEST_F(EffectsTest, EventsThatStartAndStopTheShow)
