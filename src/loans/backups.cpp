@@ -16,7 +16,6 @@ const QString kCataloguePrefix = QStringLiteral("database-");
 const QString kCatalogueSuffix = QStringLiteral(".db");
 const QString kLoanBookPrefix = QStringLiteral("loans-");
 const QString kLoanBookSuffix = QStringLiteral(".sqlite");
-const QString kStampFormat = QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz");
 
 QString BackupPath(const QString& prefix, const QString& stamp, const QString& suffix)
 {
@@ -35,12 +34,7 @@ LoanResult CopyFile(const QString& from, const QString& to)
     if (const int code = fileio::ReadWhole(QFile::encodeName(from).toStdString(), kCatalogueSizeLimit, bytes);
         code != 0)
         return {LoanProblem::BackupFailed, from + QStringLiteral(": ") + IoText(code)};
-    const int code = fileio::Replace(QFile::encodeName(to).toStdString(), 0,
-                                     [&bytes](const std::string&, std::string& replacement) {
-                                         replacement = bytes;
-                                         return 0;
-                                     });
-    if (code != 0)
+    if (const int code = ReplaceFileBytes(to, bytes); code != 0)
         return {LoanProblem::BackupFailed, to + QStringLiteral(": ") + IoText(code)};
     return {};
 }
@@ -65,6 +59,15 @@ void Prune(const QString& prefix, const QString& suffix)
 
 } // namespace
 
+int ReplaceFileBytes(const QString& path, const std::string& bytes)
+{
+    return fileio::Replace(QFile::encodeName(path).toStdString(), 0,
+                           [&bytes](const std::string&, std::string& replacement) {
+                               replacement = bytes;
+                               return 0;
+                           });
+}
+
 LoanResult BackUpFiles(const QDateTime& now, const LoanBookCopier& copyLoanBook)
 {
     if (!QDir().mkpath(kBackupFolderName))
@@ -75,11 +78,11 @@ LoanResult BackUpFiles(const QDateTime& now, const LoanBookCopier& copyLoanBook)
     // at once.
     QDateTime moment = now;
     for (const BackupSet& kept : ListBackups()) {
-        const QDateTime taken = QDateTime::fromString(kept.stamp, kStampFormat);
+        const QDateTime taken = QDateTime::fromString(kept.stamp, kBackupStampFormat);
         if (taken.isValid() && taken >= moment)
             moment = taken.addMSecs(1);
     }
-    const QString stamp = moment.toString(kStampFormat);
+    const QString stamp = moment.toString(kBackupStampFormat);
 
     if (FileExists(kCatalogueFileName)) {
         if (LoanResult copied =

@@ -9,11 +9,13 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <string>
 
 namespace kodrel {
 
 inline const QString kBackupFolderName = QStringLiteral("backup");
 inline constexpr int kBackupsKept = 10;
+inline const QString kBackupStampFormat = QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz");
 
 // One backup: the copies made at one moment, named by its stamp
 // (yyyy-MM-dd_HH-mm-ss-zzz, local time), so that names sort by age. A file
@@ -30,6 +32,10 @@ struct BackupSet {
 // then removes all but the newest kBackupsKept copies of each.
 using LoanBookCopier = std::function<LoanResult(const QString& path)>;
 LoanResult BackUpFiles(const QDateTime& now, const LoanBookCopier& copyLoanBook);
+
+// Replaces a file's bytes atomically (a temporary file beside it renamed
+// into place, see fileio::Replace); 0 or a code of EInOutError.
+int ReplaceFileBytes(const QString& path, const std::string& bytes);
 
 // The backups in backup/, oldest first.
 QList<BackupSet> ListBackups();
