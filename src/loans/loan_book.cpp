@@ -21,14 +21,6 @@ namespace kodrel {
 
 namespace {
 
-const QString kDriver = QStringLiteral("QSQLITE");
-
-QString NewConnectionName()
-{
-    static std::atomic<int> counter{0};
-    return QStringLiteral("kodrel-loans-%1").arg(++counter);
-}
-
 // Local times of stored seconds, for many rows at once: the system's time
 // zone is asked once per day (twice on a day whose offset changes, and then
 // for each time of that day), not once per time.
@@ -375,24 +367,17 @@ RecordCheckResult CheckRecord(const LoanRecord& record)
     return {};
 }
 
-LoanBook::LoanBook(LoanBookOptions options) : options_(std::move(options)), connection_(NewConnectionName())
+LoanBook::LoanBook(LoanBookOptions options) : options_(std::move(options))
 {
-    state_ = Open();
-    if (!state_.ok() && QSqlDatabase::contains(connection_))
-        database().close();
+    if (connection_.Open(options_.path, options_.busyTimeoutMilliseconds).ok() && !connection_.readOnly())
+        FinishPendingChanges();
 }
 
-LoanBook::~LoanBook()
-{
-    if (QSqlDatabase::contains(connection_)) {
-        database().close();
-        QSqlDatabase::removeDatabase(connection_);
-    }
-}
+LoanBook::~LoanBook() = default;
 
 QSqlDatabase LoanBook::database() const
 {
-    return QSqlDatabase::database(connection_, false);
+    return connection_.database();
 }
 
 QDateTime LoanBook::now() const
@@ -406,94 +391,9 @@ void LoanBook::step(ChangeStep reached) const
         stepObserver_(reached);
 }
 
-LoanResult LoanBook::Open()
-{
-    if (!QSqlDatabase::isDriverAvailable(kDriver))
-        return {LoanProblem::DriverMissing, {}};
-    const QFileInfo file(options_.path);
-    path_ = file.absoluteFilePath();
-    if (file.exists() && !file.isFile())
-        return {LoanProblem::CannotOpen, QStringLiteral("это не файл")};
-    // A file without any write permission bit is left alone, also by root.
-    constexpr QFile::Permissions kWritable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    readOnly_ = file.exists() && !(file.permissions() & kWritable);
-
-    QSqlDatabase opened = QSqlDatabase::addDatabase(kDriver, connection_);
-    opened.setDatabaseName(path_);
-    opened.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
-                                 .arg(options_.busyTimeoutMilliseconds)
-                                 .arg(readOnly_ ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
-    if (!opened.open()) {
-        LoanResult failed = ProblemOf(opened.lastError());
-        if (failed.problem == LoanProblem::Failed)
-            failed.problem = LoanProblem::CannotOpen;
-        return failed;
-    }
-
-    // The version is read before anything is written: a file of a newer
-    // version is left exactly as it is.
-    Statement version(opened, QStringLiteral("PRAGMA user_version"));
-    if (!version.run() || !version.next())
-        return version.failure().ok() ? LoanResult{LoanProblem::Damaged, {}} : version.failure();
-    const int fileVersion = version.value(0).toInt();
-    version.finish();
-    if (fileVersion > kLoanBookSchemaVersion)
-        return {LoanProblem::NewerVersion, QString::number(fileVersion)};
-
-    Statement foreignKeys(opened, QStringLiteral("PRAGMA foreign_keys = ON"));
-    if (!foreignKeys.run())
-        return foreignKeys.failure();
-    if (readOnly_)
-        return fileVersion == kLoanBookSchemaVersion ? LoanResult{} : LoanResult{LoanProblem::ReadOnly, {}};
-
-    for (const QString& pragma :
-         {QStringLiteral("PRAGMA journal_mode = WAL"), QStringLiteral("PRAGMA synchronous = FULL")}) {
-        Statement setting(opened, pragma);
-        if (!setting.run())
-            return setting.failure();
-    }
-    if (fileVersion < kLoanBookSchemaVersion) {
-        if (LoanResult migrated = Migrate(fileVersion); !migrated.ok())
-            return migrated;
-    }
-    FinishPendingChanges();
-    return {};
-}
-
-LoanResult LoanBook::Migrate(int fromVersion)
-{
-    const QSqlDatabase db = database();
-    WriteTransaction transaction(db);
-    if (!transaction.failure().ok())
-        return transaction.failure();
-    // Another copy may have brought the file up to date meanwhile.
-    Statement version(db, QStringLiteral("PRAGMA user_version"));
-    if (!version.run() || !version.next())
-        return version.failure();
-    int current = version.value(0).toInt();
-    version.finish();
-    if (current > kLoanBookSchemaVersion)
-        return {LoanProblem::NewerVersion, QString::number(current)};
-    for (current = std::max(current, fromVersion); current < kLoanBookSchemaVersion; ++current) {
-        for (const QString& sql : SchemaStep(current + 1)) {
-            Statement statement(db, sql);
-            if (!statement.run())
-                return statement.failure();
-        }
-    }
-    Statement setVersion(db, QStringLiteral("PRAGMA user_version = %1").arg(kLoanBookSchemaVersion));
-    if (!setVersion.run())
-        return setVersion.failure();
-    return transaction.commit();
-}
-
 LoanResult LoanBook::Writable() const
 {
-    if (!state_.ok())
-        return state_;
-    if (readOnly_)
-        return {LoanProblem::ReadOnly, {}};
-    return {};
+    return connection_.Writable();
 }
 
 // A change recorded but not cleared was cut short, or is under way in another
@@ -509,42 +409,43 @@ void LoanBook::FinishPendingChanges()
         if (!pending.run() || !pending.next() || pending.value(0).toLongLong() == 0)
             return;
     }
-    TakeTextLines(kCatalogueFileName, kCatalogueSizeLimit, path_, [this](const QStringList& lines) {
-        struct Pending {
-            qint64 id;
-            CatalogueChange change;
-            qint64 madeAt;
-            bool happened;
-        };
-        QList<Pending> found;
-        {
-            Statement pending(
-                database(),
-                QStringLiteral("SELECT id, loan_id, line_index, removed_line, added_line, closes_loan, "
-                               "undo_action, made_at, removed_copies, added_copies "
-                               "FROM pending_changes ORDER BY id"));
-            if (!pending.run())
-                return IoResult{};
-            while (pending.next()) {
-                const CatalogueChange change{pending.value(1).toLongLong(), pending.value(2).toLongLong(),
-                                             pending.value(3).toString(),   pending.value(4).toString(),
-                                             pending.value(5).toBool(),     pending.value(6).toString()};
-                const bool happened = (!change.removedLine.isEmpty() &&
-                                       lines.count(change.removedLine) < pending.value(8).toLongLong()) ||
-                                      (!change.addedLine.isEmpty() &&
-                                       lines.count(change.addedLine) > pending.value(9).toLongLong());
-                found.append(
-                    {pending.value(0).toLongLong(), change, pending.value(7).toLongLong(), happened});
+    TakeTextLines(
+        kCatalogueFileName, kCatalogueSizeLimit, connection_.path(), [this](const QStringList& lines) {
+            struct Pending {
+                qint64 id;
+                CatalogueChange change;
+                qint64 madeAt;
+                bool happened;
+            };
+            QList<Pending> found;
+            {
+                Statement pending(
+                    database(),
+                    QStringLiteral("SELECT id, loan_id, line_index, removed_line, added_line, closes_loan, "
+                                   "undo_action, made_at, removed_copies, added_copies "
+                                   "FROM pending_changes ORDER BY id"));
+                if (!pending.run())
+                    return IoResult{};
+                while (pending.next()) {
+                    const CatalogueChange change{pending.value(1).toLongLong(), pending.value(2).toLongLong(),
+                                                 pending.value(3).toString(),   pending.value(4).toString(),
+                                                 pending.value(5).toBool(),     pending.value(6).toString()};
+                    const bool happened = (!change.removedLine.isEmpty() &&
+                                           lines.count(change.removedLine) < pending.value(8).toLongLong()) ||
+                                          (!change.addedLine.isEmpty() &&
+                                           lines.count(change.addedLine) > pending.value(9).toLongLong());
+                    found.append(
+                        {pending.value(0).toLongLong(), change, pending.value(7).toLongLong(), happened});
+                }
             }
-        }
-        for (const Pending& each : found) {
-            if (each.happened)
-                FinishChange(each.change, each.madeAt, each.id);
-            else
-                DropIntent(each.id);
-        }
-        return IoResult{};
-    });
+            for (const Pending& each : found) {
+                if (each.happened)
+                    FinishChange(each.change, each.madeAt, each.id);
+                else
+                    DropIntent(each.id);
+            }
+            return IoResult{};
+        });
 }
 
 LoanResult LoanBook::LoadLoan(qint64 loanId, Loan& loan)
@@ -567,19 +468,18 @@ LoanResult LoanBook::Reconcile()
     if (inStep_) {
         fileio::FileStamp now;
         if (StampOfFile(kCatalogueFileName, now).ok() && now == inStep_->catalogue &&
-            Moment() == inStep_->moment)
+            connection_.Moment() == inStep_->moment)
             return {};
     }
     inStep_.reset();
-    const QSqlDatabase db = database();
     // Read before the loans out's digest: a write after it is seen next time.
-    const std::optional<FileMoment> moment = Moment();
+    const std::optional<ChangeMoment> moment = connection_.Moment();
     CatalogueRecords catalogue;
     if (const IoResult read = catalogue.read(); !read.ok())
         return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)};
     {
         const RecordsDigest& records = catalogue.digest;
-        Statement open(db, QStringLiteral("SELECT loans, low, high FROM open_loans_digest"));
+        Statement open(database(), QStringLiteral("SELECT loans, low, high FROM open_loans_digest"));
         if (!open.run())
             return open.failure();
         if (open.next() && open.value(0).toLongLong() == records.count &&
@@ -591,112 +491,123 @@ LoanResult LoanBook::Reconcile()
     }
 
     FinishPendingChanges();
-    // A reconcile lost with the machine's power is made again by the next one.
-    const CommitsNotWaitedFor notWaitedFor(db);
-    WriteTransaction transaction(db);
-    if (!transaction.failure().ok())
-        return transaction.failure();
-    {
-        // A change started meanwhile settles its own loan; the next reconcile does the rest.
-        Statement pending(db, QStringLiteral("SELECT COUNT(*) FROM pending_changes"));
-        if (!pending.run() || !pending.next())
-            return pending.failure();
-        if (pending.value(0).toLongLong() > 0)
-            return {};
-    }
-    // The records must be as they are under the write lock: lines read before
-    // another copy stored a record and stamped its loan must not close that
-    // loan. They are read again unless the file is as it was read above.
-    fileio::FileStamp stamp;
-    if (!StampOfFile(kCatalogueFileName, stamp).ok() || stamp != catalogue.stamp || !stamp.exists) {
-        if (const IoResult read = catalogue.read(); !read.ok())
-            return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)};
-    }
-    // Records and loans are matched by their lines' 64-bit digests, which
-    // the loans keep beside their lines: comparing 10,000 numbers costs a
-    // fraction of reading and comparing 10,000 lines. Two different lines
-    // under one digest would be taken for one; with 10,000 records and 10,000
-    // loans that is a chance of about one in 10^11 per reconcile.
-    const std::vector<quint64>& current = catalogue.keys;
+    // The loans out after the change, and the loan book as its commit leaves it.
+    OpenLoans stillOpen;
+    std::ptrdiff_t kept = 0;
+    std::optional<ChangeMoment> committedMoment;
+    LoanResult written = connection_.Write(
+        [&](Writing& writing) -> LoanResult {
+            const QSqlDatabase& db = writing.db;
+            {
+                // A change started meanwhile settles its own loan; the next reconcile does the rest.
+                Statement pending(db, QStringLiteral("SELECT COUNT(*) FROM pending_changes"));
+                if (!pending.run() || !pending.next())
+                    return pending.failure();
+                if (pending.value(0).toLongLong() > 0) {
+                    writing.keepNothing();
+                    return {};
+                }
+            }
+            // The records must be as they are under the write lock: lines read before
+            // another copy stored a record and stamped its loan must not close that
+            // loan. They are read again unless the file is as it was read above.
+            fileio::FileStamp stamp;
+            if (!StampOfFile(kCatalogueFileName, stamp).ok() || stamp != catalogue.stamp || !stamp.exists) {
+                if (const IoResult read = catalogue.read(); !read.ok())
+                    return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)};
+            }
+            // Records and loans are matched by their lines' 64-bit digests, which
+            // the loans keep beside their lines: comparing 10,000 numbers costs a
+            // fraction of reading and comparing 10,000 lines. Two different lines
+            // under one digest would be taken for one; with 10,000 records and 10,000
+            // loans that is a chance of about one in 10^11 per reconcile.
+            const std::vector<quint64>& current = catalogue.keys;
 
-    // The loans out by digest, oldest first: what this connection kept of
-    // them after its last reconcile when nothing has written the file since,
-    // else read from it.
-    OpenLoans open;
-    if (!TakeKeptOpenLoans(open)) {
-        Statement read(db,
-                       QStringLiteral("SELECT id, line_low, line_high FROM loans WHERE returned_at IS NULL"));
-        if (!read.run())
-            return read.failure();
-        while (read.next())
-            open.push_back({LineDigest{read.value(1).toLongLong(), read.value(2).toLongLong()}.key(),
-                            read.value(0).toLongLong()});
-        std::sort(open.begin(), open.end());
-    }
-    // Each record keeps the oldest loan out under its line; the loans left
-    // over lost their records, the records left over get loans. The records
-    // sorted by digest (in the file's order under one digest) are walked
-    // beside the loans: at 300,000 records a search of the loans for each
-    // record, waiting on memory at every step, was a third of the reconcile.
-    std::vector<std::pair<quint64, size_t>> recordsByDigest(current.size());
-    for (size_t i = 0; i < current.size(); ++i)
-        recordsByDigest[i] = {current[i], i};
-    std::sort(recordsByDigest.begin(), recordsByDigest.end());
-    std::vector<bool> taken(open.size(), false);
-    std::vector<size_t> withoutLoan;
-    size_t loan = 0;
-    for (const auto& [key, index] : recordsByDigest) {
-        while (loan < open.size() && open[loan].digest < key)
-            ++loan;
-        if (loan < open.size() && open[loan].digest == key)
-            taken[loan++] = true;
-        else
-            withoutLoan.push_back(index);
-    }
-    std::sort(withoutLoan.begin(), withoutLoan.end()); // in the file's order
-    const qint64 returnedAt = now().toSecsSinceEpoch();
-    Statement close(db, QStringLiteral("UPDATE loans SET returned_at = ? WHERE id = ?"));
-    OpenLoans stillOpen; // in the order of `open`
-    stillOpen.reserve(open.size() + withoutLoan.size());
-    for (size_t i = 0; i < open.size(); ++i) {
-        if (taken[i])
-            stillOpen.push_back(open[i]);
-        else if (!close.run({returnedAt, open[i].id}))
-            return close.failure();
-    }
-    const auto kept = static_cast<std::ptrdiff_t>(stillOpen.size());
-    PeopleIds people(db);
-    Statement add(
-        db, QStringLiteral("INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, "
-                           "kind) VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    QStringList newLines;
-    bool sameFile = false;
-    if (const IoResult read = catalogue.linesAt(withoutLoan, newLines, sameFile); !read.ok())
-        return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)};
-    if (!sameFile)
-        return {}; // changed meanwhile: the next reconcile takes it as it is then
-    for (qsizetype n = 0; n < newLines.size(); ++n) { // in the file's order
-        const QString& line = newLines[n];
-        const LineDigest digest = DigestHalves(current[withoutLoan[static_cast<size_t>(n)]]);
-        const LoanRecord fields = LoanRecord::Of(line);
-        const qint64 person = people.idOf(fields.who);
-        if (person == 0)
-            return people.failure();
-        if (!add.run({line, digest.low, digest.high, fields.title, fields.taken, person, fields.kind}))
-            return add.failure();
-        stillOpen.push_back({digest.key(), add.lastId()});
-    }
-    // The open loans are the records now; their digest is set from them, so
-    // that a digest gone wrong in any way is put right here.
-    const RecordsDigest& records = catalogue.digest;
-    Statement digest(db, QStringLiteral("UPDATE open_loans_digest SET loans = ?, low = ?, high = ?"));
-    if (!digest.run({records.count, records.sum.low, records.sum.high}))
-        return digest.failure();
-    // The loan book as this commit leaves it: nobody else writes it while the
-    // transaction holds its write lock.
-    const std::optional<FileMoment> committedMoment = Moment();
-    LoanResult committed = transaction.commit();
-    if (committed.ok() && committedMoment) {
+            // The loans out by digest, oldest first: what this connection kept of
+            // them after its last reconcile when nothing has written the file since,
+            // else read from it.
+            OpenLoans open;
+            if (!TakeKeptOpenLoans(open)) {
+                Statement read(
+                    db,
+                    QStringLiteral("SELECT id, line_low, line_high FROM loans WHERE returned_at IS NULL"));
+                if (!read.run())
+                    return read.failure();
+                while (read.next())
+                    open.push_back({LineDigest{read.value(1).toLongLong(), read.value(2).toLongLong()}.key(),
+                                    read.value(0).toLongLong()});
+                std::sort(open.begin(), open.end());
+            }
+            // Each record keeps the oldest loan out under its line; the loans left
+            // over lost their records, the records left over get loans. The records
+            // sorted by digest (in the file's order under one digest) are walked
+            // beside the loans: at 300,000 records a search of the loans for each
+            // record, waiting on memory at every step, was a third of the reconcile.
+            std::vector<std::pair<quint64, size_t>> recordsByDigest(current.size());
+            for (size_t i = 0; i < current.size(); ++i)
+                recordsByDigest[i] = {current[i], i};
+            std::sort(recordsByDigest.begin(), recordsByDigest.end());
+            std::vector<bool> taken(open.size(), false);
+            std::vector<size_t> withoutLoan;
+            size_t loan = 0;
+            for (const auto& [key, index] : recordsByDigest) {
+                while (loan < open.size() && open[loan].digest < key)
+                    ++loan;
+                if (loan < open.size() && open[loan].digest == key)
+                    taken[loan++] = true;
+                else
+                    withoutLoan.push_back(index);
+            }
+            std::sort(withoutLoan.begin(), withoutLoan.end()); // in the file's order
+            const qint64 returnedAt = now().toSecsSinceEpoch();
+            Statement close(db, QStringLiteral("UPDATE loans SET returned_at = ? WHERE id = ?"));
+            // in the order of `open`
+            stillOpen.reserve(open.size() + withoutLoan.size());
+            for (size_t i = 0; i < open.size(); ++i) {
+                if (taken[i])
+                    stillOpen.push_back(open[i]);
+                else if (!close.run({returnedAt, open[i].id}))
+                    return close.failure();
+            }
+            kept = static_cast<std::ptrdiff_t>(stillOpen.size());
+            PeopleIds people(db);
+            Statement add(db,
+                          QStringLiteral(
+                              "INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, "
+                              "kind) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+            QStringList newLines;
+            bool sameFile = false;
+            if (const IoResult read = catalogue.linesAt(withoutLoan, newLines, sameFile); !read.ok())
+                return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)};
+            if (!sameFile) { // changed meanwhile: the next reconcile takes it as it is then
+                writing.keepNothing();
+                return {};
+            }
+            for (qsizetype n = 0; n < newLines.size(); ++n) { // in the file's order
+                const QString& line = newLines[n];
+                const LineDigest digest = DigestHalves(current[withoutLoan[static_cast<size_t>(n)]]);
+                const LoanRecord fields = LoanRecord::Of(line);
+                const qint64 person = people.idOf(fields.who);
+                if (person == 0)
+                    return people.failure();
+                if (!add.run(
+                        {line, digest.low, digest.high, fields.title, fields.taken, person, fields.kind}))
+                    return add.failure();
+                stillOpen.push_back({digest.key(), add.lastId()});
+            }
+            // The open loans are the records now; their digest is set from them, so
+            // that a digest gone wrong in any way is put right here.
+            const RecordsDigest& records = catalogue.digest;
+            Statement digest(db, QStringLiteral("UPDATE open_loans_digest SET loans = ?, low = ?, high = ?"));
+            if (!digest.run({records.count, records.sum.low, records.sum.high}))
+                return digest.failure();
+            // Nobody else writes the file while the transaction holds its write lock.
+            committedMoment = connection_.Moment();
+            return {};
+        },
+        // A reconcile lost with the machine's power is made again by the next one.
+        Durability::MadeAgainWhenLost);
+    if (written.ok() && committedMoment) {
         // The few new loans merged into the order of those kept.
         std::sort(stillOpen.begin() + kept, stillOpen.end());
         std::inplace_merge(stillOpen.begin(), stillOpen.begin() + kept, stillOpen.end());
@@ -704,24 +615,13 @@ LoanResult LoanBook::Reconcile()
             std::make_unique<KeptOpenLoans>(KeptOpenLoans{std::move(stillOpen), *committedMoment});
         inStep_ = InStep{catalogue.stamp, *committedMoment};
     }
-    return committed;
-}
-
-// What the file has seen since: another connection's commit moves
-// data_version, one of this connection's own changes total_changes().
-std::optional<LoanBook::FileMoment> LoanBook::Moment() const
-{
-    Statement moment(database(),
-                     QStringLiteral("SELECT data_version, total_changes() FROM pragma_data_version"));
-    if (!moment.run() || !moment.next())
-        return std::nullopt;
-    return FileMoment{moment.value(0).toLongLong(), moment.value(1).toLongLong()};
+    return written;
 }
 
 bool LoanBook::TakeKeptOpenLoans(OpenLoans& loans)
 {
     std::unique_ptr<KeptOpenLoans> kept = std::move(keptOpenLoans_);
-    const std::optional<FileMoment> moment = Moment();
+    const std::optional<ChangeMoment> moment = connection_.Moment();
     if (!kept || !moment || *moment != kept->moment)
         return false;
     loans = std::move(kept->loans);
@@ -730,58 +630,56 @@ bool LoanBook::TakeKeptOpenLoans(OpenLoans& loans)
 
 LoanResult LoanBook::StampStored(const QString& recordLine)
 {
-    if (LoanResult writable = Writable(); !writable.ok())
-        return writable;
-    const QSqlDatabase db = database();
-    WriteTransaction transaction(db);
-    if (!transaction.failure().ok())
-        return transaction.failure();
-    const qint64 at = now().toSecsSinceEpoch();
-    LoanSettings settings;
-    if (LoanResult read = ReadSettingsFrom(db, settings); !read.ok())
-        return read;
-    const qint64 dueOn = DueDayOf(at, settings.loanPeriodDays);
+    return connection_.Write([&](Writing& writing) -> LoanResult {
+        const QSqlDatabase& db = writing.db;
+        const qint64 at = now().toSecsSinceEpoch();
+        LoanSettings settings;
+        if (LoanResult read = ReadSettingsFrom(db, settings); !read.ok())
+            return read;
+        const qint64 dueOn = DueDayOf(at, settings.loanPeriodDays);
 
-    qint64 stamped = 0;
-    QList<qint64> stale;
-    {
-        Statement open(db, QStringLiteral("SELECT id, lent_at IS NULL FROM loans "
+        qint64 stamped = 0;
+        QList<qint64> stale;
+        {
+            Statement open(db,
+                           QStringLiteral("SELECT id, lent_at IS NULL FROM loans "
                                           "WHERE returned_at IS NULL AND record_line = ? ORDER BY id DESC"));
-        if (!open.run({recordLine}))
-            return open.failure();
-        while (open.next()) {
-            const qint64 id = open.value(0).toLongLong();
-            if (stamped == 0 && open.value(1).toBool())
-                stamped = id;
-            else
-                stale.append(id);
+            if (!open.run({recordLine}))
+                return open.failure();
+            while (open.next()) {
+                const qint64 id = open.value(0).toLongLong();
+                if (stamped == 0 && open.value(1).toBool())
+                    stamped = id;
+                else
+                    stale.append(id);
+            }
         }
-    }
-    Statement close(db, QStringLiteral("UPDATE loans SET returned_at = ? WHERE id = ?"));
-    for (const qint64 id : stale) {
-        if (!close.run({at, id}))
-            return close.failure();
-    }
-    if (stamped != 0) {
-        Statement stamp(db, QStringLiteral("UPDATE loans SET lent_at = ?, due_on = ? WHERE id = ?"));
-        if (!stamp.run({at, dueOn, stamped}))
-            return stamp.failure();
-    } else {
-        const LoanRecord fields = LoanRecord::Of(recordLine);
-        PeopleIds people(db);
-        const qint64 person = people.idOf(fields.who);
-        if (person == 0)
-            return people.failure();
-        Statement add(
-            db, QStringLiteral(
-                    "INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, kind, "
-                    "lent_at, due_on) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        const LineDigest digest = DigestOf(recordLine);
-        if (!add.run({recordLine, digest.low, digest.high, fields.title, fields.taken, person, fields.kind,
-                      at, dueOn}))
-            return add.failure();
-    }
-    return transaction.commit();
+        Statement close(db, QStringLiteral("UPDATE loans SET returned_at = ? WHERE id = ?"));
+        for (const qint64 id : stale) {
+            if (!close.run({at, id}))
+                return close.failure();
+        }
+        if (stamped != 0) {
+            Statement stamp(db, QStringLiteral("UPDATE loans SET lent_at = ?, due_on = ? WHERE id = ?"));
+            if (!stamp.run({at, dueOn, stamped}))
+                return stamp.failure();
+        } else {
+            const LoanRecord fields = LoanRecord::Of(recordLine);
+            PeopleIds people(db);
+            const qint64 person = people.idOf(fields.who);
+            if (person == 0)
+                return people.failure();
+            Statement add(
+                db, QStringLiteral(
+                        "INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, kind, "
+                        "lent_at, due_on) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+            const LineDigest digest = DigestOf(recordLine);
+            if (!add.run({recordLine, digest.low, digest.high, fields.title, fields.taken, person,
+                          fields.kind, at, dueOn}))
+                return add.failure();
+        }
+        return {};
+    });
 }
 
 LoanResult LoanBook::Return(qint64 loanId)
@@ -824,18 +722,15 @@ LoanResult LoanBook::Edit(qint64 loanId, const LoanRecord& record)
 
 LoanResult LoanBook::SetNote(qint64 loanId, const QString& note)
 {
-    if (LoanResult writable = Writable(); !writable.ok())
-        return writable;
-    const QSqlDatabase db = database();
-    WriteTransaction transaction(db);
-    if (!transaction.failure().ok())
-        return transaction.failure();
-    Statement set(db, QStringLiteral("UPDATE loans SET note = ? WHERE id = ?"));
-    if (!set.run({note, loanId}))
-        return set.failure();
-    if (set.rowsAffected() == 0)
-        return {LoanProblem::NoSuchLoan, {}};
-    return transaction.commit();
+    return connection_.Write([&](Writing& writing) -> LoanResult {
+        const QSqlDatabase& db = writing.db;
+        Statement set(db, QStringLiteral("UPDATE loans SET note = ? WHERE id = ?"));
+        if (!set.run({note, loanId}))
+            return set.failure();
+        if (set.rowsAffected() == 0)
+            return {LoanProblem::NoSuchLoan, {}};
+        return {};
+    });
 }
 
 LoanResult LoanBook::NoteDeleting(qsizetype lineIndex, const QString& recordLine)
@@ -844,50 +739,52 @@ LoanResult LoanBook::NoteDeleting(qsizetype lineIndex, const QString& recordLine
         return writable;
     if (LoanResult backedUp = BackUp(); !backedUp.ok())
         return backedUp;
-    const QSqlDatabase db = database();
-    WriteTransaction transaction(db);
-    if (!transaction.failure().ok())
-        return transaction.failure();
-    const std::optional<FileMoment> before = Moment(); // nobody else writes under the lock
-    qint64 loanId = 0;
-    {
-        Statement open(db,
-                       QStringLiteral("SELECT id FROM loans WHERE returned_at IS NULL AND record_line = ? "
-                                      "ORDER BY id LIMIT 1"));
-        if (!open.run({recordLine}))
-            return open.failure();
-        if (open.next())
-            loanId = open.value(0).toLongLong();
-    }
-    Statement forget(db, QStringLiteral("DELETE FROM undo_steps"));
-    Statement keep(
-        db, QStringLiteral("INSERT INTO undo_steps (action, loan_id, line_index, line_before, line_after) "
+    std::optional<ChangeMoment> before;
+    std::optional<ChangeMoment> after;
+    LoanResult written = connection_.Write([&](Writing& writing) -> LoanResult {
+        const QSqlDatabase& db = writing.db;
+        before = connection_.Moment(); // nobody else writes under the lock
+        qint64 loanId = 0;
+        {
+            Statement open(
+                db, QStringLiteral("SELECT id FROM loans WHERE returned_at IS NULL AND record_line = ? "
+                                   "ORDER BY id LIMIT 1"));
+            if (!open.run({recordLine}))
+                return open.failure();
+            if (open.next())
+                loanId = open.value(0).toLongLong();
+        }
+        Statement forget(db, QStringLiteral("DELETE FROM undo_steps"));
+        Statement keep(
+            db,
+            QStringLiteral("INSERT INTO undo_steps (action, loan_id, line_index, line_before, line_after) "
                            "VALUES ('delete', ?, ?, ?, '')"));
-    if (!forget.run())
-        return forget.failure();
-    if (!keep.run({NullableId(loanId), lineIndex, recordLine}))
-        return keep.failure();
-    return CommitKeepingOpenLoans(transaction, before);
+        if (!forget.run())
+            return forget.failure();
+        if (!keep.run({NullableId(loanId), lineIndex, recordLine}))
+            return keep.failure();
+        after = connection_.Moment();
+        return {};
+    });
+    if (written.ok())
+        KeepOpenLoansTrue(before, after);
+    return written;
 }
 
-// Commits a change that leaves every loan as it was: what the last reconcile
+// After a change that left every loan as it was: what the last reconcile
 // kept of the loans out stays true when nothing else was written since it.
-LoanResult LoanBook::CommitKeepingOpenLoans(WriteTransaction& transaction,
-                                            const std::optional<FileMoment>& before)
+void LoanBook::KeepOpenLoansTrue(const std::optional<ChangeMoment>& before,
+                                 const std::optional<ChangeMoment>& after)
 {
-    const std::optional<FileMoment> after = Moment();
-    LoanResult committed = transaction.commit();
-    const bool keptTrue = keptOpenLoans_ && before && keptOpenLoans_->moment == *before;
-    if (committed.ok() && keptTrue && after)
+    if (keptOpenLoans_ && before && after && keptOpenLoans_->moment == *before)
         keptOpenLoans_->moment = *after;
-    return committed;
 }
 
 LoanResult LoanBook::LastUndo(std::optional<UndoStep>& step)
 {
     step.reset();
-    if (!state_.ok())
-        return state_;
+    if (!state().ok())
+        return state();
     Statement last(database(),
                    QStringLiteral("SELECT action, loan_id, line_before, line_after FROM undo_steps "
                                   "ORDER BY id DESC LIMIT 1"));
@@ -999,87 +896,86 @@ LoanResult LoanBook::ApplyChange(CatalogueChange change)
 LoanResult LoanBook::RecordIntent(const CatalogueChange& change, const QStringList& lines, qint64 madeAt,
                                   qint64& intentId)
 {
-    const QSqlDatabase db = database();
-    WriteTransaction transaction(db);
-    if (!transaction.failure().ok())
-        return transaction.failure();
-    Statement record(
-        db, QStringLiteral("INSERT INTO pending_changes (loan_id, line_index, removed_line, added_line, "
-                           "removed_copies, added_copies, closes_loan, undo_action, made_at) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    if (!record.run({NullableId(change.loanId), change.lineIndex, change.removedLine, change.addedLine,
-                     change.removedLine.isEmpty() ? 0 : lines.count(change.removedLine),
-                     change.addedLine.isEmpty() ? 0 : lines.count(change.addedLine), change.closesLoan,
-                     change.undoAction, madeAt}))
-        return record.failure();
-    intentId = record.lastId();
-    return transaction.commit();
+    return connection_.Write([&](Writing& writing) -> LoanResult {
+        const QSqlDatabase& db = writing.db;
+        Statement record(
+            db, QStringLiteral("INSERT INTO pending_changes (loan_id, line_index, removed_line, added_line, "
+                               "removed_copies, added_copies, closes_loan, undo_action, made_at) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        if (!record.run({NullableId(change.loanId), change.lineIndex, change.removedLine, change.addedLine,
+                         change.removedLine.isEmpty() ? 0 : lines.count(change.removedLine),
+                         change.addedLine.isEmpty() ? 0 : lines.count(change.addedLine), change.closesLoan,
+                         change.undoAction, madeAt}))
+            return record.failure();
+        intentId = record.lastId();
+        return {};
+    });
 }
 
 LoanResult LoanBook::DropIntent(qint64 intentId)
 {
-    const QSqlDatabase db = database();
-    WriteTransaction transaction(db);
-    if (!transaction.failure().ok())
-        return transaction.failure();
-    Statement drop(db, QStringLiteral("DELETE FROM pending_changes WHERE id = ?"));
-    if (!drop.run({intentId}))
-        return drop.failure();
-    return transaction.commit();
+    return connection_.Write([&](Writing& writing) -> LoanResult {
+        const QSqlDatabase& db = writing.db;
+        Statement drop(db, QStringLiteral("DELETE FROM pending_changes WHERE id = ?"));
+        if (!drop.run({intentId}))
+            return drop.failure();
+        return {};
+    });
 }
 
 // The loan book's part of a change whose file part is done, with its intent
 // (when there is one) cleared in the same transaction.
 LoanResult LoanBook::FinishChange(const CatalogueChange& change, qint64 madeAt, qint64 intentId)
 {
-    const QSqlDatabase db = database();
-    WriteTransaction transaction(db);
-    if (!transaction.failure().ok())
-        return transaction.failure();
-    if (intentId != 0) {
-        Statement intent(db, QStringLiteral("DELETE FROM pending_changes WHERE id = ?"));
-        if (!intent.run({intentId}))
-            return intent.failure();
-        if (intent.rowsAffected() == 0)
-            return {}; // another copy finished it meanwhile
-    }
-    if (change.loanId != 0 && change.closesLoan) {
-        Statement close(
-            db, QStringLiteral("UPDATE loans SET returned_at = ? WHERE id = ? AND returned_at IS NULL"));
-        if (!close.run({madeAt, change.loanId}))
-            return close.failure();
-    } else if (change.loanId != 0 && !change.addedLine.isEmpty()) {
-        const LoanRecord fields = LoanRecord::Of(change.addedLine);
-        PeopleIds people(db);
-        const qint64 person = people.idOf(fields.who);
-        if (person == 0)
-            return people.failure();
-        Statement reopen(
-            db, QStringLiteral(
+    return connection_.Write([&](Writing& writing) -> LoanResult {
+        const QSqlDatabase& db = writing.db;
+        if (intentId != 0) {
+            Statement intent(db, QStringLiteral("DELETE FROM pending_changes WHERE id = ?"));
+            if (!intent.run({intentId}))
+                return intent.failure();
+            if (intent.rowsAffected() == 0)
+                return {}; // another copy finished it meanwhile
+        }
+        if (change.loanId != 0 && change.closesLoan) {
+            Statement close(
+                db, QStringLiteral("UPDATE loans SET returned_at = ? WHERE id = ? AND returned_at IS NULL"));
+            if (!close.run({madeAt, change.loanId}))
+                return close.failure();
+        } else if (change.loanId != 0 && !change.addedLine.isEmpty()) {
+            const LoanRecord fields = LoanRecord::Of(change.addedLine);
+            PeopleIds people(db);
+            const qint64 person = people.idOf(fields.who);
+            if (person == 0)
+                return people.failure();
+            Statement reopen(
+                db,
+                QStringLiteral(
                     "UPDATE loans SET record_line = ?, line_low = ?, line_high = ?, title = ?, taken = ?, "
                     "person_id = ?, kind = ?, returned_at = NULL WHERE id = ?"));
-        const LineDigest digest = DigestOf(change.addedLine);
-        if (!reopen.run({change.addedLine, digest.low, digest.high, fields.title, fields.taken, person,
-                         fields.kind, change.loanId}))
-            return reopen.failure();
-    }
-    Statement forget(db, QStringLiteral("DELETE FROM undo_steps"));
-    if (!forget.run())
-        return forget.failure();
-    if (!change.undoAction.isEmpty()) {
-        Statement keep(db, QStringLiteral("INSERT INTO undo_steps (action, loan_id, line_index, line_before, "
+            const LineDigest digest = DigestOf(change.addedLine);
+            if (!reopen.run({change.addedLine, digest.low, digest.high, fields.title, fields.taken, person,
+                             fields.kind, change.loanId}))
+                return reopen.failure();
+        }
+        Statement forget(db, QStringLiteral("DELETE FROM undo_steps"));
+        if (!forget.run())
+            return forget.failure();
+        if (!change.undoAction.isEmpty()) {
+            Statement keep(db,
+                           QStringLiteral("INSERT INTO undo_steps (action, loan_id, line_index, line_before, "
                                           "line_after) VALUES (?, ?, ?, ?, ?)"));
-        if (!keep.run({change.undoAction, NullableId(change.loanId), change.lineIndex, change.removedLine,
-                       change.addedLine}))
-            return keep.failure();
-    }
-    return transaction.commit();
+            if (!keep.run({change.undoAction, NullableId(change.loanId), change.lineIndex, change.removedLine,
+                           change.addedLine}))
+                return keep.failure();
+        }
+        return {};
+    });
 }
 
 LoanResult LoanBook::LoansOut(QList<LoanRow>& rows)
 {
-    if (!state_.ok())
-        return state_;
+    if (!state().ok())
+        return state();
     return ReadLoans(database(),
                      {.condition = QStringLiteral("l.returned_at IS NULL"),
                       .values = {},
@@ -1095,8 +991,8 @@ const QString kReturnedOrder = QStringLiteral("l.returned_at DESC, l.id DESC");
 
 LoanResult LoanBook::ReturnedLoans(QList<LoanRow>& rows)
 {
-    if (!state_.ok())
-        return state_;
+    if (!state().ok())
+        return state();
     return ReadLoans(database(),
                      {.condition = QStringLiteral("l.returned_at IS NOT NULL"),
                       .values = {},
@@ -1108,8 +1004,8 @@ LoanResult LoanBook::ReturnedLoans(QList<LoanRow>& rows)
 LoanResult LoanBook::ReturnedLoansAfter(const LoanRow* after, int limit, QList<LoanRow>& rows)
 {
     rows.clear();
-    if (!state_.ok())
-        return state_;
+    if (!state().ok())
+        return state();
     LoanQuery wanted{.condition = QStringLiteral("l.returned_at IS NOT NULL"),
                      .values = {},
                      .order = kReturnedOrder,
@@ -1126,8 +1022,8 @@ LoanResult LoanBook::ReturnedLoansAfter(const LoanRow* after, int limit, QList<L
 LoanResult LoanBook::LoansOf(qint64 personId, QList<LoanRow>& rows)
 {
     rows.clear();
-    if (!state_.ok())
-        return state_;
+    if (!state().ok())
+        return state();
     return ReadLoans(database(),
                      {.condition = QStringLiteral("l.person_id = ?"),
                       .values = {personId},
@@ -1140,8 +1036,8 @@ LoanResult LoanBook::LoansOf(qint64 personId, QList<LoanRow>& rows)
 LoanResult LoanBook::People(QList<PersonRow>& rows)
 {
     rows.clear();
-    if (!state_.ok())
-        return state_;
+    if (!state().ok())
+        return state();
     Statement query(database(),
                     QStringLiteral("SELECT p.id, p.name, COUNT(l.id) - COUNT(l.returned_at), COUNT(l.id), "
                                    "p.phone, p.email, p.note "
@@ -1158,8 +1054,8 @@ LoanResult LoanBook::People(QList<PersonRow>& rows)
 
 LoanResult LoanBook::OverdueLoans(QList<LoanRow>& rows)
 {
-    if (!state_.ok())
-        return state_;
+    if (!state().ok())
+        return state();
     const QDateTime at = now();
     return ReadLoans(database(),
                      {.condition = QStringLiteral("l.returned_at IS NULL AND l.due_on < ?"),
@@ -1175,28 +1071,27 @@ LoanResult LoanBook::Extend(qint64 loanId, QDate newDue)
         return writable;
     if (!newDue.isValid())
         return {LoanProblem::NoDueDate};
-    const QSqlDatabase db = database();
-    WriteTransaction transaction(db);
-    if (!transaction.failure().ok())
-        return transaction.failure();
-    {
-        Statement find(db, QStringLiteral("SELECT lent_at, returned_at IS NULL FROM loans WHERE id = ?"));
-        if (!find.run({loanId}))
-            return find.failure();
-        if (!find.next())
-            return {LoanProblem::NoSuchLoan};
-        if (!find.value(1).toBool())
-            return {LoanProblem::NotOut};
-        if (const QVariant lentAt = find.value(0); !lentAt.isNull()) {
-            const QDate lentOn = LocalDayOf(lentAt.toLongLong());
-            if (newDue < lentOn)
-                return {LoanProblem::DueBeforeLending, lentOn.toString(QStringLiteral("dd.MM.yyyy"))};
+    return connection_.Write([&](Writing& writing) -> LoanResult {
+        const QSqlDatabase& db = writing.db;
+        {
+            Statement find(db, QStringLiteral("SELECT lent_at, returned_at IS NULL FROM loans WHERE id = ?"));
+            if (!find.run({loanId}))
+                return find.failure();
+            if (!find.next())
+                return {LoanProblem::NoSuchLoan};
+            if (!find.value(1).toBool())
+                return {LoanProblem::NotOut};
+            if (const QVariant lentAt = find.value(0); !lentAt.isNull()) {
+                const QDate lentOn = LocalDayOf(lentAt.toLongLong());
+                if (newDue < lentOn)
+                    return {LoanProblem::DueBeforeLending, lentOn.toString(QStringLiteral("dd.MM.yyyy"))};
+            }
         }
-    }
-    Statement extend(db, QStringLiteral("UPDATE loans SET due_on = ? WHERE id = ?"));
-    if (!extend.run({newDue.toJulianDay(), loanId}))
-        return extend.failure();
-    return transaction.commit();
+        Statement extend(db, QStringLiteral("UPDATE loans SET due_on = ? WHERE id = ?"));
+        if (!extend.run({newDue.toJulianDay(), loanId}))
+            return extend.failure();
+        return {};
+    });
 }
 
 namespace {
@@ -1230,16 +1125,15 @@ LoanResult LoanBook::SetContacts(qint64 personId, const QString& phone, const QS
     const QString address = email.trimmed();
     if (!address.isEmpty() && !LooksLikeEmail(address))
         return {LoanProblem::EmailRefused, address};
-    const QSqlDatabase db = database();
-    WriteTransaction transaction(db);
-    if (!transaction.failure().ok())
-        return transaction.failure();
-    Statement set(db, QStringLiteral("UPDATE people SET phone = ?, email = ?, note = ? WHERE id = ?"));
-    if (!set.run({phone.trimmed(), address, note, personId}))
-        return set.failure();
-    if (set.rowsAffected() == 0)
-        return {LoanProblem::NoSuchPerson};
-    return transaction.commit();
+    return connection_.Write([&](Writing& writing) -> LoanResult {
+        const QSqlDatabase& db = writing.db;
+        Statement set(db, QStringLiteral("UPDATE people SET phone = ?, email = ?, note = ? WHERE id = ?"));
+        if (!set.run({phone.trimmed(), address, note, personId}))
+            return set.failure();
+        if (set.rowsAffected() == 0)
+            return {LoanProblem::NoSuchPerson};
+        return {};
+    });
 }
 
 LoanResult LoanBook::MergePeople(qint64 fromId, qint64 intoId)
@@ -1248,42 +1142,41 @@ LoanResult LoanBook::MergePeople(qint64 fromId, qint64 intoId)
         return writable;
     if (fromId == intoId)
         return {LoanProblem::SamePerson};
-    const QSqlDatabase db = database();
-    WriteTransaction transaction(db);
-    if (!transaction.failure().ok())
-        return transaction.failure();
-    for (const qint64 id : {fromId, intoId}) {
-        LoanResult failure;
-        if (!PersonExists(db, id, failure))
-            return failure.ok() ? LoanResult{LoanProblem::NoSuchPerson} : failure;
-    }
-    const std::pair<const char*, QVariantList> steps[] = {
-        // into's contacts win; from's fill those into lacks.
-        {"UPDATE people SET "
-         "phone = CASE WHEN phone = '' THEN (SELECT phone FROM people WHERE id = ?) ELSE phone END, "
-         "email = CASE WHEN email = '' THEN (SELECT email FROM people WHERE id = ?) ELSE email END, "
-         "note = CASE WHEN note = '' THEN (SELECT note FROM people WHERE id = ?) ELSE note END "
-         "WHERE id = ?",
-         {fromId, fromId, fromId, intoId}},
-        {"UPDATE loans SET person_id = ? WHERE person_id = ?", {intoId, fromId}},
-        {"UPDATE people_names SET person_id = ? WHERE person_id = ?", {intoId, fromId}},
-        {"INSERT INTO people_names (name, person_id) SELECT name, ? FROM people WHERE id = ?",
-         {intoId, fromId}},
-        {"DELETE FROM people WHERE id = ?", {fromId}},
-    };
-    for (const auto& [sql, values] : steps) {
-        Statement step(db, QString::fromLatin1(sql));
-        if (!step.run(values))
-            return step.failure();
-    }
-    return transaction.commit();
+    return connection_.Write([&](Writing& writing) -> LoanResult {
+        const QSqlDatabase& db = writing.db;
+        for (const qint64 id : {fromId, intoId}) {
+            LoanResult failure;
+            if (!PersonExists(db, id, failure))
+                return failure.ok() ? LoanResult{LoanProblem::NoSuchPerson} : failure;
+        }
+        const std::pair<const char*, QVariantList> steps[] = {
+            // into's contacts win; from's fill those into lacks.
+            {"UPDATE people SET "
+             "phone = CASE WHEN phone = '' THEN (SELECT phone FROM people WHERE id = ?) ELSE phone END, "
+             "email = CASE WHEN email = '' THEN (SELECT email FROM people WHERE id = ?) ELSE email END, "
+             "note = CASE WHEN note = '' THEN (SELECT note FROM people WHERE id = ?) ELSE note END "
+             "WHERE id = ?",
+             {fromId, fromId, fromId, intoId}},
+            {"UPDATE loans SET person_id = ? WHERE person_id = ?", {intoId, fromId}},
+            {"UPDATE people_names SET person_id = ? WHERE person_id = ?", {intoId, fromId}},
+            {"INSERT INTO people_names (name, person_id) SELECT name, ? FROM people WHERE id = ?",
+             {intoId, fromId}},
+            {"DELETE FROM people WHERE id = ?", {fromId}},
+        };
+        for (const auto& [sql, values] : steps) {
+            Statement step(db, QString::fromLatin1(sql));
+            if (!step.run(values))
+                return step.failure();
+        }
+        return {};
+    });
 }
 
 LoanResult LoanBook::PersonNames(QStringList& names)
 {
     names.clear();
-    if (!state_.ok())
-        return state_;
+    if (!state().ok())
+        return state();
     Statement query(database(),
                     QStringLiteral("SELECT name FROM people UNION SELECT name FROM people_names"));
     if (!query.run())
@@ -1306,8 +1199,8 @@ LoanResult LoanBook::PersonNames(QStringList& names)
 LoanResult LoanBook::ReadSettings(LoanSettings& settings)
 {
     settings = {};
-    if (!state_.ok())
-        return state_;
+    if (!state().ok())
+        return state();
     return ReadSettingsFrom(database(), settings);
 }
 
@@ -1319,38 +1212,34 @@ LoanResult LoanBook::WriteSettings(const LoanSettings& settings)
         return {LoanProblem::LoanPeriodOutOfRange};
     if (settings.reminderHour < 0 || settings.reminderHour > 23)
         return {LoanProblem::ReminderHourOutOfRange};
-    const QSqlDatabase db = database();
-    WriteTransaction transaction(db);
-    if (!transaction.failure().ok())
-        return transaction.failure();
-    using namespace setting_keys;
-    const std::pair<const char*, QString> values[] = {
-        {kLoanPeriodDays, QString::number(settings.loanPeriodDays)},
-        {kRemindersOn, QString::number(settings.remindersOn ? 1 : 0)},
-        {kReminderHour, QString::number(settings.reminderHour)},
-        {kReminderSubject, settings.reminderSubject},
-        {kReminderBody, settings.reminderBody},
-    };
-    Statement write(db, QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
-    for (const auto& [key, value] : values) {
-        if (!write.run({QString::fromLatin1(key), value}))
-            return write.failure();
-    }
-    return transaction.commit();
+    return connection_.Write([&](Writing& writing) -> LoanResult {
+        const QSqlDatabase& db = writing.db;
+        using namespace setting_keys;
+        const std::pair<const char*, QString> values[] = {
+            {kLoanPeriodDays, QString::number(settings.loanPeriodDays)},
+            {kRemindersOn, QString::number(settings.remindersOn ? 1 : 0)},
+            {kReminderHour, QString::number(settings.reminderHour)},
+            {kReminderSubject, settings.reminderSubject},
+            {kReminderBody, settings.reminderBody},
+        };
+        Statement write(db, QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
+        for (const auto& [key, value] : values) {
+            if (!write.run({QString::fromLatin1(key), value}))
+                return write.failure();
+        }
+        return {};
+    });
 }
 
 LoanResult LoanBook::NoteReminderShown(QDate day)
 {
-    if (LoanResult writable = Writable(); !writable.ok())
-        return writable;
-    const QSqlDatabase db = database();
-    WriteTransaction transaction(db);
-    if (!transaction.failure().ok())
-        return transaction.failure();
-    Statement write(db, QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
-    if (!write.run({QString::fromLatin1(setting_keys::kLastReminderShown), day.toString(Qt::ISODate)}))
-        return write.failure();
-    return transaction.commit();
+    return connection_.Write([&](Writing& writing) -> LoanResult {
+        const QSqlDatabase& db = writing.db;
+        Statement write(db, QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"));
+        if (!write.run({QString::fromLatin1(setting_keys::kLastReminderShown), day.toString(Qt::ISODate)}))
+            return write.failure();
+        return {};
+    });
 }
 
 } // namespace kodrel

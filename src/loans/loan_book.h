@@ -14,6 +14,7 @@
 // change is one transaction.
 #pragma once
 
+#include "loans/loan_connection.h"
 #include "loans/loan_result.h"
 #include "loans/loan_settings.h"
 #include "platform/file_io.h"
@@ -32,8 +33,6 @@
 #include <vector>
 
 namespace kodrel {
-
-class WriteTransaction; // loan_sql.h
 
 // A record's four fields, as a loan keeps them.
 struct LoanRecord {
@@ -119,10 +118,10 @@ public:
     LoanBook& operator=(const LoanBook&) = delete;
 
     // What opening found: None, or why the loan book cannot be used.
-    const LoanResult& state() const { return state_; }
+    const LoanResult& state() const { return connection_.state(); }
     // A file without any write permission bit is only read: the queries
     // work, every change is refused with ReadOnly.
-    bool readOnly() const { return readOnly_; }
+    bool readOnly() const { return connection_.readOnly(); }
 
     // Brings the loans out in step with database.db as the file is now: every
     // record (a line with a field) is matched to an open loan by its whole
@@ -233,8 +232,6 @@ private:
 
     QSqlDatabase database() const;
     QDateTime now() const;
-    LoanResult Open();
-    LoanResult Migrate(int fromVersion);
     void FinishPendingChanges();
     LoanResult Writable() const;
     LoanResult LoadLoan(qint64 loanId, Loan& loan);
@@ -260,31 +257,23 @@ private:
         }
     };
     using OpenLoans = std::vector<OpenLoan>;
-    struct FileMoment {
-        qint64 dataVersion = 0;
-        qint64 ownChanges = 0;
-        bool operator==(const FileMoment&) const = default;
-    };
     struct KeptOpenLoans {
         OpenLoans loans;
-        FileMoment moment;
+        ChangeMoment moment;
     };
-    std::optional<FileMoment> Moment() const;
     bool TakeKeptOpenLoans(OpenLoans& loans);
-    LoanResult CommitKeepingOpenLoans(WriteTransaction& transaction, const std::optional<FileMoment>& before);
+    void KeepOpenLoansTrue(const std::optional<ChangeMoment>& before,
+                           const std::optional<ChangeMoment>& after);
     void step(ChangeStep reached) const;
 
     LoanBookOptions options_;
-    QString connection_;
-    QString path_;
-    bool readOnly_ = false;
-    LoanResult state_;
+    LoanConnection connection_;
     std::function<void(ChangeStep)> stepObserver_;
     std::unique_ptr<KeptOpenLoans> keptOpenLoans_;
     // database.db and the loan book as they were when last found in step.
     struct InStep {
         fileio::FileStamp catalogue;
-        FileMoment moment;
+        ChangeMoment moment;
     };
     std::optional<InStep> inStep_;
 

@@ -26,30 +26,30 @@ LoanResult LoanBook::StampDates(const QList<RecordDates>& records)
     LoanSettings settings;
     if (LoanResult read = ReadSettings(settings); !read.ok())
         return read;
-    const QSqlDatabase db = database();
-    WriteTransaction transaction(db);
-    if (!transaction.failure().ok())
-        return transaction.failure();
-    Statement find(db, QStringLiteral("SELECT id FROM loans WHERE returned_at IS NULL AND record_line = ? "
+    return connection_.Write([&](Writing& writing) -> LoanResult {
+        const QSqlDatabase& db = writing.db;
+        Statement find(db,
+                       QStringLiteral("SELECT id FROM loans WHERE returned_at IS NULL AND record_line = ? "
                                       "AND lent_at IS NULL ORDER BY id DESC LIMIT 1"));
-    Statement stamp(db, QStringLiteral("UPDATE loans SET lent_at = COALESCE(?, lent_at), "
-                                       "due_on = COALESCE(?, due_on) WHERE id = ?"));
-    for (const RecordDates& record : records) {
-        if (!record.lentAt && !record.dueOn)
-            continue;
-        if (!find.run({record.recordLine}))
-            return find.failure();
-        if (!find.next())
-            continue; // the record has left database.db again, or its loan is dated already
-        const qint64 id = find.value(0).toLongLong();
-        find.finish();
-        std::optional<QDate> due = record.dueOn;
-        if (!due && record.lentAt)
-            due = record.lentAt->toLocalTime().date().addDays(settings.loanPeriodDays);
-        if (!stamp.run({SecondsOrNull(record.lentAt), JulianDayOrNull(due), id}))
-            return stamp.failure();
-    }
-    return transaction.commit();
+        Statement stamp(db, QStringLiteral("UPDATE loans SET lent_at = COALESCE(?, lent_at), "
+                                           "due_on = COALESCE(?, due_on) WHERE id = ?"));
+        for (const RecordDates& record : records) {
+            if (!record.lentAt && !record.dueOn)
+                continue;
+            if (!find.run({record.recordLine}))
+                return find.failure();
+            if (!find.next())
+                continue; // the record has left database.db again, or its loan is dated already
+            const qint64 id = find.value(0).toLongLong();
+            find.finish();
+            std::optional<QDate> due = record.dueOn;
+            if (!due && record.lentAt)
+                due = record.lentAt->toLocalTime().date().addDays(settings.loanPeriodDays);
+            if (!stamp.run({SecondsOrNull(record.lentAt), JulianDayOrNull(due), id}))
+                return stamp.failure();
+        }
+        return {};
+    });
 }
 
 } // namespace kodrel

@@ -1,8 +1,8 @@
 // The loan book's backups and their restore: the copy of the loan book a
 // backup keeps, and a backup's files put back in place.
-#include "loans/loan_book.h"
 #include "catalogue/catalogue.h"
 #include "loans/backups.h"
+#include "loans/loan_book.h"
 #include "loans/loan_sql.h"
 #include "platform/errors.h"
 
@@ -33,7 +33,7 @@ LoanResult LoanBook::CopyInto(const QString& path)
 
 LoanResult LoanBook::BackUp()
 {
-    return BackUpFiles(now(), state_.ok()
+    return BackUpFiles(now(), state().ok()
                                   ? LoanBookCopier([this](const QString& path) { return CopyInto(path); })
                                   : LoanBookCopier());
 }
@@ -43,7 +43,7 @@ LoanResult LoanBook::BackUp()
 // The other book is brought up to this layout first (on a copy of it).
 LoanResult LoanBook::TakeContentOf(const QString& otherBookPath)
 {
-    const QString copyPath = path_ + QStringLiteral(".restoring");
+    const QString copyPath = connection_.path() + QStringLiteral(".restoring");
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(copyPath + suffix);
     if (!QFile::copy(otherBookPath, copyPath))
@@ -67,25 +67,19 @@ LoanResult LoanBook::TakeContentOf(const QString& otherBookPath)
         removeCopy();
         return attach.failure();
     }
-    LoanResult taken;
-    {
-        WriteTransaction transaction(db);
-        taken = transaction.failure();
+    const LoanResult taken = connection_.Write([](Writing& writing) -> LoanResult {
         // The settings are the user's choices, not the content: they stay.
         for (const char* sql : {"DELETE FROM pending_changes", "DELETE FROM undo_steps", "DELETE FROM loans",
                                 "DELETE FROM people_names", "DELETE FROM people",
                                 "INSERT INTO people SELECT * FROM restored.people",
                                 "INSERT INTO people_names SELECT * FROM restored.people_names",
                                 "INSERT INTO loans SELECT * FROM restored.loans"}) {
-            if (!taken.ok())
-                break;
-            Statement statement(db, QString::fromLatin1(sql));
+            Statement statement(writing.db, QString::fromLatin1(sql));
             if (!statement.run())
-                taken = statement.failure();
+                return statement.failure();
         }
-        if (taken.ok())
-            taken = transaction.commit();
-    }
+        return {};
+    });
     Statement detach(db, QStringLiteral("DETACH DATABASE restored"));
     detach.run();
     removeCopy();
@@ -94,7 +88,7 @@ LoanResult LoanBook::TakeContentOf(const QString& otherBookPath)
 
 LoanResult LoanBook::RestoreBackup(const QString& stamp)
 {
-    const bool damaged = state_.problem == LoanProblem::Damaged;
+    const bool damaged = state().problem == LoanProblem::Damaged;
     if (LoanResult writable = Writable(); !writable.ok() && !damaged)
         return writable;
     BackupSet chosen;
@@ -114,7 +108,7 @@ LoanResult LoanBook::RestoreBackup(const QString& stamp)
             code != 0)
             return {LoanProblem::NoSuchBackup, chosen.catalogueFile};
     }
-    const QString loanBookCopy = path_ + QStringLiteral(".backup");
+    const QString loanBookCopy = connection_.path() + QStringLiteral(".backup");
     QFile::remove(loanBookCopy);
     if (!chosen.loanBookFile.isEmpty() && !QFile::copy(chosen.loanBookFile, loanBookCopy))
         return {LoanProblem::NoSuchBackup, chosen.loanBookFile};
@@ -143,19 +137,18 @@ LoanResult LoanBook::RestoreOverDamaged(const QString& loanBookCopy, const std::
         QFile::remove(loanBookCopy);
         return backedUp;
     }
-    const QString aside =
-        QStringLiteral("%1/damaged-loans-%2.sqlite")
-            .arg(kBackupFolderName, now().toString(kBackupStampFormat));
+    const QString aside = QStringLiteral("%1/damaged-loans-%2.sqlite")
+                              .arg(kBackupFolderName, now().toString(kBackupStampFormat));
     for (const char* suffix : {"", "-wal", "-shm"}) {
-        const QString name = path_ + QLatin1StringView(suffix);
+        const QString name = connection_.path() + QLatin1StringView(suffix);
         if (QFile::exists(name) && !QFile::rename(name, aside + QLatin1StringView(suffix))) {
             QFile::remove(loanBookCopy);
             return {LoanProblem::CannotOpen, name};
         }
     }
-    if (!QFile::rename(loanBookCopy, path_)) {
+    if (!QFile::rename(loanBookCopy, connection_.path())) {
         QFile::remove(loanBookCopy);
-        return {LoanProblem::CannotOpen, path_};
+        return {LoanProblem::CannotOpen, connection_.path()};
     }
     return catalogue ? PutCatalogueBack(*catalogue) : LoanResult();
 }

@@ -1,0 +1,220 @@
+#include "loans/loan_connection.h"
+
+#include "loans/loan_schema.h"
+#include "loans/loan_sql.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+#include <atomic>
+
+namespace kodrel {
+
+namespace {
+
+const QString kDriver = QStringLiteral("QSQLITE");
+
+QString NewConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("kodrel-loans-%1").arg(++counter);
+}
+
+// BEGIN IMMEDIATE, rolled back unless committed.
+class WriteTransaction {
+public:
+    explicit WriteTransaction(const QSqlDatabase& database) : database_(database)
+    {
+        QSqlQuery begin(database_);
+        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            failure_ = ProblemOf(begin.lastError());
+    }
+    ~WriteTransaction()
+    {
+        if (failure_.ok() && !committed_)
+            QSqlQuery(database_).exec(QStringLiteral("ROLLBACK"));
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+
+    const LoanResult& failure() const { return failure_; }
+    LoanResult commit()
+    {
+        QSqlQuery end(database_);
+        if (!end.exec(QStringLiteral("COMMIT"))) {
+            LoanResult failed = ProblemOf(end.lastError());
+            return failed;
+        }
+        committed_ = true;
+        return {};
+    }
+
+private:
+    QSqlDatabase database_;
+    LoanResult failure_;
+    bool committed_ = false;
+};
+
+// For its lifetime the connection's commits are not waited for on the disk.
+// Set before the transaction: SQLite takes it at the commit.
+class CommitsNotWaitedFor {
+public:
+    explicit CommitsNotWaitedFor(const QSqlDatabase& database) : database_(database)
+    {
+        QSqlQuery(database_).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    }
+    ~CommitsNotWaitedFor() { QSqlQuery(database_).exec(QStringLiteral("PRAGMA synchronous = FULL")); }
+    CommitsNotWaitedFor(const CommitsNotWaitedFor&) = delete;
+    CommitsNotWaitedFor& operator=(const CommitsNotWaitedFor&) = delete;
+
+private:
+    QSqlDatabase database_;
+};
+
+} // namespace
+
+LoanConnection::LoanConnection() : name_(NewConnectionName()) {}
+
+LoanConnection::~LoanConnection()
+{
+    if (QSqlDatabase::contains(name_)) {
+        database().close();
+        QSqlDatabase::removeDatabase(name_);
+    }
+}
+
+QSqlDatabase LoanConnection::database() const
+{
+    return QSqlDatabase::database(name_, false);
+}
+
+LoanResult LoanConnection::Open(const QString& path, int busyTimeoutMilliseconds)
+{
+    path_ = QFileInfo(path).absoluteFilePath();
+    state_ = OpenFile(busyTimeoutMilliseconds);
+    if (!state_.ok() && QSqlDatabase::contains(name_))
+        database().close();
+    return state_;
+}
+
+LoanResult LoanConnection::OpenFile(int busyTimeoutMilliseconds)
+{
+    if (!QSqlDatabase::isDriverAvailable(kDriver))
+        return {LoanProblem::DriverMissing, {}};
+    const QFileInfo file(path_);
+    if (file.exists() && !file.isFile())
+        return {LoanProblem::CannotOpen, QStringLiteral("это не файл")};
+    // A file without any write permission bit is left alone, also by root.
+    constexpr QFile::Permissions kWritable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    readOnly_ = file.exists() && !(file.permissions() & kWritable);
+
+    QSqlDatabase opened = QSqlDatabase::addDatabase(kDriver, name_);
+    opened.setDatabaseName(path_);
+    opened.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1%2")
+                                 .arg(busyTimeoutMilliseconds)
+                                 .arg(readOnly_ ? QStringLiteral(";QSQLITE_OPEN_READONLY") : QString()));
+    if (!opened.open()) {
+        LoanResult failed = ProblemOf(opened.lastError());
+        if (failed.problem == LoanProblem::Failed)
+            failed.problem = LoanProblem::CannotOpen;
+        return failed;
+    }
+
+    // The version is read before anything is written: a file of a newer
+    // version is left exactly as it is.
+    Statement version(opened, QStringLiteral("PRAGMA user_version"));
+    if (!version.run() || !version.next())
+        return version.failure().ok() ? LoanResult{LoanProblem::Damaged, {}} : version.failure();
+    const int fileVersion = version.value(0).toInt();
+    version.finish();
+    if (fileVersion > kLoanBookSchemaVersion)
+        return {LoanProblem::NewerVersion, QString::number(fileVersion)};
+
+    Statement foreignKeys(opened, QStringLiteral("PRAGMA foreign_keys = ON"));
+    if (!foreignKeys.run())
+        return foreignKeys.failure();
+    if (readOnly_)
+        return fileVersion == kLoanBookSchemaVersion ? LoanResult{} : LoanResult{LoanProblem::ReadOnly, {}};
+
+    for (const QString& pragma :
+         {QStringLiteral("PRAGMA journal_mode = WAL"), QStringLiteral("PRAGMA synchronous = FULL")}) {
+        Statement setting(opened, pragma);
+        if (!setting.run())
+            return setting.failure();
+    }
+    if (fileVersion < kLoanBookSchemaVersion)
+        return Migrate(fileVersion);
+    return {};
+}
+
+LoanResult LoanConnection::Migrate(int fromVersion)
+{
+    return Transact(
+        [fromVersion](Writing& writing) -> LoanResult {
+            // Another copy may have brought the file up to date meanwhile.
+            Statement version(writing.db, QStringLiteral("PRAGMA user_version"));
+            if (!version.run() || !version.next())
+                return version.failure();
+            int current = version.value(0).toInt();
+            version.finish();
+            if (current > kLoanBookSchemaVersion)
+                return {LoanProblem::NewerVersion, QString::number(current)};
+            for (current = std::max(current, fromVersion); current < kLoanBookSchemaVersion; ++current) {
+                for (const QString& sql : SchemaStep(current + 1)) {
+                    Statement statement(writing.db, sql);
+                    if (!statement.run())
+                        return statement.failure();
+                }
+            }
+            Statement setVersion(writing.db,
+                                 QStringLiteral("PRAGMA user_version = %1").arg(kLoanBookSchemaVersion));
+            if (!setVersion.run())
+                return setVersion.failure();
+            return {};
+        },
+        Durability::Full);
+}
+
+LoanResult LoanConnection::Writable() const
+{
+    if (!state_.ok())
+        return state_;
+    if (readOnly_)
+        return {LoanProblem::ReadOnly, {}};
+    return {};
+}
+
+LoanResult LoanConnection::Write(const Change& change, Durability durability)
+{
+    if (LoanResult writable = Writable(); !writable.ok())
+        return writable;
+    return Transact(change, durability);
+}
+
+LoanResult LoanConnection::Transact(const Change& change, Durability durability)
+{
+    const QSqlDatabase db = database();
+    std::optional<CommitsNotWaitedFor> notWaitedFor;
+    if (durability == Durability::MadeAgainWhenLost)
+        notWaitedFor.emplace(db);
+    WriteTransaction transaction(db);
+    if (!transaction.failure().ok())
+        return transaction.failure();
+    Writing writing(db);
+    if (LoanResult changed = change(writing); !changed.ok() || writing.keepsNothing())
+        return changed;
+    return transaction.commit();
+}
+
+std::optional<ChangeMoment> LoanConnection::Moment() const
+{
+    Statement moment(database(),
+                     QStringLiteral("SELECT data_version, total_changes() FROM pragma_data_version"));
+    if (!moment.run() || !moment.next())
+        return std::nullopt;
+    return ChangeMoment{moment.value(0).toLongLong(), moment.value(1).toLongLong()};
+}
+
+} // namespace kodrel
