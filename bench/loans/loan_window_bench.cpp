@@ -112,9 +112,9 @@ int Sample(int argc, char** argv, const QString& kind)
     WaitForPaint(historyWatch, historyPainted);
     const double historyKeystroke = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     std::printf("%.3f %.3f %.3f\n", opened, keystroke, historyKeystroke);
-    const bool allHistory = window.ReturnedModel->rowCount() >= kodrel::bench::kReturned;
+    const bool allHistory = window.ReturnedTable->loans()->rowCount() >= kodrel::bench::kReturned;
     if (!allHistory)
-        std::fprintf(stderr, "only %d returned loans shown\n", window.ReturnedModel->rowCount());
+        std::fprintf(stderr, "only %d returned loans shown\n", window.ReturnedTable->loans()->rowCount());
     return watch.paints > painted && historyWatch.paints > historyPainted && allHistory ? 0 : 1;
 }
 

@@ -1,134 +1,18 @@
 // «Файл ▾» in the loan book window: the view shown saved as CSV, the discs
 // out as a page (saved or printed) and as a calendar of due days, and records
 // imported from a CSV file after a preview.
-#include "windows/loan_book_files.h"
-
 #include "catalogue/catalogue.h"
 #include "loans/csv.h"
 #include "loans/loan_export.h"
-#include "platform/errors.h"
 #include "windows/controls.h"
 #include "windows/loan_book_window.h"
-#include "windows/printing_module.h"
 
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QSaveFile>
-#include <QVBoxLayout>
 
 namespace kodrel {
-
-namespace {
-
-QString DayText(const std::optional<QDate>& day)
-{
-    return day ? day->toString(kLoanDateFormat) : QString();
-}
-
-} // namespace
-
-QString AskPath(QWidget* parent, const QString& title, const QString& suggestedName, const QString& filter,
-                bool forSaving)
-{
-    const QString start = QDir::home().filePath(suggestedName);
-    return forSaving ? QFileDialog::getSaveFileName(parent, title, start, filter)
-                     : QFileDialog::getOpenFileName(parent, title, QDir::homePath(), filter);
-}
-
-void PrintWithDialog(QWidget* parent, QTextDocument& document)
-{
-    static const PrintWithDialogFunction print = LoadPrintWithDialog(PrintingModuleFolders());
-    if (print == nullptr) {
-        HandleException(
-            Exception(formatText("Печать недоступна: не найден модуль печати %s.", kPrintingModuleFile)));
-        return;
-    }
-    print(parent, &document);
-}
-
-ImportPreviewDialog::ImportPreviewDialog(QWidget* parent, Previewer previewIn, ImportPreview first)
-    : QDialog(parent), previewIn_(std::move(previewIn))
-{
-    setWindowTitle(QStringLiteral("Импорт из CSV"));
-    auto* layout = new QVBoxLayout(this);
-    auto* encodingRow = new QHBoxLayout;
-    auto* encodingCaption = new QLabel(QStringLiteral("Кодировка файла:"));
-    Encoding = new QComboBox;
-    Encoding->addItem(QStringLiteral("UTF-8"), static_cast<int>(CsvEncoding::Utf8));
-    Encoding->addItem(QStringLiteral("Windows-1251"), static_cast<int>(CsvEncoding::Windows1251));
-    Encoding->setCurrentIndex(first.encoding == CsvEncoding::Windows1251 ? 1 : 0);
-    encodingCaption->setBuddy(Encoding);
-    encodingRow->addWidget(encodingCaption);
-    encodingRow->addWidget(Encoding);
-    encodingRow->addStretch(1);
-    layout->addLayout(encodingRow);
-
-    Rows = new QTableWidget(0, 8);
-    Rows->setHorizontalHeaderLabels({QStringLiteral("Строка"), QStringLiteral("Название"),
-                                     QStringLiteral("Когда"), QStringLiteral("Кто взял"),
-                                     QStringLiteral("Тип"), QStringLiteral("Выдан"), QStringLiteral("Срок"),
-                                     QStringLiteral("Итог")});
-    Rows->verticalHeader()->hide();
-    Rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Rows->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Rows->setWordWrap(false);
-    Rows->horizontalHeader()->setStretchLastSection(true);
-    layout->addWidget(Rows, 1);
-
-    Counts = new QLabel;
-    Counts->setWordWrap(true);
-    layout->addWidget(Counts);
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
-    AddButton = buttons->addButton(QStringLiteral("Добавить"), QDialogButtonBox::AcceptRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
-
-    connect(Encoding, &QComboBox::currentIndexChanged, this,
-            Guarded([this] { Show(previewIn_(static_cast<CsvEncoding>(Encoding->currentData().toInt()))); }));
-    Show(std::move(first));
-    resize(760, 420);
-}
-
-void ImportPreviewDialog::Show(ImportPreview preview)
-{
-    preview_ = std::move(preview);
-    Rows->setRowCount(static_cast<int>(preview_.rows.size()));
-    for (int row = 0; row < Rows->rowCount(); ++row) {
-        const ImportRow& imported = preview_.rows[row];
-        const QStringList cells{QString::number(imported.line),
-                                imported.record.title,
-                                imported.record.taken,
-                                imported.record.who,
-                                imported.record.kind,
-                                DayText(imported.lentOn),
-                                DayText(imported.dueOn),
-                                imported.taken() ? QStringLiteral("Будет добавлена") : imported.refusal};
-        for (int column = 0; column < cells.size(); ++column)
-            Rows->setItem(row, column, new QTableWidgetItem(cells[column]));
-    }
-    Rows->resizeColumnsToContents(); // from the rows in sight, however many there are
-    const qsizetype taken = preview_.takenCount();
-    Counts->setText(preview_.error.isEmpty() ? QStringLiteral("Будет добавлено: %1, отклонено: %2")
-                                                   .arg(taken)
-                                                   .arg(preview_.rows.size() - taken)
-                                             : preview_.error);
-    AddButton->setEnabled(preview_.error.isEmpty() && taken > 0);
-}
-
-std::optional<ImportPreview> AskImport(QWidget* parent, const ImportPreviewDialog::Previewer& previewIn,
-                                       const ImportPreview& first)
-{
-    ImportPreviewDialog dialog(parent, previewIn, first);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return dialog.preview();
-}
 
 bool LoanBookWindow::SaveChosenFile(const QString& title, const QString& suggestedName, const QString& filter,
                                     const QByteArray& bytes)
@@ -246,12 +130,7 @@ void LoanBookWindow::ImportClick()
         prompts_.confirmImport(this, previewIn, previewIn(CsvEncoding::Detect));
     if (!accepted)
         return;
-    LoanResult result;
-    {
-        LoanBook book;
-        result = ApplyImport(*accepted, book);
-    }
-    Finish(result, result.ok());
+    Act(Touches::Catalogue, [&](LoanBook& book) { return ApplyImport(*accepted, book); });
 }
 
 } // namespace kodrel

@@ -1,76 +1,22 @@
 // «Люди» in the loan book window: a borrower's phone, e-mail and note, and
 // merging two entries of one person (a name typed two ways) into one.
-#include "windows/loan_book_people.h"
-
 #include "windows/controls.h"
 #include "windows/loan_book_window.h"
 
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QInputDialog>
-#include <QPlainTextEdit>
-
 namespace kodrel {
-
-std::optional<PersonRow> AskContacts(QWidget* parent, const PersonRow& person)
-{
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Контакты: ") + person.name);
-    auto* form = new QFormLayout(&dialog);
-    auto* phone = new QLineEdit(person.phone);
-    auto* email = new QLineEdit(person.email);
-    auto* note = new QPlainTextEdit(person.note);
-    note->setTabChangesFocus(true);
-    form->addRow(QStringLiteral("Телефон:"), phone);
-    form->addRow(QStringLiteral("Почта:"), email);
-    form->addRow(QStringLiteral("Заметка:"), note);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    form->addRow(buttons);
-    dialog.resize(380, dialog.sizeHint().height());
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    PersonRow changed = person;
-    changed.phone = phone->text();
-    changed.email = email->text();
-    changed.note = note->toPlainText();
-    return changed;
-}
-
-std::optional<int> AskMergeTarget(QWidget* parent, const PersonRow& person, const QList<PersonRow>& others)
-{
-    QStringList names;
-    for (const PersonRow& other : others)
-        names.append(other.name);
-    bool accepted = false;
-    const QString chosen = QInputDialog::getItem(parent, QStringLiteral("Объединить"),
-                                                 QStringLiteral("Объединить «%1» с:").arg(person.name), names,
-                                                 0, false, &accepted);
-    const auto index = names.indexOf(chosen);
-    return accepted && index >= 0 ? std::optional<int>(static_cast<int>(index)) : std::nullopt;
-}
 
 void LoanBookWindow::AddPeopleAndFileControls(QHBoxLayout* searchRow, QHBoxLayout* bottom)
 {
-    ContactsButton = new QPushButton(QStringLiteral("Контакты…"));
-    MergeButton = new QPushButton(QStringLiteral("Объединить…"));
-    ContactsButton->setToolTip(QStringLiteral("Телефон, почта и заметка выбранного человека"));
-    MergeButton->setToolTip(QStringLiteral("Передать все выдачи выбранного человека другому и убрать его "
-                                           "из списка (одно имя, записанное по-разному)"));
-    for (QPushButton* button : {ContactsButton, MergeButton}) {
-        button->setAutoDefault(false);
-        bottom->addWidget(button);
-    }
-    connect(ContactsButton, &QPushButton::clicked, this, Guarded([this] { ContactsClick(); }));
-    connect(MergeButton, &QPushButton::clicked, this, Guarded([this] { MergeClick(); }));
-    // The people's buttons show with «Люди» and act on the borrower selected there.
-    const auto update = Guarded([this] { UpdatePeopleButtons(); });
-    connect(Views, &QTabWidget::currentChanged, this, update);
-    connect(PeopleTable->selectionModel(), &QItemSelectionModel::selectionChanged, this, update);
-    connect(PeopleModel, &QAbstractItemModel::modelReset, this, update);
-    UpdatePeopleButtons();
+    ContactsAction = AddAction(
+        QStringLiteral("Контакты…"), QStringLiteral("Телефон, почта и заметка выбранного человека"), {},
+        [this] { ContactsClick(); }, ContactsButton);
+    MergeAction = AddAction(
+        QStringLiteral("Объединить…"),
+        QStringLiteral("Передать все выдачи выбранного человека другому и убрать его "
+                       "из списка (одно имя, записанное по-разному)"),
+        {}, [this] { MergeClick(); }, MergeButton);
+    bottom->addWidget(ContactsButton);
+    bottom->addWidget(MergeButton);
 
     FileButton = new QPushButton(QStringLiteral("Файл ▾"));
     FileButton->setAutoDefault(false);
@@ -87,46 +33,31 @@ void LoanBookWindow::AddPeopleAndFileControls(QHBoxLayout* searchRow, QHBoxLayou
     item(QStringLiteral("Календарь сроков (.ics)…"), [this] { SaveCalendarClick(); });
     FileMenu->addSeparator();
     ImportAction = item(QStringLiteral("Импорт из CSV…"), [this] { ImportClick(); });
-    // What the loan book allows is known when the menu opens.
-    connect(FileMenu, &QMenu::aboutToShow, this, Guarded([this] {
-                for (QAction* action : FileMenu->actions())
-                    action->setEnabled(usable_);
-                ImportAction->setEnabled(writable_);
-            }));
     FileButton->setMenu(FileMenu);
     searchRow->addWidget(FileButton);
 }
 
-void LoanBookWindow::UpdatePeopleButtons()
+// The people's actions show with «Люди» and act on the borrower selected there.
+void LoanBookWindow::UpdatePeopleActions()
 {
     const bool people = CurrentTable() == PeopleTable;
-    ContactsButton->setVisible(people);
-    MergeButton->setVisible(people);
     const bool selected = SelectedPerson().has_value();
-    ContactsButton->setEnabled(writable_ && selected);
-    MergeButton->setEnabled(writable_ && selected && PeopleModel->rowCount() > 1);
+    ContactsAction->setVisible(people);
+    MergeAction->setVisible(people);
+    ContactsAction->setEnabled(writable_ && selected);
+    MergeAction->setEnabled(writable_ && selected && PeopleTable->people()->rowCount() > 1);
+}
+
+void LoanBookWindow::UpdateFileActions()
+{
+    for (QAction* action : FileMenu->actions())
+        action->setEnabled(usable_);
+    ImportAction->setEnabled(writable_);
 }
 
 std::optional<PersonRow> LoanBookWindow::SelectedPerson() const
 {
-    const QModelIndex current = PeopleTable->currentIndex();
-    if (!current.isValid() || !PeopleTable->selectionModel()->isSelected(current))
-        return std::nullopt;
-    const PersonRow* person = PeopleModel->personAt(PeopleFilter->mapToSource(current).row());
-    return person ? std::optional<PersonRow>(*person) : std::nullopt;
-}
-
-void LoanBookWindow::SelectPerson(qint64 personId)
-{
-    for (int row = 0; row < PeopleFilter->rowCount(); ++row) {
-        const QModelIndex index = PeopleFilter->index(row, LoanTableModel::NameColumn);
-        const PersonRow* person = PeopleModel->personAt(PeopleFilter->mapToSource(index).row());
-        if (person && person->id == personId) {
-            PeopleTable->setCurrentIndex(index);
-            PeopleTable->selectRow(row);
-            return;
-        }
-    }
+    return PeopleTable->selectedPerson();
 }
 
 void LoanBookWindow::ContactsClick()
@@ -144,14 +75,12 @@ void LoanBookWindow::ContactsClick()
         typed.phone = answer->phone;
         typed.email = answer->email;
         typed.note = answer->note;
-        LoanResult result;
-        {
-            LoanBook book;
-            result = book.SetContacts(person->id, typed.phone, typed.email, typed.note);
-        }
+        const LoanResult result = InLoanBook([&](LoanBook& book) {
+            return book.SetContacts(person->id, typed.phone, typed.email, typed.note);
+        });
         if (result.problem != LoanProblem::EmailRefused) {
-            Finish(result, false);
-            SelectPerson(person->id);
+            Finish(result, Touches::LoanBookOnly);
+            PeopleTable->selectPerson(person->id);
             return;
         }
         dialogs_.showMessage(result.text());
@@ -164,9 +93,9 @@ void LoanBookWindow::MergeClick()
     if (!person)
         return;
     QList<PersonRow> others;
-    for (int row = 0; row < PeopleModel->rowCount(); ++row)
-        if (const PersonRow* other = PeopleModel->personAt(row); other->id != person->id)
-            others.append(*other);
+    for (const PersonRow& other : PeopleTable->people()->rows())
+        if (other.id != person->id)
+            others.append(other);
     const std::optional<int> chosen = prompts_.chooseMergeTarget(this, *person, others);
     if (!chosen || *chosen < 0 || *chosen >= others.size())
         return;
@@ -176,15 +105,11 @@ void LoanBookWindow::MergeClick()
                               .arg(person->name, into.name),
                           true))
         return;
-    LoanResult result;
-    {
-        LoanBook book;
-        result = book.BackUp();
-        if (result.ok())
-            result = book.MergePeople(person->id, into.id);
-    }
-    Finish(result, false);
-    SelectPerson(into.id);
+    Act(Touches::LoanBookOnly, [&](LoanBook& book) {
+        const LoanResult backedUp = book.BackUp();
+        return backedUp.ok() ? book.MergePeople(person->id, into.id) : backedUp;
+    });
+    PeopleTable->selectPerson(into.id);
 }
 
 } // namespace kodrel

@@ -3,22 +3,13 @@
 #include "catalogue/catalogue.h"
 #include "loans/reminders.h"
 #include "windows/controls.h"
-#include "windows/loan_book_files.h"
-#include "windows/loan_book_people.h"
+#include "windows/import_preview_dialog.h"
+#include "windows/loan_book_dialogs.h"
 
-#include <QComboBox>
-#include <QDateEdit>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QInputDialog>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSettings>
 #include <QShortcut>
-#include <QSpinBox>
 #include <QSplitter>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -50,12 +41,6 @@ QLabel#problem { color: #ffff00; border: 1px solid #ffff00; padding: 6px; }
 QToolTip { background: black; color: #00ff00; border: 1px solid #00ff00; }
 )");
 
-QString BackupTitle(const BackupSet& backup)
-{
-    const QDateTime made = QDateTime::fromString(backup.stamp, QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz"));
-    return made.isValid() ? made.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) : backup.stamp;
-}
-
 QString UndoDescription(const UndoStep& step)
 {
     const LoanRecord before = LoanRecord::Of(step.lineBefore);
@@ -69,180 +54,6 @@ QString UndoDescription(const UndoStep& step)
         return QStringLiteral("Отменить удаление записи: ") + disc;
     }
     return {};
-}
-
-// Room for the header's bold caption and its sort mark, or for the longest
-// text the column commonly holds, whichever is wider.
-int ColumnWidth(const QTableView& table, LoanTableModel::View view, int column)
-{
-    static const QStringList loanSamples{{},
-                                         QStringLiteral("DVD"),
-                                         QStringLiteral("Анна Петровна"),
-                                         QStringLiteral("12 сентября"),
-                                         QStringLiteral("00.00.0000"),
-                                         QStringLiteral("0000"),
-                                         QStringLiteral("00.00.0000"),
-                                         QStringLiteral("0000"),
-                                         QStringLiteral("00.00.0000")};
-    static const QStringList peopleSamples{{}, QStringLiteral("0000"), QStringLiteral("0000")};
-    const QString sample = (view == LoanTableModel::View::People ? peopleSamples : loanSamples).value(column);
-    QFont bold = table.font();
-    bold.setBold(true);
-    const QString caption = table.model()->headerData(column, Qt::Horizontal).toString();
-    const int captionWidth = QFontMetrics(bold).horizontalAdvance(caption) + 28;
-    const int sampleWidth = table.fontMetrics().horizontalAdvance(sample) + 16;
-    return std::max(captionWidth, sampleWidth);
-}
-
-QDialogButtonBox* OkCancel(QDialog& dialog)
-{
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    return buttons;
-}
-
-std::optional<LoanRecord> AskRecord(QWidget* parent, const LoanRecord& record)
-{
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Изменить запись"));
-    auto* form = new QFormLayout(&dialog);
-    auto* title = new QLineEdit(record.title);
-    auto* taken = new QLineEdit(record.taken);
-    auto* who = new QLineEdit(record.who);
-    auto* kind = new QComboBox;
-    kind->addItems({QStringLiteral("CD"), QStringLiteral("DVD")});
-    kind->setCurrentText(record.kind);
-    form->addRow(QStringLiteral("Название CD или DVD:"), title);
-    form->addRow(QStringLiteral("Когда:"), taken);
-    form->addRow(QStringLiteral("Кто взял:"), who);
-    form->addRow(QStringLiteral("Тип:"), kind);
-    form->addRow(OkCancel(dialog));
-    dialog.resize(380, dialog.sizeHint().height());
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return LoanRecord{title->text(), taken->text(), who->text(), kind->currentText()};
-}
-
-std::optional<QString> AskNote(QWidget* parent, const QString& note)
-{
-    bool accepted = false;
-    const QString text = QInputDialog::getMultiLineText(parent, QStringLiteral("Заметка"),
-                                                        QStringLiteral("Заметка к выдаче:"), note, &accepted);
-    return accepted ? std::optional<QString>(text) : std::nullopt;
-}
-
-std::optional<int> AskBackup(QWidget* parent, const QList<BackupSet>& backups)
-{
-    QStringList titles;
-    for (auto it = backups.crbegin(); it != backups.crend(); ++it) // newest first
-        titles.append(BackupTitle(*it));
-    bool accepted = false;
-    const QString chosen =
-        QInputDialog::getItem(parent, QStringLiteral("Восстановить"), QStringLiteral("Резервная копия:"),
-                              titles, 0, false, &accepted);
-    const auto index = titles.indexOf(chosen);
-    if (!accepted || index < 0)
-        return std::nullopt;
-    return static_cast<int>(backups.size() - 1 - index);
-}
-
-// The new due date: from the current one, or from today and the loan period
-// for a loan without one; «+7 дней» and «+14 дней» count from the current
-// due date (today without one).
-std::optional<QDate> AskDueDate(QWidget* parent, const LoanRow& loan)
-{
-    const QDate today = QDate::currentDate();
-    LoanSettings settings; // the defaults when the loan book cannot say
-    {
-        LoanBook book;
-        book.ReadSettings(settings);
-    }
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Продлить"));
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(
-        new QLabel(QStringLiteral("«%1», %2. Вернуть до:").arg(loan.record.title, loan.person)));
-    auto* row = new QHBoxLayout;
-    auto* due = new QDateEdit(loan.dueOn.value_or(today.addDays(settings.loanPeriodDays)));
-    due->setCalendarPopup(true);
-    due->setDisplayFormat(kLoanDateFormat);
-    if (loan.lentAt)
-        due->setMinimumDate(loan.lentAt->date());
-    row->addWidget(due, 1);
-    for (const int days : {7, 14}) {
-        auto* later = new QPushButton(QStringLiteral("+%1 дней").arg(days));
-        later->setAutoDefault(false);
-        QObject::connect(later, &QPushButton::clicked, due, [due, days, from = loan.dueOn.value_or(today)] {
-            due->setDate(from.addDays(days));
-        });
-        row->addWidget(later);
-    }
-    layout->addLayout(row);
-    layout->addWidget(OkCancel(dialog));
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return due->date();
-}
-
-std::optional<QString> AskEmail(QWidget* parent, const QString& person)
-{
-    bool accepted = false;
-    const QString email = QInputDialog::getText(
-        parent, QStringLiteral("Напомнить"),
-        QStringLiteral("Адрес электронной почты, кому: %1\n(он сохранится в журнале)").arg(person),
-        QLineEdit::Normal, {}, &accepted);
-    return accepted ? std::optional<QString>(email) : std::nullopt;
-}
-
-std::optional<LoanSettings> AskSettings(QWidget* parent, const LoanSettings& current)
-{
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("Настройки журнала"));
-    auto* form = new QFormLayout(&dialog);
-    auto* period = new QSpinBox;
-    period->setRange(kMinLoanPeriodDays, kMaxLoanPeriodDays);
-    period->setSuffix(QStringLiteral(" дн."));
-    period->setValue(current.loanPeriodDays);
-    auto* reminders = new QCheckBox(QStringLiteral("Напоминать о просроченных дисках"));
-    reminders->setChecked(current.remindersOn);
-    auto* hour = new QSpinBox;
-    hour->setRange(0, 23);
-    hour->setSuffix(QStringLiteral(":00"));
-    hour->setValue(current.reminderHour);
-    hour->setEnabled(current.remindersOn);
-    QObject::connect(reminders, &QCheckBox::toggled, hour, &QSpinBox::setEnabled);
-    auto* subject = new QLineEdit(current.reminderSubject);
-    auto* body = new QPlainTextEdit(current.reminderBody);
-    body->setTabChangesFocus(true);
-    auto* fields =
-        new QLabel(QStringLiteral("Поля: {название} — диск, {кто} — кто взял, {выдан} — когда выдан, "
-                                  "{срок} — срок возврата, {дней} — дней просрочки"));
-    fields->setWordWrap(true);
-    form->addRow(QStringLiteral("Срок выдачи:"), period);
-    form->addRow(reminders);
-    form->addRow(QStringLiteral("Час напоминания:"), hour);
-    form->addRow(QStringLiteral("Тема письма:"), subject);
-    form->addRow(QStringLiteral("Текст письма:"), body);
-    form->addRow(fields);
-    QDialogButtonBox* buttons = OkCancel(dialog);
-    QPushButton* defaults = buttons->addButton(QStringLiteral("По умолчанию"), QDialogButtonBox::ResetRole);
-    defaults->setToolTip(QStringLiteral("Тема и текст письма, как при установке"));
-    QObject::connect(defaults, &QPushButton::clicked, &dialog, [subject, body] {
-        subject->setText(DefaultReminderSubject());
-        body->setPlainText(DefaultReminderBody());
-    });
-    form->addRow(buttons);
-    dialog.resize(520, dialog.sizeHint().height());
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    LoanSettings edited = current;
-    edited.loanPeriodDays = period->value();
-    edited.remindersOn = reminders->isChecked();
-    edited.reminderHour = hour->value();
-    edited.reminderSubject = subject->text();
-    edited.reminderBody = body->toPlainText();
-    return edited;
 }
 
 } // namespace
@@ -286,55 +97,29 @@ LoanBookWindow::LoanBookWindow(IDialogs& dialogs, IMail& mail, std::function<voi
 
 LoanBookWindow::~LoanBookWindow() = default;
 
-QTableView* LoanBookWindow::AddTable(LoanFilterModel* model)
+QAction* LoanBookWindow::AddAction(const QString& text, const QString& tip, const QKeySequence& key,
+                                   const std::function<void()>& act, QPushButton*& button)
 {
-    const auto view = static_cast<const LoanTableModel*>(model->sourceModel())->view();
-    auto* table = new QTableView;
-    table->setModel(model);
-    table->setSortingEnabled(true);
-    table->sortByColumn(-1, Qt::AscendingOrder); // the loan book's own order until a header is clicked
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::SingleSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setAlternatingRowColors(true);
-    // Every row one line high, so that a hundred thousand rows cost the
-    // header nothing per row.
-    table->verticalHeader()->hide();
-    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
-    // Widths from the texts the columns can hold, never from measuring every
-    // row; the title takes the room the others leave, and each can be dragged.
-    QHeaderView* header = table->horizontalHeader();
-    header->setMinimumSectionSize(40);
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    for (int column = 0; column < model->columnCount(); ++column)
-        header->resizeSection(column, ColumnWidth(*table, view, column));
-    header->setSectionResizeMode(LoanTableModel::TitleColumn, QHeaderView::Stretch);
-    table->installEventFilter(this);
-    table->horizontalHeader()->setHighlightSections(false);
-    table->setWordWrap(false);
-    table->setTabKeyNavigation(false); // Tab goes on to the buttons
-    connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            Guarded([this] { UpdateCountAndButtons(); }));
-    return table;
+    auto* action = new QAction(text, this);
+    action->setToolTip(tip);
+    action->setShortcut(key);
+    addAction(action);
+    connect(action, &QAction::triggered, this, Guarded(act));
+    button = new QPushButton(text);
+    button->setToolTip(tip);
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, action, &QAction::trigger);
+    connect(action, &QAction::changed, button, [action, button] {
+        button->setEnabled(action->isEnabled());
+        button->setToolTip(action->toolTip());
+        if (button->isHidden() == action->isVisible())
+            button->setVisible(action->isVisible());
+    });
+    return action;
 }
 
 void LoanBookWindow::CreateControls()
 {
-    const auto filtered = [this](LoanTableModel* source) {
-        auto* filter = new LoanFilterModel(this);
-        filter->setSourceModel(source);
-        return filter;
-    };
-    OutModel = new LoanTableModel(LoanTableModel::View::Out, this);
-    ReturnedModel = new LoanTableModel(LoanTableModel::View::Returned, this);
-    PeopleModel = new LoanTableModel(LoanTableModel::View::People, this);
-    PersonHistoryModel = new LoanTableModel(LoanTableModel::View::Returned, this);
-    OutFilter = filtered(OutModel);
-    ReturnedFilter = filtered(ReturnedModel);
-    PeopleFilter = filtered(PeopleModel);
-    PersonHistoryFilter = filtered(PersonHistoryModel);
-
     auto* layout = new QVBoxLayout(this);
     Problem = new QLabel;
     Problem->setObjectName(QStringLiteral("problem"));
@@ -356,10 +141,14 @@ void LoanBookWindow::CreateControls()
     // Tab goes from the search box straight to the table; Ctrl+1 to Ctrl+3 choose the view.
     Views->setFocusPolicy(Qt::NoFocus);
     Views->tabBar()->setFocusPolicy(Qt::NoFocus);
-    OutTable = AddTable(OutFilter);
-    ReturnedTable = AddTable(ReturnedFilter);
-    PeopleTable = AddTable(PeopleFilter);
-    PersonHistoryTable = AddTable(PersonHistoryFilter);
+    OutTable = new LoansTableView(LoansModel::Shows::Out);
+    ReturnedTable = new LoansTableView(LoansModel::Shows::Returned);
+    PeopleTable = new PeopleTableView;
+    PersonHistoryTable = new LoansTableView(LoansModel::Shows::Returned);
+    for (RowsTableView* table :
+         std::initializer_list<RowsTableView*>{OutTable, ReturnedTable, PeopleTable, PersonHistoryTable})
+        connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+                Guarded([this] { UpdateCountAndActions(); }));
     auto* people = new QSplitter(Qt::Vertical);
     people->addWidget(PeopleTable);
     auto* history = new QWidget;
@@ -380,30 +169,31 @@ void LoanBookWindow::CreateControls()
     Shown = new QLabel;
     status->addWidget(Shown);
     status->addStretch(1);
-    ReturnButton = new QPushButton(QStringLiteral("Вернули"));
-    EditButton = new QPushButton(QStringLiteral("Изменить"));
-    NoteButton = new QPushButton(QStringLiteral("Заметка"));
-    UndoButton = new QPushButton(QStringLiteral("Отменить"));
-    RestoreButton = new QPushButton(QStringLiteral("Восстановить…"));
-    for (QPushButton* button : {ReturnButton, EditButton, NoteButton, UndoButton, RestoreButton}) {
-        button->setAutoDefault(false);
-        (button == UndoButton || button == RestoreButton ? status : bottom)->addWidget(button);
-    }
-    ReturnButton->setToolTip(QStringLiteral("Диск вернули: запись уходит из базы, выдача — в историю"));
-    EditButton->setToolTip(QStringLiteral("Изменить название, «Когда», кто взял и тип диска"));
-    NoteButton->setToolTip(QStringLiteral("Заметка к выбранной выдаче"));
-    RestoreButton->setToolTip(QStringLiteral("Вернуть базу и журнал к резервной копии"));
+    ReturnAction = AddAction(
+        QStringLiteral("Вернули"), QStringLiteral("Диск вернули: запись уходит из базы, выдача — в историю"),
+        {}, [this] { ReturnClick(); }, ReturnButton);
+    EditAction = AddAction(
+        QStringLiteral("Изменить"), QStringLiteral("Изменить название, «Когда», кто взял и тип диска"), {},
+        [this] { EditClick(); }, EditButton);
+    NoteAction = AddAction(
+        QStringLiteral("Заметка"), QStringLiteral("Заметка к выбранной выдаче"), {}, [this] { NoteClick(); },
+        NoteButton);
+    UndoLastAction = AddAction(
+        QStringLiteral("Отменить"), {}, {}, [this] { UndoClick(); }, UndoButton);
+    UndoLastAction->setShortcuts(QKeySequence::Undo);
+    RestoreAction = AddAction(
+        QStringLiteral("Восстановить…"), QStringLiteral("Вернуть базу и журнал к резервной копии"), {},
+        [this] { RestoreClick(); }, RestoreButton);
+    for (QPushButton* button : {ReturnButton, EditButton, NoteButton})
+        bottom->addWidget(button);
+    status->addWidget(UndoButton);
+    status->addWidget(RestoreButton);
     layout->addLayout(bottom);
     layout->addLayout(status);
     AddPeopleAndFileControls(searchRow, bottom);
 
-    connect(ReturnButton, &QPushButton::clicked, this, Guarded([this] { ReturnClick(); }));
-    connect(EditButton, &QPushButton::clicked, this, Guarded([this] { EditClick(); }));
-    connect(NoteButton, &QPushButton::clicked, this, Guarded([this] { NoteClick(); }));
-    connect(UndoButton, &QPushButton::clicked, this, Guarded([this] { UndoClick(); }));
-    connect(RestoreButton, &QPushButton::clicked, this, Guarded([this] { RestoreClick(); }));
     connect(Search, &QLineEdit::textChanged, this, Guarded([this] { ApplySearch(); }));
-    // Keys: Ctrl+F the search box, Ctrl+1 to Ctrl+3 the views, Ctrl+Z «Отменить».
+    // Keys besides the actions' own: Ctrl+F the search box, Ctrl+1 to Ctrl+3 the views.
     const auto key = [this](const QKeySequence& sequence, auto action) {
         connect(new QShortcut(sequence, this), &QShortcut::activated, this, Guarded(action));
     };
@@ -413,10 +203,6 @@ void LoanBookWindow::CreateControls()
     });
     for (int view = 0; view < Views->count(); ++view)
         key(QKeySequence(Qt::CTRL | (Qt::Key_1 + view)), [this, view] { Views->setCurrentIndex(view); });
-    key(QKeySequence::Undo, [this] {
-        if (UndoButton->isEnabled())
-            UndoClick();
-    });
     connect(Views, &QTabWidget::currentChanged, this, Guarded([this] { ApplySearch(); }));
     connect(PeopleTable->selectionModel(), &QItemSelectionModel::currentChanged, this,
             Guarded([this] { ShowPersonHistory(); }));
@@ -427,36 +213,27 @@ void LoanBookWindow::CreateControls()
     // their neighbours, the check box and the settings come last.
     OverdueOnly = new QCheckBox(QStringLiteral("Только просроченные"));
     OverdueOnly->setToolTip(QStringLiteral("Показать на вкладке «На руках» только просроченные выдачи"));
-    SettingsButton = new QPushButton(QStringLiteral("Настройки журнала…"));
-    SettingsButton->setToolTip(QStringLiteral("Срок выдачи, напоминания и письмо о просрочке"));
+    SettingsAction = AddAction(
+        QStringLiteral("Настройки журнала…"), QStringLiteral("Срок выдачи, напоминания и письмо о просрочке"),
+        {}, [this] { SettingsClick(); }, SettingsButton);
     searchRow->addWidget(OverdueOnly);
     searchRow->addWidget(SettingsButton);
-    ExtendButton = new QPushButton(QStringLiteral("Продлить"));
-    ExtendButton->setToolTip(QStringLiteral("Назначить выдаче новый срок возврата (Ctrl+E)"));
-    RemindButton = new QPushButton(QStringLiteral("Напомнить"));
-    RemindButton->setToolTip(QStringLiteral("Письмо взявшему просроченный диск (Ctrl+R)"));
+    ExtendAction = AddAction(
+        QStringLiteral("Продлить"), QStringLiteral("Назначить выдаче новый срок возврата (Ctrl+E)"),
+        QKeySequence(Qt::CTRL | Qt::Key_E), [this] { ExtendClick(); }, ExtendButton);
+    RemindAction = AddAction(
+        QStringLiteral("Напомнить"), QStringLiteral("Письмо взявшему просроченный диск (Ctrl+R)"),
+        QKeySequence(Qt::CTRL | Qt::Key_R), [this] { RemindClick(); }, RemindButton);
     bottom->insertWidget(bottom->indexOf(EditButton) + 1, ExtendButton);
     bottom->insertWidget(bottom->indexOf(NoteButton) + 1, RemindButton);
-    for (QPushButton* button : {SettingsButton, ExtendButton, RemindButton})
-        button->setAutoDefault(false);
     QWidget::setTabOrder(EditButton, ExtendButton);
     QWidget::setTabOrder(NoteButton, RemindButton);
     bottom->addStretch(1);
     connect(OverdueOnly, &QCheckBox::toggled, this, Guarded([this] {
-                OutFilter->setOverdueOnly(OverdueOnly->isChecked());
-                UpdateCountAndButtons();
+                OutTable->filter()->setOverdueOnly(OverdueOnly->isChecked());
+                UpdateCountAndActions();
             }));
-    connect(ExtendButton, &QPushButton::clicked, this, Guarded([this] { ExtendClick(); }));
-    connect(RemindButton, &QPushButton::clicked, this, Guarded([this] { RemindClick(); }));
-    connect(SettingsButton, &QPushButton::clicked, this, Guarded([this] { SettingsClick(); }));
-    key(QKeySequence(Qt::CTRL | Qt::Key_E), [this] {
-        if (ExtendButton->isEnabled())
-            ExtendClick();
-    });
-    key(QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
-        if (RemindButton->isEnabled())
-            RemindClick();
-    });
+    UpdateCountAndActions();
 }
 
 void LoanBookWindow::Open()
@@ -474,7 +251,7 @@ void LoanBookWindow::OpenOnOverdue()
     Search->clear(); // every overdue loan, whatever was searched before
     OverdueOnly->setChecked(true);
     Open();
-    if (OutFilter->rowCount() > 0)
+    if (OutTable->filter()->rowCount() > 0)
         OutTable->selectRow(0);
     OutTable->setFocus();
 }
@@ -509,14 +286,16 @@ void LoanBookWindow::Refresh()
         ShowReadFailure(book.ReturnedLoansAfter(nullptr, kHistoryPage, returned));
     }
     const bool moreHistory = returned.size() == kHistoryPage;
-    OutModel->setLoans(std::move(out));
-    ReturnedModel->setLoans(std::move(returned));
-    PeopleModel->setPeople(std::move(people));
+    undoStep_.reset();
+    if (writable_ && !book.LastUndo(undoStep_).ok())
+        undoStep_.reset();
+    OutTable->loans()->setRows(std::move(out));
+    ReturnedTable->loans()->setRows(std::move(returned));
+    PeopleTable->people()->setRows(std::move(people));
     ShowPersonHistory();
-    UpdateUndo(book);
     if (moreHistory)
         historyTimer_.start();
-    UpdateCountAndButtons();
+    UpdateCountAndActions();
 }
 
 void LoanBookWindow::ShowReadFailure(const LoanResult& read)
@@ -535,17 +314,17 @@ void LoanBookWindow::LoadMoreHistory()
     if (!historyBook_)
         historyBook_ = std::make_unique<LoanBook>();
     QList<LoanRow> page;
-    const int loaded = ReturnedModel->rowCount();
-    const LoanResult read = historyBook_->ReturnedLoansAfter(
-        loaded > 0 ? ReturnedModel->loanAt(loaded - 1) : nullptr, kHistoryPage, page);
+    const QList<LoanRow>& loaded = ReturnedTable->loans()->rows();
+    const LoanResult read =
+        historyBook_->ReturnedLoansAfter(loaded.isEmpty() ? nullptr : &loaded.back(), kHistoryPage, page);
     ShowReadFailure(read);
     const bool more = read.ok() && page.size() == kHistoryPage;
-    ReturnedModel->appendLoans(std::move(page));
+    ReturnedTable->loans()->appendRows(std::move(page));
     if (more)
         historyTimer_.start();
     else
         historyBook_.reset();
-    UpdateCountAndButtons();
+    UpdateCountAndActions();
 }
 
 void LoanBookWindow::StopLoadingHistory()
@@ -561,35 +340,25 @@ bool LoanBookWindow::LoadingHistory() const
 
 void LoanBookWindow::ShowPersonHistory()
 {
-    const QModelIndex current = PeopleFilter->mapToSource(PeopleTable->currentIndex());
-    const PersonRow* person = current.isValid() ? PeopleModel->personAt(current.row()) : nullptr;
+    const PersonRow* person = PeopleTable->people()->rowAt(PeopleTable->currentSourceRow());
     QList<LoanRow> loans;
     if (person) {
         LoanBook book;
         ShowReadFailure(book.LoansOf(person->id, loans));
     }
-    PersonHistoryModel->setLoans(std::move(loans));
-    UpdateCountAndButtons();
-}
-
-void LoanBookWindow::UpdateUndo(LoanBook& book)
-{
-    std::optional<UndoStep> step;
-    const bool undoable = writable_ && book.LastUndo(step).ok() && step.has_value();
-    UndoButton->setEnabled(undoable);
-    UndoButton->setToolTip(undoable ? UndoDescription(*step) + QStringLiteral(" (Ctrl+Z)")
-                                    : QStringLiteral("Отменять нечего"));
+    PersonHistoryTable->loans()->setRows(std::move(loans));
+    UpdateCountAndActions();
 }
 
 // Only the view shown is filtered; another follows the search box when it is
 // chosen.
 void LoanBookWindow::ApplySearch()
 {
-    static_cast<LoanFilterModel*>(CurrentTable()->model())->setSearchText(Search->text());
-    UpdateCountAndButtons();
+    CurrentTable()->filter()->setSearchText(Search->text());
+    UpdateCountAndActions();
 }
 
-QTableView* LoanBookWindow::CurrentTable() const
+RowsTableView* LoanBookWindow::CurrentTable() const
 {
     switch (Views->currentIndex()) {
     case 0:
@@ -601,60 +370,66 @@ QTableView* LoanBookWindow::CurrentTable() const
     }
 }
 
-std::optional<LoanRow> LoanBookWindow::SelectedLoan() const
+LoansTableView* LoanBookWindow::CurrentLoans() const
 {
-    QTableView* table = CurrentTable() == PeopleTable ? PersonHistoryTable : CurrentTable();
-    const QModelIndex current = table->currentIndex();
-    if (!current.isValid() || !table->selectionModel()->isSelected(current))
-        return std::nullopt;
-    const auto* filter = static_cast<const LoanFilterModel*>(table->model());
-    const auto* source = static_cast<const LoanTableModel*>(filter->sourceModel());
-    const LoanRow* loan = source->loanAt(filter->mapToSource(current).row());
-    return loan ? std::optional<LoanRow>(*loan) : std::nullopt;
+    return CurrentTable() == PeopleTable ? PersonHistoryTable : static_cast<LoansTableView*>(CurrentTable());
 }
 
-void LoanBookWindow::UpdateCountAndButtons()
+std::optional<LoanRow> LoanBookWindow::SelectedLoan() const
 {
-    const auto* filter = static_cast<const QSortFilterProxyModel*>(CurrentTable()->model());
+    return CurrentLoans()->selectedLoan();
+}
+
+void LoanBookWindow::UpdateCountAndActions()
+{
+    const RowsFilterModel* filter = CurrentTable()->filter();
     QString shown =
         QStringLiteral("Показано: %1 из %2").arg(filter->rowCount()).arg(filter->sourceModel()->rowCount());
     if (CurrentTable() == ReturnedTable && LoadingHistory())
         shown += QStringLiteral(" (история загружается…)");
     Shown->setText(shown);
+    UpdateActions();
+}
+
+void LoanBookWindow::UpdateActions()
+{
     const std::optional<LoanRow> loan = SelectedLoan();
     const bool out = loan && !loan->returnedAt;
-    ReturnButton->setEnabled(writable_ && out);
-    EditButton->setEnabled(writable_ && out);
-    NoteButton->setEnabled(writable_ && loan.has_value());
+    ReturnAction->setEnabled(writable_ && out);
+    EditAction->setEnabled(writable_ && out);
+    NoteAction->setEnabled(writable_ && loan.has_value());
+    const bool undoable = writable_ && undoStep_.has_value();
+    UndoLastAction->setEnabled(undoable);
+    UndoLastAction->setToolTip(undoable ? UndoDescription(*undoStep_) + QStringLiteral(" (Ctrl+Z)")
+                                        : QStringLiteral("Отменять нечего"));
     // A damaged loan book is mended by restoring a backup.
-    RestoreButton->setEnabled(writable_ || damaged_);
-    ExtendButton->setEnabled(writable_ && out);
-    RemindButton->setEnabled(writable_ && out && LoanTableModel::IsOverdue(*loan));
-    SettingsButton->setEnabled(writable_);
+    RestoreAction->setEnabled(writable_ || damaged_);
+    ExtendAction->setEnabled(writable_ && out);
+    RemindAction->setEnabled(writable_ && out && LoansModel::IsOverdue(*loan));
+    SettingsAction->setEnabled(writable_);
     OverdueOnly->setEnabled(CurrentTable() == OutTable);
+    UpdatePeopleActions();
+    UpdateFileActions();
 }
 
-void LoanBookWindow::SelectLoan(qint64 loanId)
+LoanResult LoanBookWindow::InLoanBook(const std::function<LoanResult(LoanBook&)>& step)
 {
-    QTableView* table = CurrentTable() == PeopleTable ? PersonHistoryTable : CurrentTable();
-    const auto* filter = static_cast<const LoanFilterModel*>(table->model());
-    const auto* source = static_cast<const LoanTableModel*>(filter->sourceModel());
-    for (int row = 0; row < filter->rowCount(); ++row) {
-        const LoanRow* loan = source->loanAt(filter->mapToSource(filter->index(row, 0)).row());
-        if (loan && loan->id == loanId) {
-            table->selectRow(row);
-            return;
-        }
-    }
+    LoanBook book;
+    return step(book);
 }
 
-void LoanBookWindow::Finish(const LoanResult& result, bool catalogueTouched)
+void LoanBookWindow::Finish(const LoanResult& result, Touches touches)
 {
     if (!result.ok())
         dialogs_.showMessage(result.text());
     Refresh();
-    if (catalogueTouched && catalogueChanged_)
+    if (touches == Touches::Catalogue && result.ok() && catalogueChanged_)
         catalogueChanged_();
+}
+
+void LoanBookWindow::Act(Touches touches, const std::function<LoanResult(LoanBook&)>& step)
+{
+    Finish(InLoanBook(step), touches);
 }
 
 void LoanBookWindow::ReturnClick()
@@ -662,12 +437,7 @@ void LoanBookWindow::ReturnClick()
     const std::optional<LoanRow> loan = SelectedLoan();
     if (!loan)
         return;
-    LoanResult result;
-    {
-        LoanBook book;
-        result = book.Return(loan->id);
-    }
-    Finish(result, result.ok());
+    Act(Touches::Catalogue, [&](LoanBook& book) { return book.Return(loan->id); });
 }
 
 void LoanBookWindow::EditClick()
@@ -682,13 +452,9 @@ void LoanBookWindow::EditClick()
         if (!record || *record == loan->record)
             return;
         typed = *record;
-        LoanResult result;
-        {
-            LoanBook book;
-            result = book.Edit(loan->id, typed);
-        }
+        const LoanResult result = InLoanBook([&](LoanBook& book) { return book.Edit(loan->id, typed); });
         if (result.problem != LoanProblem::RecordRefused) {
-            Finish(result, result.ok());
+            Finish(result, Touches::Catalogue);
             return;
         }
         dialogs_.showMessage(result.text());
@@ -703,22 +469,12 @@ void LoanBookWindow::NoteClick()
     const std::optional<QString> note = prompts_.editNote(this, loan->note);
     if (!note || *note == loan->note)
         return;
-    LoanResult result;
-    {
-        LoanBook book;
-        result = book.SetNote(loan->id, *note);
-    }
-    Finish(result, false);
+    Act(Touches::LoanBookOnly, [&](LoanBook& book) { return book.SetNote(loan->id, *note); });
 }
 
 void LoanBookWindow::UndoClick()
 {
-    LoanResult result;
-    {
-        LoanBook book;
-        result = book.Undo();
-    }
-    Finish(result, result.ok());
+    Act(Touches::Catalogue, [](LoanBook& book) { return book.Undo(); });
 }
 
 void LoanBookWindow::RestoreClick()
@@ -737,25 +493,7 @@ void LoanBookWindow::RestoreClick()
                               .arg(BackupTitle(backup)),
                           true))
         return;
-    LoanResult result;
-    {
-        LoanBook book;
-        result = book.RestoreBackup(backup.stamp);
-    }
-    Finish(result, result.ok());
-}
-
-// A table reached with Tab selects its current row, so the buttons act on
-// what the keyboard shows.
-bool LoanBookWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    auto* table = qobject_cast<QTableView*>(watched);
-    if (table && event->type() == QEvent::FocusIn && !table->selectionModel()->hasSelection() &&
-        table->model()->rowCount() > 0) {
-        const QModelIndex current = table->currentIndex();
-        table->selectRow(current.isValid() ? current.row() : 0);
-    }
-    return QWidget::eventFilter(watched, event);
+    Act(Touches::Catalogue, [&](LoanBook& book) { return book.RestoreBackup(backup.stamp); });
 }
 
 void LoanBookWindow::hideEvent(QHideEvent* event)
@@ -791,16 +529,13 @@ void LoanBookWindow::ExtendClick()
     const std::optional<LoanRow> loan = SelectedLoan();
     if (!loan || loan->returnedAt)
         return;
-    const std::optional<QDate> due = prompts_.extendLoan(this, *loan);
+    LoanSettings settings; // the defaults when the loan book cannot say
+    InLoanBook([&](LoanBook& book) { return book.ReadSettings(settings); });
+    const std::optional<QDate> due = prompts_.extendLoan(this, *loan, settings.loanPeriodDays);
     if (!due || due == loan->dueOn)
         return;
-    LoanResult result;
-    {
-        LoanBook book;
-        result = book.Extend(loan->id, *due);
-    }
-    Finish(result, false);
-    SelectLoan(loan->id);
+    Act(Touches::LoanBookOnly, [&](LoanBook& book) { return book.Extend(loan->id, *due); });
+    CurrentLoans()->selectLoan(loan->id);
 }
 
 QString LoanBookWindow::BorrowerEmail(LoanBook& book, const LoanRow& loan)
@@ -836,7 +571,7 @@ QString LoanBookWindow::BorrowerEmail(LoanBook& book, const LoanRow& loan)
 void LoanBookWindow::RemindClick()
 {
     const std::optional<LoanRow> loan = SelectedLoan();
-    if (!loan || !LoanTableModel::IsOverdue(*loan))
+    if (!loan || !LoansModel::IsOverdue(*loan))
         return;
     LoanSettings settings;
     QString email;
@@ -864,30 +599,23 @@ void LoanBookWindow::RemindClick()
                });
     // The address just kept shows in «Люди», and the loan stays selected.
     Refresh();
-    SelectLoan(loan->id);
+    CurrentLoans()->selectLoan(loan->id);
 }
 
 void LoanBookWindow::SettingsClick()
 {
     LoanSettings settings;
-    LoanResult result;
-    {
-        LoanBook book;
-        result = book.ReadSettings(settings);
-    }
-    if (!result.ok()) {
-        dialogs_.showMessage(result.text());
+    const LoanResult read = InLoanBook([&](LoanBook& book) { return book.ReadSettings(settings); });
+    if (!read.ok()) {
+        dialogs_.showMessage(read.text());
         return;
     }
     const std::optional<LoanSettings> edited = prompts_.editSettings(this, settings);
     if (!edited || *edited == settings)
         return;
-    {
-        LoanBook book;
-        result = book.WriteSettings(*edited);
-    }
-    if (!result.ok()) {
-        dialogs_.showMessage(result.text());
+    const LoanResult written = InLoanBook([&](LoanBook& book) { return book.WriteSettings(*edited); });
+    if (!written.ok()) {
+        dialogs_.showMessage(written.text());
         return;
     }
     if (settingsChanged_)

@@ -14,8 +14,9 @@
 #include "loans/loan_book.h"
 #include "loans/loan_import.h"
 #include "platform/services.h"
-#include "windows/loan_table_model.h"
+#include "windows/table_views.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDate>
 #include <QHBoxLayout>
@@ -24,7 +25,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableView>
 #include <QTextDocument>
 #include <QTimer>
 #include <QWidget>
@@ -47,8 +47,10 @@ public:
         std::function<std::optional<int>(QWidget* parent, const QList<BackupSet>& backups)> chooseBackup;
         // Each of the following with an initializer, so that a set of prompts
         // may leave them out.
-        // The new due date of a loan out.
-        std::function<std::optional<QDate>(QWidget* parent, const LoanRow& loan)> extendLoan = {};
+        // The new due date of a loan out; a loan without one is offered today
+        // and the loan period.
+        std::function<std::optional<QDate>(QWidget* parent, const LoanRow& loan, int loanPeriodDays)>
+            extendLoan = {};
         // The e-mail address of a borrower the loan book has none for.
         std::function<std::optional<QString>(QWidget* parent, const QString& person)> askEmail = {};
         std::function<std::optional<LoanSettings>(QWidget* parent, const LoanSettings& settings)>
@@ -108,59 +110,74 @@ public:
     // The loan selected in the view shown (in «Люди», in the borrower's history).
     std::optional<LoanRow> SelectedLoan() const;
     // The table of the view shown.
-    QTableView* CurrentTable() const;
+    RowsTableView* CurrentTable() const;
 
     QLabel* Problem; // why the loan book cannot be used, when it cannot
     QLineEdit* Search;
-    QCheckBox* OverdueOnly;      // «Только просроченные», over «На руках»
-    QPushButton* SettingsButton; // «Настройки журнала…»
+    QCheckBox* OverdueOnly; // «Только просроченные», over «На руках»
     QTabWidget* Views;
-    QTableView* OutTable;
-    QTableView* ReturnedTable;
-    QTableView* PeopleTable;
-    QTableView* PersonHistoryTable; // the selected borrower's loans
-    QLabel* Shown;                  // «Показано: N из M»
-    QPushButton* ReturnButton;      // «Вернули»
-    QPushButton* EditButton;        // «Изменить»
-    QPushButton* NoteButton;        // «Заметка»
-    QPushButton* UndoButton;        // «Отменить»
-    QPushButton* RestoreButton;     // «Восстановить…»
-    QPushButton* ExtendButton;      // «Продлить»
-    QPushButton* RemindButton;      // «Напомнить»
+    LoansTableView* OutTable;
+    LoansTableView* ReturnedTable;
+    PeopleTableView* PeopleTable;
+    LoansTableView* PersonHistoryTable; // the selected borrower's loans
 
-    LoanTableModel* OutModel;
-    LoanTableModel* ReturnedModel;
-    LoanTableModel* PeopleModel;
-    LoanTableModel* PersonHistoryModel;
-    LoanFilterModel* OutFilter;
-    LoanFilterModel* ReturnedFilter;
-    LoanFilterModel* PeopleFilter;
-    LoanFilterModel* PersonHistoryFilter;
+    QLabel* Shown; // «Показано: N из M»
+    // Each action with its key, and the button that shows it; UpdateActions
+    // says which can act now.
+    QAction* ReturnAction;   // «Вернули»
+    QAction* EditAction;     // «Изменить»
+    QAction* NoteAction;     // «Заметка»
+    QAction* UndoLastAction; // «Отменить», Ctrl+Z
+    QAction* RestoreAction;  // «Восстановить…»
+    QAction* ExtendAction;   // «Продлить», Ctrl+E
+    QAction* RemindAction;   // «Напомнить», Ctrl+R
+    QAction* SettingsAction; // «Настройки журнала…»
+    QPushButton* ReturnButton;
+    QPushButton* EditButton;
+    QPushButton* NoteButton;
+    QPushButton* UndoButton;
+    QPushButton* RestoreButton;
+    QPushButton* ExtendButton;
+    QPushButton* RemindButton;
+    QPushButton* SettingsButton;
 
 protected:
     void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Whether an action changed database.db when it succeeded, so that the
+    // main window's selector follows.
+    enum class Touches { LoanBookOnly, Catalogue };
+
     void CreateControls();
-    QTableView* AddTable(LoanFilterModel* model);
+    // An action shown by a button of the same text and tip, which follows
+    // its state; the action's key works anywhere in the window.
+    QAction* AddAction(const QString& text, const QString& tip, const QKeySequence& key,
+                       const std::function<void()>& act, QPushButton*& button);
     void ShowPersonHistory();
     void ApplySearch();
     void ShowReadFailure(const LoanResult& read);
     void LoadMoreHistory();
     void StopLoadingHistory();
     bool LoadingHistory() const;
-    void UpdateCountAndButtons();
-    // Selects that loan in the view shown, when it is there.
-    void SelectLoan(qint64 loanId);
-    void UpdateUndo(LoanBook& book);
+    // The count of what is shown, then UpdateActions.
+    void UpdateCountAndActions();
+    // Whether each action can act, and the tips that depend on it.
+    void UpdateActions();
+    // The view of loans shown: in «Люди», the borrower's history.
+    LoansTableView* CurrentLoans() const;
     // Shows why the loan book cannot be used; false when it cannot.
     bool Usable(const LoanBook& book);
-    // Shows a failed action's text; runs the refresh and the catalogue's
-    // callback after every action.
-    void Finish(const LoanResult& result, bool catalogueTouched);
+    // Runs `step` on the loan book opened for it alone, closed again before
+    // this returns, so that what follows reads what it wrote.
+    static LoanResult InLoanBook(const std::function<LoanResult(LoanBook&)>& step);
+    // Shows a failed action's text; runs the refresh, and the catalogue's
+    // callback after an action that changed database.db.
+    void Finish(const LoanResult& result, Touches touches);
+    // InLoanBook, then Finish.
+    void Act(Touches touches, const std::function<LoanResult(LoanBook&)>& step);
     void SaveGeometry();
 
     // The borrower's e-mail address, asked for and kept when the loan book
@@ -178,7 +195,8 @@ private:
     std::unique_ptr<LoanBook> historyBook_; // open while pages are still to come
     bool usable_ = false;
     bool writable_ = false;
-    bool damaged_ = false; // only a restore can act
+    bool damaged_ = false;             // only a restore can act
+    std::optional<UndoStep> undoStep_; // what «Отменить» takes back
     // Moves and resizes are saved once they have come to rest.
     QTimer saveGeometryTimer_;
 
@@ -188,13 +206,15 @@ public:
     void MergeClick();
     // The borrower selected in «Люди».
     std::optional<PersonRow> SelectedPerson() const;
-    QPushButton* ContactsButton; // «Контакты…», shown in «Люди»
-    QPushButton* MergeButton;    // «Объединить…», shown in «Люди»
+    QAction* ContactsAction; // «Контакты…», shown in «Люди»
+    QAction* MergeAction;    // «Объединить…», shown in «Люди»
+    QPushButton* ContactsButton;
+    QPushButton* MergeButton;
 
 private:
     void AddPeopleAndFileControls(QHBoxLayout* searchRow, QHBoxLayout* bottom);
-    void UpdatePeopleButtons();
-    void SelectPerson(qint64 personId);
+    // The part of UpdateActions for «Люди».
+    void UpdatePeopleActions();
 
     // «Файл ▾»: the view as CSV, the discs out as a page, printed or as a
     // calendar, and records imported from CSV (loan_book_files.cpp).
@@ -209,6 +229,9 @@ public:
     QAction* ImportAction;
 
 private:
+    // The part of UpdateActions for «Файл ▾».
+    void UpdateFileActions();
+
     // Asks where, then writes `bytes` there whole or not at all; false when
     // cancelled or failed (the failure shown).
     bool SaveChosenFile(const QString& title, const QString& suggestedName, const QString& filter,

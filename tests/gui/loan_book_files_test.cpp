@@ -3,7 +3,7 @@
 // records through its preview.
 #include "loan_book_window_fixture.h"
 #include "loans/csv.h"
-#include "windows/loan_book_files.h"
+#include "windows/import_preview_dialog.h"
 #include "windows/printing_module.h"
 
 #include <QDir>
@@ -61,11 +61,11 @@ TEST_F(LoanBookFilesTest, TheViewIsSavedAsShownFilteredAndSorted)
         {"loans out",
          0,
          "а",
-         LoanTableModel::TitleColumn,
-         LoanTableModel::KindColumn,
+         LoansModel::TitleColumn,
+         LoansModel::KindColumn,
          "На руках.csv",
          {"Название", "Дюна", "Matrix"}},
-        {"people", 2, "", LoanTableModel::NameColumn, -1, "Люди.csv", {"Кто", "Аня", "Анна", "Bob"}},
+        {"people", 2, "", PeopleModel::NameColumn, -1, "Люди.csv", {"Кто", "Аня", "Анна", "Bob"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,7 +284,7 @@ TEST_F(LoanBookFilesTest, AnImportIsAppliedWholeAfterItsPreviewOrNotAtAll)
             ASSERT_TRUE(out[3].lentAt.has_value());
             EXPECT_EQ(out[3].lentAt->date(), QDate(2026, 5, 1));
             EXPECT_EQ(out[3].dueOn, QDate(2026, 5, 15));
-            EXPECT_TRUE(ColumnTexts(*w.OutFilter, LoanTableModel::TitleColumn).contains("Новый"))
+            EXPECT_TRUE(ColumnTexts(*w.OutTable->filter(), LoansModel::TitleColumn).contains("Новый"))
                 << "the window is read again";
         }
     }

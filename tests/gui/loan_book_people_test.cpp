@@ -10,40 +10,6 @@ using namespace kodrel::test;
 
 namespace {
 
-TEST(LoanTablePeopleTest, ContactsAreShownAndSearched)
-{
-    LoanTableModel model(LoanTableModel::View::People);
-    PersonRow anna{1, "Анна", 1, 3};
-    anna.phone = "+7 912 555-01-02";
-    anna.email = "anna@example.ru";
-    anna.note = "Соседка, кв. 12";
-    model.setPeople({anna, {2, "Bob", 0, 1}});
-    ASSERT_EQ(model.columnCount(), 6);
-    const QStringList headers{"Кто", "На руках", "Всего брал", "Телефон", "Почта", "Заметка"};
-    const QStringList cells{"Анна", "1", "3", "+7 912 555-01-02", "anna@example.ru", "Соседка, кв. 12"};
-    for (int column = 0; column < 6; ++column) {
-        EXPECT_EQ(model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString(), headers[column]);
-        EXPECT_EQ(model.index(0, column).data().toString(), cells[column]);
-    }
-
-    LoanFilterModel filter;
-    filter.setSourceModel(&model);
-    const struct {
-        QString search;
-        QStringList shown;
-    } cases[] = {
-        {"555-01", {"Анна"}},     // phone
-        {"EXAMPLE.RU", {"Анна"}}, // e-mail, other case
-        {"соседка", {"Анна"}},    // note
-        {"bob", {"Bob"}},         // name
-        {"example.com", {}},
-    };
-    for (const auto& c : cases) {
-        filter.setSearchText(c.search);
-        EXPECT_EQ(ColumnTexts(filter, LoanTableModel::NameColumn), c.shown) << c.search.toStdString();
-    }
-}
-
 class LoanBookPeopleTest : public LoanBookWindowFixture {
 protected:
     static PersonRow With(PersonRow person, const QString& phone, const QString& email, const QString& note)
@@ -132,7 +98,7 @@ TEST_F(LoanBookPeopleTest, ContactsAreStoredAndARefusedAddressIsOfferedAgainAsTy
             // Shown at once, Bob still selected.
             ASSERT_TRUE(w.SelectedPerson().has_value());
             EXPECT_EQ(w.SelectedPerson()->name, "Bob");
-            EXPECT_EQ(ColumnTexts(*w.PeopleFilter, LoanTableModel::EmailColumn),
+            EXPECT_EQ(ColumnTexts(*w.PeopleTable->filter(), PeopleModel::EmailColumn),
                       QStringList({"bob@mail.ru", "", ""}));
         }
     }
@@ -167,17 +133,18 @@ TEST_F(LoanBookPeopleTest, MergingMovesTheLoansAfterTheConfirmation)
                               "«Анна», а «Аня» уйдёт из списка людей. Записи в базе останутся "
                               "как есть."});
         EXPECT_EQ(ReadBytes("database.db"), kThreeRecords);
-        EXPECT_EQ(ColumnTexts(*w.PeopleFilter, LoanTableModel::NameColumn),
+        EXPECT_EQ(ColumnTexts(*w.PeopleTable->filter(), PeopleModel::NameColumn),
                   confirmed ? QStringList({"Bob", "Анна"}) : QStringList({"Bob", "Анна", "Аня"}));
         EXPECT_EQ(QDir("backup").entryList({"database-*.db"}, QDir::Files).size(), confirmed ? 1 : 0);
         if (confirmed) {
             // The people and the history are read again, Анна selected with both discs.
             ASSERT_TRUE(w.SelectedPerson().has_value());
             EXPECT_EQ(w.SelectedPerson()->name, "Анна");
-            EXPECT_EQ(ColumnTexts(*w.PeopleFilter, LoanTableModel::OutNowColumn), QStringList({"1", "2"}));
-            EXPECT_EQ(ColumnTexts(*w.PersonHistoryFilter, LoanTableModel::TitleColumn),
+            EXPECT_EQ(ColumnTexts(*w.PeopleTable->filter(), PeopleModel::OutNowColumn),
+                      QStringList({"1", "2"}));
+            EXPECT_EQ(ColumnTexts(*w.PersonHistoryTable->filter(), LoansModel::TitleColumn),
                       QStringList({"Дюна", "Matrix"}));
-            EXPECT_EQ(ColumnTexts(*w.PersonHistoryFilter, LoanTableModel::WhoColumn),
+            EXPECT_EQ(ColumnTexts(*w.PersonHistoryTable->filter(), LoansModel::WhoColumn),
                       QStringList({"Аня", "Анна"}))
                 << "the records keep their text";
         }

@@ -6,6 +6,7 @@
 #include "windows/loan_book_window.h"
 
 #include <QAbstractItemModel>
+#include <QAbstractItemModelTester>
 #include <QTableView>
 #include <functional>
 #include <memory>
@@ -26,6 +27,36 @@ inline QStringList ColumnTexts(const QAbstractItemModel& model, int column)
         texts.append(model.index(row, column).data().toString());
     return texts;
 }
+
+// Qt's checks of a model (its counts, indexes, parents and the signals of
+// each change), run on the model at once and after every change while this
+// lives; each broken rule fails the test.
+class ModelChecks {
+public:
+    explicit ModelChecks(QAbstractItemModel* model)
+    {
+        previous_ = qInstallMessageHandler(&ModelChecks::Report);
+        tester_ = std::make_unique<QAbstractItemModelTester>(
+            model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    }
+    ~ModelChecks()
+    {
+        tester_.reset();
+        qInstallMessageHandler(previous_);
+    }
+    ModelChecks(const ModelChecks&) = delete;
+    ModelChecks& operator=(const ModelChecks&) = delete;
+
+private:
+    static void Report(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type != QtDebugMsg && context.category && QLatin1StringView(context.category) == "qt.modeltest")
+            ADD_FAILURE() << message.toStdString();
+    }
+
+    QtMessageHandler previous_ = nullptr;
+    std::unique_ptr<QAbstractItemModelTester> tester_;
+};
 
 class LoanBookWindowFixture : public InTempDir {
 protected:
@@ -67,8 +98,9 @@ protected:
                 return backups.isEmpty() ? std::nullopt : std::optional<int>(0);
             },
             .extendLoan =
-                [this](QWidget*, const LoanRow& loan) {
+                [this](QWidget*, const LoanRow& loan, int loanPeriodDays) {
                     extendOffered.append(loan);
+                    periodsOffered.append(loanPeriodDays);
                     return Take(dueDates);
                 },
             .askEmail =
@@ -116,7 +148,7 @@ protected:
         window->Views->setCurrentIndex(tab);
         QTableView* table = window->CurrentTable();
         for (int row = 0; row < table->model()->rowCount(); ++row) {
-            const QModelIndex index = table->model()->index(row, LoanTableModel::TitleColumn);
+            const QModelIndex index = table->model()->index(row, LoansModel::TitleColumn);
             if (index.data().toString() == title) {
                 table->setCurrentIndex(index);
                 return;
@@ -124,18 +156,21 @@ protected:
         }
         FAIL() << "no row " << title.toStdString();
     }
-    QStringList OutTitles() const { return ColumnTexts(*window->OutFilter, LoanTableModel::TitleColumn); }
+    QStringList OutTitles() const
+    {
+        return ColumnTexts(*window->OutTable->filter(), LoansModel::TitleColumn);
+    }
     QStringList ReturnedTitles() const
     {
-        return ColumnTexts(*window->ReturnedFilter, LoanTableModel::TitleColumn);
+        return ColumnTexts(*window->ReturnedTable->filter(), LoansModel::TitleColumn);
     }
 
     // Selects the borrower of that name in «Люди».
     void SelectPerson(const QString& name)
     {
         window->Views->setCurrentIndex(2);
-        const QAbstractItemModel& people = *window->PeopleFilter;
-        const int row = static_cast<int>(ColumnTexts(people, LoanTableModel::NameColumn).indexOf(name));
+        const QAbstractItemModel& people = *window->PeopleTable->filter();
+        const int row = static_cast<int>(ColumnTexts(people, PeopleModel::NameColumn).indexOf(name));
         ASSERT_GE(row, 0) << "no borrower " << name.toStdString();
         window->PeopleTable->selectRow(row);
     }
@@ -154,6 +189,7 @@ protected:
     QList<BackupSet> backupsOffered;
     QList<std::optional<QDate>> dueDates;
     QList<LoanRow> extendOffered;
+    QList<int> periodsOffered;
     QList<std::optional<QString>> emails;
     QStringList emailAskedFor;
     QList<std::optional<LoanSettings>> settingsAnswers;

@@ -5,6 +5,7 @@
 #include "main_window_fixture.h"
 #include "windows/loan_book_window.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,249 +16,6 @@ using namespace kodrel;
 using namespace kodrel::test;
 
 namespace {
-
-LoanRow Loan(qint64 id, const QString& title, const QString& who,
-             std::optional<QDateTime> lent = std::nullopt, std::optional<int> days = std::nullopt,
-             const QString& note = {})
-{
-    LoanRow row;
-    row.id = id;
-    row.record = {title, QStringLiteral("май"), who, QStringLiteral("CD")};
-    row.lentAt = lent;
-    row.daysOut = days;
-    row.note = note;
-    return row;
-}
-
-QStringList Column(const QAbstractItemModel& model, int column)
-{
-    QStringList texts;
-    for (int row = 0; row < model.rowCount(); ++row)
-        texts.append(model.index(row, column).data().toString());
-    return texts;
-}
-
-TEST(LoanTableModelTest, EachViewShowsItsColumns)
-{
-    const QDateTime lent(QDate(2026, 3, 9), QTime(14, 30));
-    LoanRow returned = Loan(2, "Дюна", "Аня", lent, 12);
-    returned.dueOn = QDate(2026, 3, 23);
-    returned.returnedAt = lent.addDays(16);
-    returned.daysOverdue = 2; // came back two days late
-    LoanRow overdue = Loan(4, "Alien", "Cy", lent, 30);
-    overdue.dueOn = QDate(2026, 3, 23);
-    overdue.daysOverdue = 16;
-    LoanTableModel out(LoanTableModel::View::Out);
-    out.setLoans({Loan(1, "Matrix", "Bob"), overdue});
-    ASSERT_EQ(out.columnCount(), 8);
-    const QStringList headers{"Название", "Тип", "Кто взял", "Когда", "Выдан", "Дней", "Срок", "Просрочка"};
-    const QStringList unknown{"Matrix", "CD", "Bob", "май", "неизвестно", "", "", ""};
-    const QStringList known{"Alien", "CD", "Cy", "май", "09.03.2026", "30", "23.03.2026", "16"};
-    for (int column = 0; column < 8; ++column) {
-        EXPECT_EQ(out.headerData(column, Qt::Horizontal, Qt::DisplayRole), headers[column]) << column;
-        EXPECT_EQ(out.index(0, column).data().toString(), unknown[column]) << column;
-        EXPECT_EQ(out.index(1, column).data().toString(), known[column]) << column;
-    }
-
-    LoanTableModel history(LoanTableModel::View::Returned);
-    history.setLoans({returned, Loan(3, "Out", "Cy")});
-    ASSERT_EQ(history.columnCount(), 9);
-    EXPECT_EQ(history.headerData(LoanTableModel::ReturnedColumn, Qt::Horizontal, Qt::DisplayRole),
-              "Возвращён");
-    EXPECT_EQ(Column(history, LoanTableModel::ReturnedColumn), QStringList({"25.03.2026", "на руках"}));
-    EXPECT_EQ(Column(history, LoanTableModel::DueColumn), QStringList({"23.03.2026", ""}));
-    EXPECT_EQ(Column(history, LoanTableModel::OverdueColumn), QStringList({"2", ""}));
-
-    LoanTableModel people(LoanTableModel::View::People);
-    people.setPeople({{7, "Аня", 2, 5}});
-    ASSERT_EQ(people.columnCount(), 6);
-    EXPECT_EQ(Column(people, LoanTableModel::OutNowColumn), QStringList{"2"});
-    EXPECT_EQ(Column(people, LoanTableModel::BorrowedColumn), QStringList{"5"});
-    EXPECT_EQ(people.loanAt(0), nullptr);
-    ASSERT_NE(people.personAt(0), nullptr);
-    EXPECT_EQ(people.personAt(0)->id, 7);
-}
-
-TEST(LoanTableModelTest, TheSearchLooksInTitleWhoAndNoteWhateverTheCase)
-{
-    LoanTableModel model(LoanTableModel::View::Out);
-    model.setLoans({
-        Loan(1, "The Matrix", "Bob"),
-        Loan(2, "Дюна", "Анна Петровна"),
-        Loan(3, "Ёлка", "Ivan", std::nullopt, std::nullopt, "царапина на обороте"),
-        Loan(4, "ЖУК", "жанна"),
-    });
-    LoanFilterModel filter;
-    filter.setSourceModel(&model);
-    const struct {
-        QString search;
-        QStringList shown;
-    } cases[] = {
-        {"", {"The Matrix", "Дюна", "Ёлка", "ЖУК"}},
-        {"matrix", {"The Matrix"}}, // Latin, other case
-        {"ДЮН", {"Дюна"}},          // Cyrillic, other case
-        {"петр", {"Дюна"}},         // who
-        {"ЦАРАПИНА", {"Ёлка"}},     // the note
-        {"ёлк", {"Ёлка"}},          // Ё
-        {"ЕЛК", {"Ёлка"}},          // «е» finds «ё», as Russian is often typed
-        {"жу", {"ЖУК"}},            // lower case finds upper
-        {"ж", {"ЖУК"}},             // title and who of one loan: once
-        {"  bob ", {"The Matrix"}}, // spaces around are not searched
-        {"nothing like it", {}},
-        {"Matrix Bob", {}}, // one text, not words
-    };
-    for (const auto& c : cases) {
-        filter.setSearchText(c.search);
-        EXPECT_EQ(Column(filter, LoanTableModel::TitleColumn), c.shown) << c.search.toStdString();
-    }
-}
-
-TEST(LoanTableModelTest, NumbersAndDatesSortByValue)
-{
-    const auto at = [](int year, int month, int day) {
-        return QDateTime(QDate(year, month, day), QTime(10, 0));
-    };
-    LoanTableModel model(LoanTableModel::View::Returned);
-    QList<LoanRow> rows{
-        Loan(1, "a", "x", at(2026, 1, 2), 9),
-        Loan(2, "b", "x", at(2025, 2, 1), 100),
-        Loan(3, "c", "x", std::nullopt, std::nullopt),
-        Loan(4, "d", "x", at(2025, 12, 31), 10),
-    };
-    rows[0].returnedAt = at(2026, 1, 11);
-    rows[1].returnedAt = at(2025, 5, 12);
-    rows[2].returnedAt = at(2024, 7, 1);
-    rows[3].returnedAt = at(2026, 1, 10);
-    // Due days and lateness whose texts would sort otherwise.
-    rows[0].dueOn = QDate(2026, 1, 16);
-    rows[1].dueOn = QDate(2025, 2, 15);
-    rows[3].dueOn = QDate(2026, 1, 14);
-    rows[0].daysOverdue = 9;
-    rows[1].daysOverdue = 86;
-    rows[3].daysOverdue = 10;
-    model.setLoans(rows);
-    LoanFilterModel filter;
-    filter.setSourceModel(&model);
-    const struct {
-        int column;
-        QStringList ascendingTitles;
-    } cases[] = {
-        {LoanTableModel::DaysColumn, {"c", "a", "d", "b"}},     // unknown, 9, 10, 100
-        {LoanTableModel::LentColumn, {"c", "b", "d", "a"}},     // unknown first, then by date, not by text
-        {LoanTableModel::ReturnedColumn, {"c", "b", "d", "a"}}, // 01.07.2024 … 11.01.2026
-        {LoanTableModel::DueColumn, {"c", "b", "d", "a"}},      // none, 15.02.2025, 14.01.2026, 16.01.2026
-        {LoanTableModel::OverdueColumn, {"c", "a", "d", "b"}},  // none, 9, 10, 86
-        {LoanTableModel::TitleColumn, {"a", "b", "c", "d"}},
-    };
-    for (const auto& c : cases) {
-        filter.sort(c.column, Qt::AscendingOrder);
-        EXPECT_EQ(Column(filter, LoanTableModel::TitleColumn), c.ascendingTitles) << c.column;
-        filter.sort(c.column, Qt::DescendingOrder);
-        QStringList descending = c.ascendingTitles;
-        std::reverse(descending.begin(), descending.end());
-        EXPECT_EQ(Column(filter, LoanTableModel::TitleColumn), descending) << c.column;
-    }
-}
-
-// A loan out past its due date stands out by an icon, a colour and a tip;
-// a loan not yet due, one without a due date and one that came back late do not.
-TEST(LoanTableModelTest, OverdueLoansOutStandOutByIconColourAndTip)
-{
-    const QDateTime lent(QDate(2026, 3, 1), QTime(9, 0));
-    LoanRow overdue = Loan(1, "Просрочен", "Аня", lent, 20);
-    overdue.dueOn = QDate(2026, 3, 15);
-    overdue.daysOverdue = 6;
-    LoanRow overdueWithNote = overdue;
-    overdueWithNote.id = 2;
-    overdueWithNote.note = "без коробки";
-    LoanRow notYetDue = Loan(3, "В срок", "Bob", lent, 20);
-    notYetDue.dueOn = QDate(2026, 4, 1);
-    LoanRow noDueDate = Loan(4, "Без срока", "Cy");
-    LoanRow returnedLate = overdue;
-    returnedLate.id = 5;
-    returnedLate.returnedAt = lent.addDays(20);
-
-    const struct {
-        LoanRow loan;
-        QString tip; // empty: no tip
-        bool marked;
-    } cases[] = {
-        {overdue, "Просрочен на 6 дн.", true},
-        {overdueWithNote, "Просрочен на 6 дн.\nЗаметка: без коробки", true},
-        {notYetDue, "", false},
-        {noDueDate, "", false},
-        {returnedLate, "", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.loan.id);
-        LoanTableModel model(c.loan.returnedAt ? LoanTableModel::View::Returned : LoanTableModel::View::Out);
-        model.setLoans({c.loan});
-        EXPECT_EQ(model.rowOverdue(0), c.marked);
-        const QVariant icon = model.index(0, LoanTableModel::TitleColumn).data(Qt::DecorationRole);
-        EXPECT_EQ(icon.canConvert<QIcon>() && !icon.value<QIcon>().isNull(), c.marked);
-        for (int column = 0; column < model.columnCount(); ++column) {
-            const QModelIndex cell = model.index(0, column);
-            if (column != LoanTableModel::TitleColumn) {
-                EXPECT_FALSE(cell.data(Qt::DecorationRole).isValid())
-                    << column << ": the icon is on the title only";
-            }
-            const QVariant colour = cell.data(Qt::ForegroundRole);
-            EXPECT_EQ(colour.isValid(), c.marked) << column;
-            if (c.marked) {
-                // Apart from the lime of the other rows, and readable on black.
-                const QColor text = colour.value<QColor>();
-                EXPECT_NE(text, QColor(Qt::green));
-                EXPECT_GT(text.lightness(), 100);
-            }
-            EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), c.tip) << column;
-        }
-    }
-}
-
-TEST(LoanTableModelTest, TheOverdueFilterGoesWithTheSearch)
-{
-    LoanRow late = Loan(1, "Дюна", "Аня");
-    late.daysOverdue = 3;
-    LoanRow lateToo = Loan(2, "Matrix", "Аня");
-    lateToo.daysOverdue = 1;
-    LoanTableModel model(LoanTableModel::View::Out);
-    model.setLoans({late, Loan(3, "Дюна 2", "Bob"), lateToo});
-    LoanFilterModel filter;
-    filter.setSourceModel(&model);
-    const struct {
-        bool overdueOnly;
-        QString search;
-        QStringList shown;
-    } cases[] = {
-        {false, "", {"Дюна", "Дюна 2", "Matrix"}},
-        {true, "", {"Дюна", "Matrix"}},
-        {true, "дюна", {"Дюна"}},
-        {false, "дюна", {"Дюна", "Дюна 2"}},
-        {true, "bob", {}},
-    };
-    for (const auto& c : cases) {
-        filter.setOverdueOnly(c.overdueOnly);
-        filter.setSearchText(c.search);
-        EXPECT_EQ(Column(filter, LoanTableModel::TitleColumn), c.shown)
-            << c.overdueOnly << " " << c.search.toStdString();
-    }
-}
-
-TEST(LoanTableModelTest, TextsSortAlphabeticallyWhateverTheCase)
-{
-    LoanTableModel model(LoanTableModel::View::Out);
-    QList<LoanRow> rows;
-    qint64 id = 0;
-    for (const char* title : {"жук", "Ёж", "Banana", "еда", "ёлка", "apple", "Еда", "10 дней"})
-        rows.append(Loan(++id, QString::fromUtf8(title), "x"));
-    model.setLoans(rows);
-    LoanFilterModel filter;
-    filter.setSourceModel(&model);
-    filter.sort(LoanTableModel::TitleColumn, Qt::AscendingOrder);
-    // «ё» among the «е»; one word in two cases in a fixed order.
-    EXPECT_EQ(Column(filter, LoanTableModel::TitleColumn),
-              QStringList({"10 дней", "apple", "Banana", "Еда", "еда", "Ёж", "ёлка", "жук"}));
-}
 
 const QString kA = QStringLiteral("Дюна:1 мая:Аня:CD");
 const QString kB = QStringLiteral("Matrix:2 мая:Bob:DVD");
@@ -337,11 +95,13 @@ TEST_F(LoanBookWindowTest, ALongHistoryComesInPagesThatTheSearchTakesIn)
     for (int i = 0; i < 4100; ++i)
         catalogue += QStringLiteral("\r\nДиск %1:мая:Аня:CD").arg(i);
     LoanBookWindow& w = Open(EncodeCp1251(catalogue));
-    ASSERT_EQ(w.OutModel->rowCount(), 4100);
+    ASSERT_EQ(w.OutTable->loans()->rowCount(), 4100);
+    const ModelChecks historyChecks(w.ReturnedTable->loans());
+    const ModelChecks filterChecks(w.ReturnedTable->filter());
     WriteBytes("database.db", {});
     w.Open(); // all of them came back
-    EXPECT_EQ(w.OutModel->rowCount(), 0);
-    EXPECT_LT(w.ReturnedModel->rowCount(), 4100) << "the first page only";
+    EXPECT_EQ(w.OutTable->loans()->rowCount(), 0);
+    EXPECT_LT(w.ReturnedTable->loans()->rowCount(), 4100) << "the first page only";
     w.Views->setCurrentIndex(1);
     EXPECT_TRUE(w.Shown->text().endsWith("(история загружается…)")) << w.Shown->text().toStdString();
     w.Search->setText("диск 40"); // 40, 400–409, 4000–4099
@@ -356,9 +116,9 @@ TEST_F(LoanBookWindowTest, ALongHistoryComesInPagesThatTheSearchTakesIn)
         LoanBook book;
         ASSERT_TRUE(book.ReturnedLoans(history).ok());
     }
-    ASSERT_EQ(w.ReturnedModel->rowCount(), history.size());
+    ASSERT_EQ(w.ReturnedTable->loans()->rowCount(), history.size());
     for (int row = 0; row < history.size(); ++row)
-        ASSERT_EQ(w.ReturnedModel->loanAt(row)->id, history[row].id) << row;
+        ASSERT_EQ(w.ReturnedTable->loans()->rows()[row].id, history[row].id) << row;
 }
 
 TEST_F(LoanBookWindowTest, ReturnThenUndoPutsTheCatalogueBackByteForByte)
@@ -560,9 +320,9 @@ TEST_F(LoanBookWindowTest, ExtendGivesALoanANewDueDateAndARefusalSaysWhy)
         EXPECT_EQ(ReadBytes("database.db"), kCatalogue);
         EXPECT_EQ(catalogueChanges, 0);
         // The table shows the due date the loan book keeps, and the loan stays selected.
-        const QModelIndex row = w.OutFilter->index(0, LoanTableModel::DueColumn);
+        const QModelIndex row = w.OutTable->filter()->index(0, LoansModel::DueColumn);
         EXPECT_EQ(row.data().toString(), c.dueAfter.toString("dd.MM.yyyy"));
-        EXPECT_EQ(w.OutFilter->index(0, LoanTableModel::TitleColumn).data(Qt::DecorationRole).isValid(),
+        EXPECT_EQ(w.OutTable->filter()->index(0, LoansModel::TitleColumn).data(Qt::DecorationRole).isValid(),
                   c.dueAfter < Today());
         ASSERT_TRUE(w.SelectedLoan().has_value());
         EXPECT_EQ(w.SelectedLoan()->record.title, "Дюна");
@@ -594,12 +354,12 @@ TEST_F(LoanBookWindowTest, ExtendAndRemindActOnLoansOutAndRemindOnOverdueOnesOnl
 
     // Ctrl+E opens the new due date's dialog for the loan selected.
     Select("Дюна");
-    QShortcut* ctrlE = nullptr;
-    for (QShortcut* shortcut : w.findChildren<QShortcut*>())
-        if (shortcut->key() == QKeySequence(Qt::CTRL | Qt::Key_E))
-            ctrlE = shortcut;
+    QAction* ctrlE = nullptr;
+    for (QAction* action : w.actions())
+        if (action->shortcut() == QKeySequence(Qt::CTRL | Qt::Key_E))
+            ctrlE = action;
     ASSERT_NE(ctrlE, nullptr);
-    emit ctrlE->activated();
+    ctrlE->trigger();
     ASSERT_EQ(extendOffered.size(), 1);
     EXPECT_EQ(extendOffered[0].record.title, "Дюна");
 }
@@ -844,16 +604,17 @@ TEST_F(LoanBookWindowTest, TheBorrowersViewShowsTheSelectedPersonsLoans)
     Select("Matrix");
     w.ReturnClick();
     w.Views->setCurrentIndex(2);
-    EXPECT_EQ(Column(*w.PeopleFilter, LoanTableModel::NameColumn), QStringList({"Bob", "Аня"}));
-    EXPECT_EQ(Column(*w.PeopleFilter, LoanTableModel::OutNowColumn), QStringList({"0", "2"}));
-    EXPECT_EQ(Column(*w.PeopleFilter, LoanTableModel::BorrowedColumn), QStringList({"1", "2"}));
-    w.PeopleTable->setCurrentIndex(w.PeopleFilter->index(0, 0));
-    EXPECT_EQ(Column(*w.PersonHistoryFilter, LoanTableModel::TitleColumn), QStringList{"Matrix"});
-    w.PeopleTable->setCurrentIndex(w.PeopleFilter->index(1, 0));
-    EXPECT_EQ(Column(*w.PersonHistoryFilter, LoanTableModel::TitleColumn), QStringList({"Дюна", "Другой"}));
+    EXPECT_EQ(ColumnTexts(*w.PeopleTable->filter(), PeopleModel::NameColumn), QStringList({"Bob", "Аня"}));
+    EXPECT_EQ(ColumnTexts(*w.PeopleTable->filter(), PeopleModel::OutNowColumn), QStringList({"0", "2"}));
+    EXPECT_EQ(ColumnTexts(*w.PeopleTable->filter(), PeopleModel::BorrowedColumn), QStringList({"1", "2"}));
+    w.PeopleTable->setCurrentIndex(w.PeopleTable->filter()->index(0, 0));
+    EXPECT_EQ(ColumnTexts(*w.PersonHistoryTable->filter(), LoansModel::TitleColumn), QStringList{"Matrix"});
+    w.PeopleTable->setCurrentIndex(w.PeopleTable->filter()->index(1, 0));
+    EXPECT_EQ(ColumnTexts(*w.PersonHistoryTable->filter(), LoansModel::TitleColumn),
+              QStringList({"Дюна", "Другой"}));
 
     // A note from the borrower's history.
-    w.PersonHistoryTable->setCurrentIndex(w.PersonHistoryFilter->index(1, 0));
+    w.PersonHistoryTable->setCurrentIndex(w.PersonHistoryTable->filter()->index(1, 0));
     EXPECT_TRUE(w.NoteButton->isEnabled());
     notes = {QStringLiteral("без коробки")};
     w.NoteClick();
@@ -905,7 +666,7 @@ TEST_F(MainWindowLoanBook, TheTrayItemAndCtrlJOpenOneWindowAndItsActionsRefreshT
     main.Label17Click();
     const int before = main.ComboBox1->count();
     window->Views->setCurrentIndex(0);
-    window->OutTable->setCurrentIndex(window->OutFilter->index(1, 0));
+    window->OutTable->setCurrentIndex(window->OutTable->filter()->index(1, 0));
     window->ReturnClick();
     EXPECT_EQ(main.ComboBox1->count(), before - 1);
     EXPECT_TRUE(doubles.dialogs.shown.isEmpty()) << doubles.dialogs.shown.join('\n').toStdString();

@@ -1,5 +1,4 @@
-// The dialogs of the loan book window's «Файл ▾»: where to write or read a
-// file, the print dialog, and the preview of an import.
+// The preview of an import from CSV in the loan book window.
 #pragma once
 
 #include "loans/loan_import.h"
@@ -9,17 +8,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QTextDocument>
 #include <functional>
 #include <optional>
 
 namespace kodrel {
-
-// A file dialog; `suggestedName` is offered in the home folder. Empty when cancelled.
-QString AskPath(QWidget* parent, const QString& title, const QString& suggestedName, const QString& filter,
-                bool forSaving);
-// The print dialog (a printer or a PDF file); prints the document when accepted.
-void PrintWithDialog(QWidget* parent, QTextDocument& document);
 
 // What an import would do: the encoding the file is read in (detected, or
 // chosen, which reads it again), every row with «Будет добавлена» or why it
