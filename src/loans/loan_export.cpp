@@ -9,38 +9,6 @@ QString DueText(const std::optional<QDate>& due)
     return due ? due->toString(kLoanDateFormat) : QString();
 }
 
-QString NumberText(const std::optional<int>& number)
-{
-    return number ? QString::number(*number) : QString();
-}
-
-QString CellOf(const LoanRow& loan, LoanColumn column, const QDate& today)
-{
-    switch (column) {
-    case LoanColumn::Title:
-        return loan.record.title;
-    case LoanColumn::Kind:
-        return loan.record.kind;
-    case LoanColumn::Who:
-        return loan.record.who;
-    case LoanColumn::Taken:
-        return loan.record.taken;
-    case LoanColumn::Lent:
-        return LoanDateText(loan.lentAt);
-    case LoanColumn::Due:
-        return DueText(loan.dueOn);
-    case LoanColumn::DaysOut:
-        return NumberText(loan.daysOut);
-    case LoanColumn::DaysOverdue:
-        return NumberText(DaysOverdue(loan, today));
-    case LoanColumn::Returned:
-        return loan.returnedAt ? LoanDateText(loan.returnedAt) : kStillOutText;
-    case LoanColumn::Note:
-        return loan.note;
-    }
-    return {};
-}
-
 // The page
 
 QString Cell(const QString& text, const char* tag = "td")
@@ -124,21 +92,6 @@ std::optional<int> DaysOverdue(const LoanRow& loan, const QDate& today)
         return std::nullopt;
     const qint64 late = loan.dueOn->daysTo(today);
     return late > 0 ? std::optional<int>(static_cast<int>(late)) : std::nullopt;
-}
-
-QList<QStringList> LoanCells(const QList<LoanRow>& loans, const QList<LoanColumn>& columns,
-                             const QDate& today)
-{
-    QList<QStringList> cells;
-    cells.reserve(loans.size());
-    for (const LoanRow& loan : loans) {
-        QStringList row;
-        row.reserve(columns.size());
-        for (const LoanColumn column : columns)
-            row.append(CellOf(loan, column, today));
-        cells.append(row);
-    }
-    return cells;
 }
 
 QByteArray LoansOutPage(const QList<LoanRow>& loans, const QDateTime& madeAt)

@@ -1,6 +1,5 @@
-// What the loan book gives out of the program: a view's rows as table cells
-// for a CSV file (csv.h writes them), a page of the discs out for reading and
-// printing, and a calendar of the days they are due back. Pure functions from
+// What the loan book gives out of the program: a page of the discs out for
+// reading and printing, and a calendar of the days they are due back. Pure functions from
 // the rows to bytes: the caller picks the rows and writes the file.
 #pragma once
 
@@ -28,24 +27,6 @@ QString LoanDateText(const std::optional<QDateTime>& date);
 // Whole days a loan out is past its due date on `today`: none while it is
 // not due yet (due today included), has no due date or is back.
 std::optional<int> DaysOverdue(const LoanRow& loan, const QDate& today);
-
-// The columns a loan can be shown in.
-enum class LoanColumn {
-    Title,
-    Kind,
-    Who,
-    Taken,       // «Когда» as typed
-    Lent,        // dd.MM.yyyy, «неизвестно» when unknown
-    Due,         // dd.MM.yyyy, empty without a due date
-    DaysOut,     // empty when the date of lending is unknown
-    DaysOverdue, // empty unless overdue
-    Returned,    // dd.MM.yyyy, «на руках» while out
-    Note,
-};
-
-// Each loan's cells in the order of `columns`, the texts the window shows.
-QList<QStringList> LoanCells(const QList<LoanRow>& loans, const QList<LoanColumn>& columns,
-                             const QDate& today);
 
 // A UTF-8 HTML page «Диски на руках» of the loans out (returned ones are
 // passed over) as of `madeAt`: title, kind, who, «Когда», lent on, due and the

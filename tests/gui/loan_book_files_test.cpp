@@ -97,6 +97,21 @@ TEST_F(LoanBookFilesTest, TheViewIsSavedAsShownFilteredAndSorted)
     }
 }
 
+// «На руках» saved as shown goes back in through the import as the same records.
+TEST_F(LoanBookFilesTest, AViewSavedAsCsvIsTakenBackByTheImport)
+{
+    chosenPath = QDir::current().filePath("вид.csv");
+    LoanBookWindow& w = Open();
+    w.SaveViewCsvClick();
+    const ImportPreview preview = PreviewImport(ReadBytes("вид.csv"), CsvEncoding::Detect, {});
+    QStringList taken;
+    for (const ImportRow& row : preview.rows) {
+        EXPECT_TRUE(row.taken()) << row.line << ": " << row.refusal.toStdString();
+        taken.append(row.record.line());
+    }
+    EXPECT_EQ(taken, QStringList({kDune, kMatrix, kSolaris}));
+}
+
 TEST_F(LoanBookFilesTest, AFileThatCannotBeWrittenIsReportedAndNothingIsWritten)
 {
     LoanBookWindow& w = Open();

@@ -1,6 +1,5 @@
-// What the loan book gives out: the cells of a view, the page of the discs
-// out and the calendar of their due dates, each read back as a reader of
-// that format would.
+// What the loan book gives out: the page of the discs out and the calendar
+// of their due dates, each read back as a reader of that format would.
 #include "loans/csv.h"
 #include "loans/loan_export.h"
 
@@ -53,36 +52,6 @@ QList<LoanRow> Loans()
     returned.returnedAt = Day(3, 20);
     returned.daysOut = 19;
     return {overdue, dueToday, noDue, returned};
-}
-
-TEST(LoanCells, GiveEachColumnAsTheWindowShowsIt)
-{
-    const QList<LoanColumn> columns{LoanColumn::Title,   LoanColumn::Kind,        LoanColumn::Who,
-                                    LoanColumn::Taken,   LoanColumn::Lent,        LoanColumn::Due,
-                                    LoanColumn::DaysOut, LoanColumn::DaysOverdue, LoanColumn::Returned,
-                                    LoanColumn::Note};
-    const QList<QStringList> expected{
-        {"<Сказка> & \"быль\"", "DVD", "Аня", "1 апреля", "01.04.2026", "20.04.2026", "30", "11", "на руках",
-         ""},
-        {"Диск; второй, \\ с чертой", "CD", "Боря", "давно", "неизвестно", "01.05.2026", "", "", "на руках",
-         "Первая строка\nвторая, с запятой"},
-        {"Без срока", "CD", "Вера", "вчера", "30.04.2026", "", "1", "", "на руках", ""},
-        {"Вернули", "DVD", "Гена", "март", "01.03.2026", "10.03.2026", "19", "", "20.03.2026", ""},
-    };
-    EXPECT_EQ(LoanCells(Loans(), columns, kMadeAt.date()), expected);
-    EXPECT_EQ(LoanCells(Loans().mid(0, 1), {LoanColumn::Lent, LoanColumn::Title}, kMadeAt.date()),
-              QList<QStringList>({{"01.04.2026", "<Сказка> & \"быль\""}}));
-}
-
-TEST(LoanCells, WrittenAsCsvReadBackTheSame)
-{
-    const QStringList header{"Название", "Когда", "Заметка"};
-    const QList<QStringList> cells =
-        LoanCells(Loans(), {LoanColumn::Title, LoanColumn::Taken, LoanColumn::Note}, kMadeAt.date());
-    const CsvTable read = ReadCsv(WriteCsv(header, cells));
-    ASSERT_TRUE(read.ok());
-    EXPECT_EQ(read.rows.front(), header);
-    EXPECT_EQ(read.rows.mid(1), cells);
 }
 
 // The page

@@ -241,23 +241,6 @@ TEST_F(Import, AppliedTheTakenRowsJoinTheCatalogueAndTheLoanBookWithTheirDates)
     EXPECT_EQ(ReadBytes(backups[0].catalogueFile), EncodeCp1251("\r\n" + kStored));
 }
 
-// An export of the view «На руках» as shown goes back in as the same records.
-TEST_F(Import, TakesBackAViewExportedAsShown)
-{
-    LoanBook book(Options());
-    const QList<LoanRow> out = Out(book);
-    const QStringList header{"Название", "Тип", "Кто взял", "Когда", "Выдан", "Дней"};
-    const QByteArray exported =
-        WriteCsv(header, LoanCells(out,
-                                   {LoanColumn::Title, LoanColumn::Kind, LoanColumn::Who, LoanColumn::Taken,
-                                    LoanColumn::Lent, LoanColumn::DaysOut},
-                                   clock.date()));
-    const ImportPreview preview = PreviewImport(exported, CsvEncoding::Detect, {});
-    ASSERT_EQ(preview.rows.size(), 1) << Shown(preview);
-    EXPECT_TRUE(preview.rows[0].taken()) << Shown(preview);
-    EXPECT_EQ(preview.rows[0].record.line(), kStored);
-}
-
 // Nothing is written when the import cannot be whole: database.db keeps its
 // bytes (but for a record another copy stored) and no loan is opened.
 TEST_F(Import, StoresNothingUnlessItCanStoreEveryRowTaken)
