@@ -6,8 +6,11 @@
 KODREL_RUN_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libqt6sql6-sqlite libqt6printsupport6 libgl-dev libx11-dev libxtst-dev
                      fonts-dejavu-core fonts-liberation fonts-comic-neue xdg-utils qt6-translations-l10n)
 KODREL_PACKAGE_PACKAGES=(dpkg-dev file lintian)
+# The desktop scenarios read the windows as a screen reader does: AT-SPI's
+# registry (at-spi2-core) on a session bus of their own (dbus-daemon), through pyatspi.
 KODREL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev clang-format clang-tidy
                       xvfb xauth x11-utils x11-xserver-utils openbox trayer xdotool xclip wmctrl imagemagick python3
+                      at-spi2-core python3-pyatspi dbus-daemon
                       desktop-file-utils "${KODREL_PACKAGE_PACKAGES[@]}")
 # scripts/bench-gif: the benchmarks' build (Google Benchmark, giflib) and the
 # encoders that make its inputs (ImageMagick, gifsicle, Pillow for the system's

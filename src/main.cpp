@@ -103,6 +103,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationDisplayName(QStringLiteral("Кодрел"));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(ApplicationIcon());
+    InstallControlAccessibility();
 
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();

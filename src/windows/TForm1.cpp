@@ -141,6 +141,17 @@ void TForm1::CreateControls()
     Label2 = new TLabel(this, QStringLiteral("Выход"), {352, 312, 55, 20}, big);
     Label2->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
+    // The names a screen reader gives the controls that have no caption of their own.
+    Bevel1->setAccessibleName(QStringLiteral("Выдача диска"));
+    Edit2->setAccessibleName(Label8->Caption());
+    Edit3->setAccessibleName(Label9->Caption());
+    Edit1->setAccessibleName(Label1->Caption());
+    RadioButton1->setAccessibleName(QStringLiteral("CD"));
+    RadioButton2->setAccessibleName(QStringLiteral("DVD"));
+    ComboBox1->setAccessibleName(QStringLiteral("Выбор записи"));
+    Memo1->setAccessibleName(QStringLiteral("Сообщения"));
+    Image->setAccessibleName(QStringLiteral("Логотип"));
+
     // A move over a control is that control's own; only the background (and
     // the bevel, which is drawn on it) passes moves on to the window.
     for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

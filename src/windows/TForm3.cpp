@@ -23,6 +23,7 @@ TForm3::TForm3() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint)
     imback->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     imback->setPixmap(ResourcePicture(QStringLiteral(":/kodrel/splash.bmp"), "BMP"));
     imback->installEventFilter(this);
+    imback->setAccessibleName(QStringLiteral("Заставка"));
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(5000);

@@ -131,6 +131,14 @@ void TForm4::CreateControls()
     Label14 = new TLabel(GroupBox2, QStringLiteral("Отправить"), {90, 80, 54, 13}, small, true);
     Label14->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
+    // The names a screen reader gives the controls that have no caption of their own.
+    CheckBox1->setAccessibleName(Label6->Caption());
+    Edit2->setAccessibleName(Label7->Caption());
+    Edit3->setAccessibleName(Label13->Caption());
+    ScrollBar1->setAccessibleName(Label13->Caption());
+    for (QFrame* rule : {Label9, Label11, Label12})
+        rule->setAccessibleName(QStringLiteral("Разделитель"));
+
     // A move over a control is that control's own: it does not reach the group box or the window.
     for (QWidget* control : findChildren<QWidget*>()) {
         if (control != GroupBox2)

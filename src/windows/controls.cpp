@@ -5,6 +5,7 @@
 #include "windows/fields.h"
 
 #include <QAbstractItemView>
+#include <QAccessibleWidget>
 #include <QCompleter>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -30,6 +31,89 @@ namespace kodrel {
 void LoadWindowResources()
 {
     InitWindowResources();
+}
+
+namespace {
+
+// A label as a screen reader sees it. A label with a click handler is a push
+// button; its name is its caption at rest (BindHover keeps it while the label
+// is highlighted), blanks included. A label that shows nothing is not shown
+// to the reader either.
+class LabelAccessibility : public QAccessibleWidget {
+public:
+    explicit LabelAccessibility(TLabel* label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QAccessible::Role role() const override
+    {
+        return IsButton() ? QAccessible::Button : QAccessible::StaticText;
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind != QAccessible::Name)
+            return QAccessibleWidget::text(kind);
+        const QString kept = widget()->accessibleName();
+        return kept.isEmpty() ? DisplayText(Label()->Caption()) : kept;
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        if (!IsButton() && Label()->Caption().isEmpty())
+            state.invisible = true;
+        return state;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names = QAccessibleWidget::actionNames();
+        if (IsButton())
+            names.prepend(pressAction());
+        return names;
+    }
+
+    void doAction(const QString& action) override
+    {
+        if (action != pressAction() || !IsButton()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        // Clicked from the event loop, as a mouse click is, once the reader's
+        // request has its answer: a click that opens a box does not keep the
+        // reader waiting. A label gone by then is not called.
+        TLabel* label = Label();
+        QMetaObject::invokeMethod(
+            label,
+            [label] {
+                if (label->isVisible() && label->isEnabled() && label->OnClick)
+                    label->OnClick();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    TLabel* Label() const { return static_cast<TLabel*>(widget()); }
+    bool IsButton() const { return static_cast<bool>(Label()->OnClick); }
+};
+
+QAccessibleInterface* ControlAccessibility(const QString& className, QObject* object)
+{
+    if (className == QLatin1StringView(TLabel::staticMetaObject.className()))
+        return new LabelAccessibility(static_cast<TLabel*>(object));
+    if (className == QLatin1StringView(TImage::staticMetaObject.className()))
+        return new QAccessibleWidget(static_cast<TImage*>(object), QAccessible::Graphic);
+    // The program's windows are plain widgets: read as windows, named by their titles.
+    if (className == QLatin1StringView("QWidget") && object->isWidgetType() &&
+        static_cast<QWidget*>(object)->isWindow())
+        return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::Window);
+    return nullptr;
+}
+
+} // namespace
+
+void InstallControlAccessibility()
+{
+    QAccessible::installFactory(ControlAccessibility);
 }
 
 QString DesignFamily(const QString& face)
@@ -251,6 +335,10 @@ void BindHover(const Hover& hover)
 {
     const QString caption = hover.label->Caption();
     const Captions captions{caption, QStringLiteral("[") + caption.trimmed() + QStringLiteral("]")};
+    // A screen reader reads the caption at rest, and the hint of a label that shows one.
+    hover.label->setAccessibleName(caption);
+    if (hover.companion != nullptr)
+        hover.label->setAccessibleDescription(hover.companion->Caption());
     // A bracketed caption is wider than the caption at rest: none is cut.
     if (hover.companion == nullptr)
         hover.label->MakeRoomFor(captions.highlighted);

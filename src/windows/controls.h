@@ -67,6 +67,13 @@ inline int ShownOpacity(int opacity)
 // Gives a window (other than the main one, which keeps its own value) the opacity of the settings.
 void SetShownOpacity(QWidget* window, int opacity);
 void CentreOnScreen(QWidget* window);
+// Lets screen readers (AT-SPI on Linux) read and use the program's own
+// controls: a label with a click handler is a push button named by its caption
+// at rest, which the accessibility interface's press action clicks; any other
+// label is static text; an image control is a graphic; a window is a window.
+// The names of the other controls are set where the windows make them. Once,
+// after the application object is made.
+void InstallControlAccessibility();
 // Makes the pictures stored with the windows available under ":/kodrel/".
 void LoadWindowResources();
 // The program's icon: in the notification area and on the task-bar button.

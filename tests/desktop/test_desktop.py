@@ -16,7 +16,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from desktop import Desktop, Kodrel, missing_tools, wait_until  # noqa: E402
+from desktop import Accessibility, Desktop, Kodrel, missing_tools, wait_until  # noqa: E402
 
 # A Julian day number is a proleptic Gregorian ordinal plus this.
 JULIAN_DAY_OF_ORDINAL_ZERO = 1721425
@@ -73,6 +73,13 @@ STAMPED = re.compile(r"^(\S*) (\S*) (.*)$")
 SHOWN_AT_HAND_OVER = "  Главное окно показано"
 
 
+def build_setting(name):
+    """A text the program was built with (its generated build_settings.h)."""
+    header = os.path.join(os.path.dirname(os.path.abspath(BINARY)), "generated", "build_settings.h")
+    with open(header, encoding="utf-8") as handle:
+        return re.search(rf'#define {name} "([^"]*)"', handle.read()).group(1)
+
+
 def cp1251(text):
     return text.encode("cp1251")
 
@@ -85,9 +92,13 @@ class DesktopTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        if cls.desktop.restarts:
+            print(f"\nparts of the desktop started again: {cls.desktop.restarts}", file=sys.stderr)
         cls.desktop.close()
 
     def setUp(self):
+        # A part of the desktop that ended, or never came up, is started again before each scenario.
+        self.desktop.ensure()
         self.folder_holder = tempfile.TemporaryDirectory(prefix="kodrel-desktop-")
         self.folder = self.folder_holder.name
         with open(os.path.join(SOURCE, "assets", "logo.gif"), "rb") as logo:
@@ -587,16 +598,13 @@ class DesktopTest(unittest.TestCase):
         program.click_control(ABOUT)
         about = program.wait_window("^О программе\\.\\.\\.$")
         self.assertFalse(program.windows(Kodrel.MAIN_TITLE), "the main window is hidden")
-        time.sleep(1.5)
         early = program.desktop.pixels(about)
-        time.sleep(1.5)
-        self.assertNotEqual(early, program.desktop.pixels(about), "the text grows")
+        self.assertTrue(wait_until(lambda: program.desktop.pixels(about) != early, 10), "the text grows")
         self.shot("typing")
-        time.sleep(19)  # 203 ticks of 100 ms in all
-        done = program.desktop.pixels(about)
+        # 203 ticks of 100 ms in all, later on a busy machine: the typing has stopped once the
+        # picture stays the same for twenty ticks.
+        self.assertTrue(self.settled_picture(about, 2, 90), "the typing does not stop")
         self.shot("typed")
-        time.sleep(1)
-        self.assertEqual(done, program.desktop.pixels(about), "the typing has stopped")
 
         program.click_control(CLOSE, about)
         program.main_window()
@@ -604,6 +612,16 @@ class DesktopTest(unittest.TestCase):
         messages = [STAMPED.match(line).group(3) for line in program.log_lines()]
         self.assertIn('Открыто окно "О программе"', messages)
         self.exit_by_label(program)
+
+    def settled_picture(self, window, still, timeout):
+        """The window's picture once it has stayed the same for `still` seconds; None if it kept
+        changing for `timeout` seconds."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            picture = self.desktop.pixels(window)
+            if not wait_until(lambda: self.desktop.pixels(window) != picture, still, 0.2):
+                return picture
+        return None
 
     def test_the_about_window_follows_a_drag(self):
         program = self.start_shown()
@@ -615,9 +633,7 @@ class DesktopTest(unittest.TestCase):
 
     def mail_address(self):
         """The maker's address the program was built with."""
-        header = os.path.join(os.path.dirname(os.path.abspath(BINARY)), "generated", "build_settings.h")
-        with open(header, encoding="utf-8") as handle:
-            return re.search(r'#define KODREL_MAIL_ADDRESS "([^"]*)"', handle.read()).group(1)
+        return build_setting("KODREL_MAIL_ADDRESS")
 
     def test_sending_hands_the_log_to_the_mail_client(self):
         self.write("config.cfg", DEFAULT_SETTINGS)
@@ -776,7 +792,9 @@ class DesktopTest(unittest.TestCase):
         self.write("database.db", b"")
         program = self.start()
         self.assertTrue(wait_until(program.boxes, 10))  # "Файл настроек не существует!..."
-        time.sleep(6)  # the splash hands over while the box waits
+        # The splash hands over after its five seconds while the box waits.
+        self.assertTrue(wait_until(lambda: program.windows("^Form3") or program.main_window_shown(), 10))
+        self.assertTrue(wait_until(lambda: not program.windows("^Form3"), 10), "the splash stayed")
         program.answer_box()
         program.main_window()
         time.sleep(1)
@@ -815,6 +833,91 @@ class DesktopTest(unittest.TestCase):
         self.shot("list")
         program.desktop.key("Escape")
         self.exit_by_label(program)
+
+    def read_controls(self, accessibility, program, title):
+        """The showing objects of the program's window on AT-SPI, the window left out, each checked to
+        have a name and a role a screen reader can say."""
+        window = accessibility.window(program.pid, title)
+        self.assertEqual(window["role"], "frame", "a window, as AT-SPI calls it")
+
+        def controls_of(node):
+            """The window's controls and those of its group boxes; a control's parts (a field's scroll
+            bars, the selector's list) are read as the control."""
+            for child in node["children"]:
+                yield child
+                if child["role"] == "panel":
+                    yield from controls_of(child)
+
+        controls = [node for node in controls_of(window) if "showing" in node["states"]]
+        self.assertTrue(controls, f"nothing to read in «{title}»")
+        unnamed = [(node["role"], node["path"]) for node in controls if not node["name"].strip()]
+        self.assertEqual(unnamed, [], f"controls of «{title}» without a name")
+        self.assertEqual([node["name"] for node in controls if node["role"] in ("unknown", "invalid")], [],
+                         f"controls of «{title}» without a role")
+        return window, controls
+
+    def assert_buttons(self, controls, captions):
+        """The window's push buttons are the label buttons with exactly these captions, each pressable."""
+        buttons = [node for node in controls if node["role"] == "push button"]
+        self.assertEqual(sorted(node["name"] for node in buttons), sorted(captions))
+        for node in buttons:
+            self.assertIn("Press", node["actions"], node["name"])
+
+    def press(self, accessibility, program, window, name):
+        button = accessibility.find(window, name=name, role="push button")
+        self.assertEqual(len(button), 1, f"one «{name}» button")
+        self.assertTrue(accessibility.act(program.pid, button[0]), f"«{name}» was not pressed")
+
+    @unittest.skipIf(Accessibility.reader_python() is None or shutil.which("dbus-daemon") is None,
+                     "no AT-SPI to read the windows with: python3-pyatspi, at-spi2-core and dbus are needed")
+    def test_a_screen_reader_reads_every_control_and_presses_the_label_buttons(self):
+        accessibility = self.desktop.accessibility()
+        self.write("config.cfg", LOG_ON_DELETE_ON)
+        self.write("database.db", b"")
+        program = self.start(env=accessibility.program_env())
+        program.skip_splash()
+
+        main, controls = self.read_controls(accessibility, program, Kodrel.MAIN_TITLE)
+        self.assert_buttons(controls, ["Выход", "О программе", build_setting("KODREL_WEB_ADDRESS"), " Считать",
+                                       "Считать базу", "Записать", " Удалить", "Настройки", "®", "©", "__"])
+        named = {(node["role"], node["name"]) for node in controls}
+        for role, name in (("text", "Кто взял:"), ("text", "Когда:"), ("text", "Название CD или DVD:"),
+                           ("radio button", "CD"), ("radio button", "DVD"), ("image", "Логотип"),
+                           ("text", "Сообщения"), ("combo box", "ВЫБЕРИТЕ ФАЙЛ")):  # the selector: its text
+            self.assertIn((role, name), named)
+        refresh = accessibility.find(main, name="®", role="push button")[0]
+        self.assertEqual(refresh["description"], "Обновить", "the hint the label shows on hovering")
+
+        # Highlighted under the mouse, «[Записать]», the button keeps its name.
+        program.desktop.move_mouse(*program.control_point(WRITE))
+        program.desktop.move_mouse(*program.control_point((WRITE[0] + 2, WRITE[1], WRITE[2], WRITE[3])))
+        self.fill_record(program, "Matrix", "today", "Ann")
+        self.press(accessibility, program, main, "Записать")
+        expected = b"\r\nMatrix:today:Ann:CD"
+        self.assertTrue(wait_until(lambda: program.file("database.db") == expected, 15), program.file("database.db"))
+
+        # «Настройки» opens the settings window, read and left with «Назад»; «О программе» the about
+        # window, left with «Закрыть»; «Выход» ends the program.
+        self.press(accessibility, program, main, "Настройки")
+        settings, controls = self.read_controls(accessibility, program, "setup")
+        self.assert_buttons(controls, ["Назад", "Сохранить...", "Конвертировать базу", "Отправить"])
+        self.assertIn(("check box", "Авто-обновление"), {(node["role"], node["name"]) for node in controls})
+        self.press(accessibility, program, settings, "Назад")
+        self.assertTrue(wait_until(lambda: not program.windows("^setup$"), 15), "«Назад» did not close it")
+        main = accessibility.window(program.pid, Kodrel.MAIN_TITLE)
+
+        self.press(accessibility, program, main, "О программе")
+        about, controls = self.read_controls(accessibility, program, "О программе...")
+        self.assert_buttons(controls, ["Закрыть", "Послать Е-mail"])
+        self.press(accessibility, program, about, "Закрыть")
+        self.assertTrue(wait_until(lambda: not program.windows("^О программе"), 15), "«Закрыть» did not close it")
+        main = accessibility.window(program.pid, Kodrel.MAIN_TITLE)
+
+        self.press(accessibility, program, main, "Выход")
+        self.assertEqual(program.wait_end(30), 0, "«Выход» did not end the program")
+        messages = [STAMPED.match(line).group(3) for line in program.log_lines()]
+        self.assertIn("Открыто окно настроек", messages)
+        self.assertIn('Открыто окно "О программе"', messages)
 
 
 if __name__ == "__main__":
