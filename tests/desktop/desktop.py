@@ -263,11 +263,18 @@ class Desktop:
         return "_NET_WM_WINDOW_TYPE_TOOLTIP" in kind and "IsViewable" in self.run(["xwininfo", "-id", str(window)])
 
     def geometry(self, window):
-        """(left, top, width, height) of a window's client area on the screen."""
-        values = {}
-        for line in self.xdotool("getwindowgeometry", "--shell", window).splitlines():
-            key, _, value = line.partition("=")
-            values[key] = int(value) if value.lstrip("-").isdigit() else value
+        """(left, top, width, height) of a window's client area on the screen. A busy server may not
+        answer for a window that has only just been mapped: it is asked again for a while."""
+        def ask():
+            values = {}
+            for line in self.xdotool("getwindowgeometry", "--shell", window).splitlines():
+                key, _, value = line.partition("=")
+                values[key] = int(value) if value.lstrip("-").isdigit() else value
+            return values if {"X", "Y", "WIDTH", "HEIGHT"} <= values.keys() else None
+
+        values = wait_until(ask, 1, 0.1)
+        if values is None:
+            raise KeyError(f"no geometry for window {window}")
         return values["X"], values["Y"], values["WIDTH"], values["HEIGHT"]
 
     def mouse_location(self):
