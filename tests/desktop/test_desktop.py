@@ -722,7 +722,14 @@ class DesktopTest(unittest.TestCase):
         at_rest = self.desktop.lights()
         self.assertTrue(wait_until(lambda: self.desktop.lights() != at_rest, 10), "the show did not start again")
         self.exit_by_label(program)
-        self.assertEqual(self.desktop.lights(), {"Caps Lock": False, "Num Lock": True, "Scroll Lock": False})
+        self.assert_lights_restored()
+
+    def assert_lights_restored(self):
+        """The lock keys' lights as they were before the program, once it has ended. Its last requests
+        may reach a busy server after it has gone, and the server may answer another client first."""
+        rest = {"Caps Lock": False, "Num Lock": True, "Scroll Lock": False}
+        wait_until(lambda: self.desktop.lights() == rest, 3)
+        self.assertEqual(self.desktop.lights(), rest)
 
     def test_the_light_show_of_a_copy_without_the_keyboard_focus_never_reaches_another_window(self):
         other = tempfile.TemporaryDirectory(prefix="kodrel-desktop-")
@@ -777,7 +784,7 @@ class DesktopTest(unittest.TestCase):
                                    10), "the show did not run")
         program.process.terminate()
         self.assertEqual(program.wait_end(10), 0)
-        self.assertEqual(self.desktop.lights(), {"Caps Lock": False, "Num Lock": True, "Scroll Lock": False})
+        self.assert_lights_restored()
         self.assertTrue(program.log_lines()[-1].endswith("Успешно..."), program.log_lines())
 
     def test_a_termination_signal_ends_the_program_while_a_box_is_open(self):
@@ -786,7 +793,7 @@ class DesktopTest(unittest.TestCase):
         self.assertTrue(wait_until(program.boxes, 10))  # "Файл настроек не существует!..."
         program.process.terminate()
         self.assertEqual(program.wait_end(10), 0)
-        self.assertEqual(self.desktop.lights(), {"Caps Lock": False, "Num Lock": True, "Scroll Lock": False})
+        self.assert_lights_restored()
 
     def test_a_start_up_box_held_past_five_seconds_leaves_no_splash_behind(self):
         self.write("database.db", b"")
