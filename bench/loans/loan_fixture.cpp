@@ -52,9 +52,11 @@ void MakeLoanBook()
     RunSql([](QSqlDatabase& db) {
         db.transaction();
         QSqlQuery person(db);
-        person.prepare(QStringLiteral("INSERT INTO people (name) VALUES (?)"));
+        person.prepare(QStringLiteral("INSERT INTO people (name, folded) VALUES (?, ?)"));
         for (int n = 0; n < 500; ++n) {
-            person.addBindValue(QStringLiteral("Человек %1").arg(n));
+            const QString name = QStringLiteral("Человек %1").arg(n);
+            person.addBindValue(name);
+            person.addBindValue(name.toCaseFolded()); // as the loan book looks names up
             person.exec();
         }
         QSqlQuery loan(db);

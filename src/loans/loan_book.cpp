@@ -3,6 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "loans/loan_schema.h"
 #include "loans/loan_sql.h"
+#include "loans/person_names.h"
 #include "platform/cp1251.h"
 #include "platform/errors.h"
 #include "platform/file_io.h"
@@ -158,14 +159,14 @@ struct CatalogueRecords {
 };
 
 // Looks people up by name (their own, or a spelling of someone merged into
-// them), adding those the loan book does not know yet.
+// them) whatever its letter case, adding those the loan book does not know yet.
 class PeopleIds {
 public:
     explicit PeopleIds(const QSqlDatabase& database)
-        : find_(database, QStringLiteral("SELECT id FROM people WHERE name = ? "
-                                         "UNION ALL SELECT person_id FROM people_names WHERE name = ? "
+        : find_(database, QStringLiteral("SELECT id FROM people WHERE folded = ? "
+                                         "UNION ALL SELECT person_id FROM people_names WHERE folded = ? "
                                          "LIMIT 1")),
-          add_(database, QStringLiteral("INSERT INTO people (name) VALUES (?)"))
+          add_(database, QStringLiteral("INSERT INTO people (name, folded) VALUES (?, ?)"))
     {
     }
     // 0 when the lookup failed (failure() says why).
@@ -174,12 +175,13 @@ public:
         if (const auto known = ids_.constFind(name); known != ids_.constEnd())
             return *known;
         qint64 id = 0;
-        if (!find_.run({name, name}))
+        const QString folded = FoldedName(name);
+        if (!find_.run({folded, folded}))
             return 0;
         if (find_.next()) {
             id = find_.value(0).toLongLong();
         } else {
-            if (!add_.run({name}))
+            if (!add_.run({name, folded}))
                 return 0;
             id = add_.lastId();
         }
@@ -262,7 +264,7 @@ UndoAction UndoActionOf(const QString& name)
 // its own text, from its line; the borrower is the person it is filed under.
 const QString kLoanColumns = QStringLiteral(
     "SELECT l.id, l.title, l.taken, l.record_line, l.kind, l.lent_at, l.due_on, l.returned_at, l.note, "
-    "p.id, p.name FROM loans l JOIN people p ON p.id = l.person_id ");
+    "p.id, p.name, l.disc_id FROM loans l JOIN people p ON p.id = l.person_id ");
 
 // Which loans a list reads: a condition on the loans (l) with its values, the
 // order, and at most how many (0: all).
@@ -310,6 +312,7 @@ LoanResult ReadLoans(const QSqlDatabase& db, const LoanQuery& wanted, const QDat
         row.note = query.value(8).toString();
         row.personId = query.value(9).toLongLong();
         row.person = query.value(10).toString();
+        row.discId = query.value(11).toLongLong();
         rows.append(std::move(row));
     }
     return query.failure();
@@ -630,13 +633,19 @@ bool LoanBook::TakeKeptOpenLoans(OpenLoans& loans)
 
 LoanResult LoanBook::StampStored(const QString& recordLine)
 {
+    return StampStored(recordLine, LentAs{});
+}
+
+LoanResult LoanBook::StampStored(const QString& recordLine, const LentAs& as)
+{
     return connection_.Write([&](Writing& writing) -> LoanResult {
         const QSqlDatabase& db = writing.db;
-        const qint64 at = now().toSecsSinceEpoch();
+        const qint64 storedAt = now().toSecsSinceEpoch();
+        const qint64 at = as.lentAt ? as.lentAt->toSecsSinceEpoch() : storedAt;
         LoanSettings settings;
         if (LoanResult read = ReadSettingsFrom(db, settings); !read.ok())
             return read;
-        const qint64 dueOn = DueDayOf(at, settings.loanPeriodDays);
+        const qint64 dueOn = as.dueOn ? as.dueOn->toJulianDay() : DueDayOf(at, settings.loanPeriodDays);
 
         qint64 stamped = 0;
         QList<qint64> stale;
@@ -656,12 +665,14 @@ LoanResult LoanBook::StampStored(const QString& recordLine)
         }
         Statement close(db, QStringLiteral("UPDATE loans SET returned_at = ? WHERE id = ?"));
         for (const qint64 id : stale) {
-            if (!close.run({at, id}))
+            if (!close.run({storedAt, id}))
                 return close.failure();
         }
         if (stamped != 0) {
-            Statement stamp(db, QStringLiteral("UPDATE loans SET lent_at = ?, due_on = ? WHERE id = ?"));
-            if (!stamp.run({at, dueOn, stamped}))
+            Statement stamp(db, QStringLiteral("UPDATE loans SET lent_at = ?, due_on = ?, "
+                                               "note = CASE WHEN ? = '' THEN note ELSE ? END, "
+                                               "disc_id = COALESCE(?, disc_id) WHERE id = ?"));
+            if (!stamp.run({at, dueOn, as.note, as.note, NullableId(as.discId), stamped}))
                 return stamp.failure();
         } else {
             const LoanRecord fields = LoanRecord::Of(recordLine);
@@ -672,10 +683,10 @@ LoanResult LoanBook::StampStored(const QString& recordLine)
             Statement add(
                 db, QStringLiteral(
                         "INSERT INTO loans (record_line, line_low, line_high, title, taken, person_id, kind, "
-                        "lent_at, due_on) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                        "lent_at, due_on, note, disc_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
             const LineDigest digest = DigestOf(recordLine);
             if (!add.run({recordLine, digest.low, digest.high, fields.title, fields.taken, person,
-                          fields.kind, at, dueOn}))
+                          fields.kind, at, dueOn, as.note, NullableId(as.discId)}))
                 return add.failure();
         }
         return {};
@@ -1149,26 +1160,7 @@ LoanResult LoanBook::MergePeople(qint64 fromId, qint64 intoId)
             if (!PersonExists(db, id, failure))
                 return failure.ok() ? LoanResult{LoanProblem::NoSuchPerson} : failure;
         }
-        const std::pair<const char*, QVariantList> steps[] = {
-            // into's contacts win; from's fill those into lacks.
-            {"UPDATE people SET "
-             "phone = CASE WHEN phone = '' THEN (SELECT phone FROM people WHERE id = ?) ELSE phone END, "
-             "email = CASE WHEN email = '' THEN (SELECT email FROM people WHERE id = ?) ELSE email END, "
-             "note = CASE WHEN note = '' THEN (SELECT note FROM people WHERE id = ?) ELSE note END "
-             "WHERE id = ?",
-             {fromId, fromId, fromId, intoId}},
-            {"UPDATE loans SET person_id = ? WHERE person_id = ?", {intoId, fromId}},
-            {"UPDATE people_names SET person_id = ? WHERE person_id = ?", {intoId, fromId}},
-            {"INSERT INTO people_names (name, person_id) SELECT name, ? FROM people WHERE id = ?",
-             {intoId, fromId}},
-            {"DELETE FROM people WHERE id = ?", {fromId}},
-        };
-        for (const auto& [sql, values] : steps) {
-            Statement step(db, QString::fromLatin1(sql));
-            if (!step.run(values))
-                return step.failure();
-        }
-        return {};
+        return MergePersonInto(db, fromId, intoId);
     });
 }
 
@@ -1177,8 +1169,8 @@ LoanResult LoanBook::PersonNames(QStringList& names)
     names.clear();
     if (!state().ok())
         return state();
-    Statement query(database(),
-                    QStringLiteral("SELECT name FROM people UNION SELECT name FROM people_names"));
+    // A spelling merged into another person is never offered again.
+    Statement query(database(), QStringLiteral("SELECT name FROM people"));
     if (!query.run())
         return query.failure();
     while (query.next())

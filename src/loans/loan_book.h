@@ -73,6 +73,62 @@ struct LoanRow {
     // returned disc, how late it came back (it is never overdue any more).
     // None when not past due or without a due date.
     std::optional<int> daysOverdue;
+    qint64 discId = 0; // the owned disc lent; 0 once that disc was removed
+};
+
+// An owned disc, as «Полка» shows it. While it is out, the loan out.
+struct DiscRow {
+    qint64 id = 0;
+    QString title;
+    QString kind;
+    QString note;
+    std::optional<QDateTime> addedAt; // none: unknown (a loan book older than the shelf)
+    int timesLent = 0;                // loans in all, out and returned
+    qint64 loanId = 0;                // the loan out; 0: at home
+    QString who;                      // who has it, as the record says
+    std::optional<QDateTime> lentAt;
+    std::optional<QDate> dueOn;
+    std::optional<int> daysOverdue;
+    bool out() const { return loanId != 0; }
+};
+
+// What the user gives of an owned disc.
+struct DiscFields {
+    QString title;
+    QString kind; // CD or DVD
+    QString note;
+};
+
+// A disc's title and kind under the checks of a record's (its note is kept
+// in the loan book only).
+RecordCheckResult CheckDisc(const DiscFields& disc);
+
+// A lending from the shelf (LoanBook::Lend).
+struct LendRequest {
+    // The disc chosen on the shelf (its title and kind are the record's);
+    // 0: the disc of `title` and `kind` at home, or a new disc when the shelf
+    // has none of them.
+    qint64 discId = 0;
+    QString title;
+    QString kind;
+    QString who;
+    QDate lentOn;
+    QDate dueOn;
+    QString note; // the loan's note
+};
+
+// What keeps a lending from being made, before anything is looked up: the
+// record's fields (its «Когда» the day of lending as dd.MM.yyyy), a day
+// outside the years 1900 to 9999, a due day before the lending.
+LoanResult CheckLending(const LoanRecord& record, QDate lentOn, QDate dueOn);
+
+// How «Записать» or a lending from the shelf stamps the loan of a record
+// stored: lent now and due after the loan period unless given.
+struct LentAs {
+    std::optional<QDateTime> lentAt;
+    std::optional<QDate> dueOn;
+    qint64 discId = 0; // 0: the disc found by the record's title and kind
+    QString note;
 };
 
 struct PersonRow {
@@ -141,6 +197,26 @@ public:
     // stamped; any other loan out under that line belonged to a record that
     // had left database.db before it was stored again, and is closed.
     LoanResult StampStored(const QString& recordLine);
+    LoanResult StampStored(const QString& recordLine, const LentAs& as);
+
+    // The shelf (shelf.cpp): the discs owned, by title. A disc is added by
+    // hand, by an import, or by the first loan of its title and kind; two
+    // copies of one title are two discs.
+    LoanResult Discs(QList<DiscRow>& rows);
+    LoanResult AddDisc(const DiscFields& disc, qint64* id = nullptr);
+    // Every disc or none, in one transaction.
+    LoanResult AddDiscs(const QList<DiscFields>& discs);
+    // The title and kind of a disc out stay as its record has them.
+    LoanResult EditDisc(qint64 discId, const DiscFields& disc);
+    // Refused while the disc is out; its loans stay in the history.
+    LoanResult RemoveDisc(qint64 discId);
+    // Lends a disc from the shelf: the record is stored in database.db as
+    // «Записать» stores it (its «Когда» the day of lending as dd.MM.yyyy),
+    // then its loan is stamped with the dates and note given. Refused, with
+    // nothing written, for fields a record cannot hold, a day outside the
+    // years 1900 to 9999, a due day before the lending, a disc out now
+    // (the result names who has it) and a record database.db holds already.
+    LoanResult Lend(const LendRequest& request);
 
     // Returns the disc: its record's line leaves database.db and the loan is
     // closed. Kill-safe: the intent is recorded first, then database.db is
@@ -197,8 +273,8 @@ public:
     // stored or found with it is lent to `intoId`). database.db is not
     // touched: its records keep the text they have.
     LoanResult MergePeople(qint64 fromId, qint64 intoId);
-    // Every spelling of a borrower's name the loan book knows, sorted and
-    // unique regardless of case, for «Кто взял:»'s completer.
+    // Every borrower's name (a spelling merged into another person is not
+    // one), sorted regardless of case, for the completers of «Кто взял».
     LoanResult PersonNames(QStringList& names);
 
     // The settings (the defaults where none is stored, or a stored one is out

@@ -70,9 +70,10 @@ LoanResult LoanBook::TakeContentOf(const QString& otherBookPath)
     const LoanResult taken = connection_.Write([](Writing& writing) -> LoanResult {
         // The settings are the user's choices, not the content: they stay.
         for (const char* sql : {"DELETE FROM pending_changes", "DELETE FROM undo_steps", "DELETE FROM loans",
-                                "DELETE FROM people_names", "DELETE FROM people",
+                                "DELETE FROM discs", "DELETE FROM people_names", "DELETE FROM people",
                                 "INSERT INTO people SELECT * FROM restored.people",
                                 "INSERT INTO people_names SELECT * FROM restored.people_names",
+                                "INSERT INTO discs SELECT * FROM restored.discs",
                                 "INSERT INTO loans SELECT * FROM restored.loans"}) {
             Statement statement(writing.db, QString::fromLatin1(sql));
             if (!statement.run())

@@ -167,6 +167,8 @@ LoanResult LoanConnection::Migrate(int fromVersion)
                     if (!statement.run())
                         return statement.failure();
                 }
+                if (LoanResult completed = CompleteSchemaStep(writing.db, current + 1); !completed.ok())
+                    return completed;
             }
             Statement setVersion(writing.db,
                                  QStringLiteral("PRAGMA user_version = %1").arg(kLoanBookSchemaVersion));

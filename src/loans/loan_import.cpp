@@ -180,8 +180,78 @@ ImportPreview PreviewImport(QByteArrayView bytes, CsvEncoding encoding, const QS
     return preview;
 }
 
+ImportPreview PreviewDiscImport(QByteArrayView bytes, CsvEncoding encoding)
+{
+    ImportPreview preview;
+    preview.discs = true;
+    const CsvTable table = ReadCsv(bytes, encoding);
+    preview.encoding = table.encoding;
+    preview.separator = table.separator;
+    if (!table.ok()) {
+        preview.error = table.error;
+        return preview;
+    }
+    const std::array<QStringList, 3> names = {kColumnNames[TitleColumn], kColumnNames[KindColumn],
+                                              QStringList{QStringLiteral("заметка"), QStringLiteral("note")}};
+    std::array<qsizetype, 3> places = {0, 1, 2};
+    qsizetype first = 0;
+    if (!table.rows.isEmpty()) {
+        std::array<qsizetype, 3> named = {-1, -1, -1};
+        const QStringList& header = table.rows.front();
+        for (qsizetype i = 0; i < header.size(); ++i) {
+            QString name = header[i].trimmed().toLower();
+            if (name.endsWith(u':'))
+                name.chop(1);
+            for (size_t column = 0; column < names.size(); ++column) {
+                if (named[column] < 0 && names[column].contains(name.trimmed()))
+                    named[column] = i;
+            }
+        }
+        if (named[0] >= 0 || named[1] >= 0 || named[2] >= 0) {
+            for (size_t column = 0; column < 2; ++column) {
+                if (named[column] < 0) {
+                    preview.error =
+                        QStringLiteral("В первой строке файла названы столбцы, но нет столбца «%1».")
+                            .arg(column == 0 ? QStringLiteral("Название") : QStringLiteral("Тип"));
+                    return preview;
+                }
+            }
+            places = named;
+            preview.header = true;
+            first = 1;
+        }
+    }
+    if (table.rows.size() <= first) {
+        preview.error = QStringLiteral("В файле нет дисков.");
+        return preview;
+    }
+    for (qsizetype i = first; i < table.rows.size(); ++i) {
+        const QStringList& cells = table.rows[i];
+        ImportRow row;
+        row.line = table.rowLines[i];
+        row.record.title = CellAt(cells, places[0]);
+        row.record.kind = CellAt(cells, places[1]).trimmed().toUpper();
+        row.note = CellAt(cells, places[2]);
+        if (const RecordCheckResult check = CheckDisc({row.record.title, row.record.kind, row.note});
+            !check.ok())
+            row.refusal = RecordCheckText(check);
+        preview.rows.append(row);
+    }
+    return preview;
+}
+
 LoanResult ApplyImport(const ImportPreview& preview, LoanBook& book)
 {
+    if (preview.discs) {
+        QList<DiscFields> discs;
+        for (const ImportRow& row : preview.rows) {
+            if (row.taken())
+                discs.append({row.record.title, row.record.kind, row.note});
+        }
+        if (!preview.error.isEmpty() || discs.isEmpty())
+            return {LoanProblem::NothingToImport};
+        return book.AddDiscs(discs);
+    }
     QStringList lines;
     QList<LoanBook::RecordDates> dates;
     for (const ImportRow& row : preview.rows) {

@@ -24,8 +24,9 @@
 namespace kodrel {
 
 struct ImportRow {
-    int line = 0; // the file's line the row begins on, from 1
-    LoanRecord record;
+    int line = 0;      // the file's line the row begins on, from 1
+    LoanRecord record; // a disc's title and kind, when discs are imported
+    QString note = {}; // a disc's note
     std::optional<QDate> lentOn;
     std::optional<QDate> dueOn;
     QString refusal; // empty when the row is taken, else why not
@@ -37,6 +38,7 @@ struct ImportPreview {
     CsvEncoding encoding = CsvEncoding::Utf8;
     QChar separator = u',';
     bool header = false;
+    bool discs = false;    // rows of discs owned (PreviewDiscImport), not of records
     QList<ImportRow> rows; // every row of records, in the file's order
     qsizetype takenCount() const;
 };
@@ -58,5 +60,15 @@ ImportPreview PreviewImport(QByteArrayView bytes, CsvEncoding encoding, const QS
 // replace and the dates, the records are kept with dates unknown, as any
 // record the loan book had not seen stored.
 LoanResult ApplyImport(const ImportPreview& preview, LoanBook& book);
+
+// Discs owned taken onto the shelf from a CSV file, with the same preview:
+// the columns are title, kind and a note («Название», «Тип», «Заметка», or
+// title, kind, note, in a header row as above; without one, the first three
+// columns in that order), so that a list of discs or «Полка» saved as CSV
+// comes in. A row is refused for a title a record cannot hold or a kind
+// other than CD or DVD; a title the shelf has already is taken as another
+// copy. Applying adds every disc taken or none (ApplyImport does so for a
+// preview of discs).
+ImportPreview PreviewDiscImport(QByteArrayView bytes, CsvEncoding encoding);
 
 } // namespace kodrel

@@ -138,6 +138,14 @@ QString LoanResult::text() const
         return QStringLiteral("Адрес почты «%1» не похож на адрес: в нём должен быть один знак @, текст "
                               "до и после него и ни одного пробела.")
             .arg(detail);
+    case LoanProblem::NoSuchDisc:
+        return QStringLiteral("Такого диска нет на полке. Обновите список.");
+    case LoanProblem::DiscOut:
+        return QStringLiteral("Диск сейчас у человека «%1»: выдать его или убрать с полки можно, когда его "
+                              "вернут.")
+            .arg(detail);
+    case LoanProblem::DateOutOfRange:
+        return QStringLiteral("Дата в поле «%1» должна быть между 01.01.1900 и 31.12.9999.").arg(detail);
     }
     return {};
 }

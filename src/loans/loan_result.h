@@ -57,6 +57,9 @@ enum class LoanProblem {
     NoSuchPerson,
     SamePerson,   // a person merged into themselves
     EmailRefused, // detail: the address as given
+    NoSuchDisc,
+    DiscOut,        // a disc out cannot be lent, removed or retitled (detail: who has it)
+    DateOutOfRange, // a day outside the years 1900 to 9999 (detail: the field's name)
 };
 
 struct LoanResult {

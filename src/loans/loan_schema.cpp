@@ -1,5 +1,8 @@
 #include "loans/loan_schema.h"
 
+#include "loans/loan_sql.h"
+#include "loans/person_names.h"
+
 #include <array>
 #include <iterator>
 
@@ -109,6 +112,60 @@ const std::array<const char*, 9> kVersion2 = {
     "CREATE INDEX loans_out_due ON loans(due_on) WHERE returned_at IS NULL AND due_on IS NOT NULL",
 };
 
+// The discs the user owns, each loan with the disc it lent, and people told
+// apart whatever the letter case. What SQL alone cannot do is in
+// CompleteSchemaStep.
+const std::array<const char*, 10> kVersion3 = {
+    // An owned disc: its title and kind as a record holds them, a note (which
+    // tells two copies of one title apart) and when it was added (NULL:
+    // unknown). Removing a disc leaves its loans in the history.
+    R"(CREATE TABLE discs (
+           id       INTEGER PRIMARY KEY,
+           title    TEXT NOT NULL,
+           kind     TEXT NOT NULL,
+           note     TEXT NOT NULL DEFAULT '',
+           added_at INTEGER))",
+    "CREATE INDEX discs_title ON discs(title, kind)",
+    "ALTER TABLE loans ADD COLUMN disc_id INTEGER REFERENCES discs(id) ON DELETE SET NULL",
+    "CREATE INDEX loans_disc ON loans(disc_id, returned_at)",
+    // Every title ever lent is a disc owned, once for each title and kind
+    // (CompleteSchemaStep gives a second disc out at once a copy of its own).
+    R"(INSERT INTO discs (title, kind, added_at)
+           SELECT title, kind, COALESCE(MIN(lent_at), MIN(returned_at)) FROM loans
+           GROUP BY title, kind ORDER BY MIN(id))",
+    R"(UPDATE loans SET disc_id =
+           (SELECT MIN(d.id) FROM discs d WHERE d.title = loans.title AND d.kind = loans.kind))",
+    // A name as one person whatever its letter case: its case-folded form
+    // (FoldedName), set by the program, since SQLite folds Latin letters only.
+    "ALTER TABLE people ADD COLUMN folded TEXT",
+    "ALTER TABLE people_names ADD COLUMN folded TEXT",
+    "CREATE INDEX people_folded ON people(folded)",
+    "CREATE INDEX people_names_folded ON people_names(folded)",
+};
+
+// A loan opened without a disc (a record stored with «Записать», found by a
+// reconcile, converted or imported) finds its disc by title and kind: one at
+// home first, else a new copy when it goes out, else any. A disc owned by
+// nobody yet is added.
+QString LoanFindsItsDisc(const char* trigger, const char* event, const char* when)
+{
+    return QStringLiteral(
+               R"(CREATE TRIGGER %1 AFTER %2 ON loans WHEN %3 BEGIN
+           INSERT INTO discs (title, kind, added_at)
+               SELECT NEW.title, NEW.kind, COALESCE(NEW.lent_at, NEW.returned_at, CAST(strftime('%s', 'now') AS INTEGER))
+               WHERE NOT EXISTS (SELECT 1 FROM discs d WHERE d.title = NEW.title AND d.kind = NEW.kind
+                   AND (NEW.returned_at IS NOT NULL OR NOT EXISTS
+                       (SELECT 1 FROM loans o WHERE o.disc_id = d.id AND o.returned_at IS NULL AND o.id <> NEW.id)));
+           UPDATE loans SET disc_id =
+               (SELECT d.id FROM discs d WHERE d.title = NEW.title AND d.kind = NEW.kind
+                ORDER BY EXISTS (SELECT 1 FROM loans o WHERE o.disc_id = d.id AND o.returned_at IS NULL
+                                 AND o.id <> NEW.id), d.id
+                LIMIT 1)
+               WHERE id = NEW.id;
+       END)")
+        .arg(QLatin1StringView(trigger), QLatin1StringView(event), QLatin1StringView(when));
+}
+
 QStringList Statements(const auto& list)
 {
     QStringList statements;
@@ -126,9 +183,46 @@ QStringList SchemaStep(int version)
         return Statements(kVersion1);
     case 2:
         return Statements(kVersion2);
+    case 3:
+        // An edit of a loan's title or kind takes it to the disc of the new ones.
+        return Statements(kVersion3) +
+               QStringList{LoanFindsItsDisc("loan_finds_disc", "INSERT", "NEW.disc_id IS NULL"),
+                           LoanFindsItsDisc("loan_follows_record", "UPDATE OF title, kind",
+                                            "NEW.title IS NOT OLD.title OR NEW.kind IS NOT OLD.kind")};
     default:
         return {};
     }
+}
+
+LoanResult CompleteSchemaStep(const QSqlDatabase& db, int version)
+{
+    if (version != 3)
+        return {};
+    if (LoanResult folded = FoldPeopleNames(db); !folded.ok())
+        return folded;
+    // The loans out that share their disc with an older loan out: two copies
+    // of one title were out at once.
+    Statement shared(
+        db, QStringLiteral("SELECT l.id, l.title, l.kind, l.lent_at FROM loans l "
+                           "WHERE l.returned_at IS NULL AND EXISTS (SELECT 1 FROM loans o WHERE o.disc_id = "
+                           "l.disc_id AND o.returned_at IS NULL AND o.id < l.id) ORDER BY l.id"));
+    if (!shared.run())
+        return shared.failure();
+    QList<QVariantList> copies;
+    while (shared.next())
+        copies.append({shared.value(0), shared.value(1), shared.value(2), shared.value(3)});
+    if (!shared.failure().ok())
+        return shared.failure();
+    Statement add(db, QStringLiteral("INSERT INTO discs (title, kind, added_at) VALUES (?, ?, ?)"));
+    Statement give(db, QStringLiteral("UPDATE loans SET disc_id = ? WHERE id = ?"));
+    for (const QVariantList& loan : copies) {
+        const QVariant addedAt = loan[3].isNull() ? QVariant(QMetaType(QMetaType::LongLong)) : loan[3];
+        if (!add.run({loan[1], loan[2], addedAt}))
+            return add.failure();
+        if (!give.run({add.lastId(), loan[0]}))
+            return give.failure();
+    }
+    return {};
 }
 
 } // namespace kodrel

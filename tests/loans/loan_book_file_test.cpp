@@ -88,7 +88,7 @@ TEST_F(LoanBookFile, AVersionOneFileKeepsItsLoansWhenBroughtUpToDate)
     clock = QDateTime(QDate(2026, 5, 1), QTime(12, 0));
     LoanBook book(Options());
     ASSERT_EQ(book.state(), LoanResult());
-    EXPECT_EQ(SqlValue("PRAGMA user_version").toInt(), 2);
+    EXPECT_EQ(SqlValue("PRAGMA user_version").toInt(), kLoanBookSchemaVersion);
 
     const QList<LoanRow> out = Out(book);
     ASSERT_EQ(out.size(), 2);

@@ -144,12 +144,22 @@ protected:
     // then `content`.
     static void WriteVersionOneLoanBook(const QString& path, const QStringList& content)
     {
-        const QString name = QStringLiteral("version 1");
+        WriteLoanBookOfVersion(path, 1, content);
+    }
+    // A loan book at `path` as the layout of `version` made it: the
+    // statements of its steps, then `content`.
+    static void WriteLoanBookOfVersion(const QString& path, int version, const QStringList& content)
+    {
+        const QString name = QStringLiteral("older version");
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(path);
             ASSERT_TRUE(db.open());
-            for (const QString& sql : SchemaStep(1) + content + QStringList{"PRAGMA user_version = 1"}) {
+            QStringList steps;
+            for (int step = 1; step <= version; ++step)
+                steps += SchemaStep(step);
+            for (const QString& sql :
+                 steps + content + QStringList{QStringLiteral("PRAGMA user_version = %1").arg(version)}) {
                 QSqlQuery query(db);
                 ASSERT_TRUE(query.exec(sql)) << sql.toStdString() << query.lastError().text().toStdString();
             }

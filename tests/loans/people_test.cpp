@@ -165,16 +165,17 @@ TEST_F(People, AMergedSpellingFindsThePersonItWasMergedInto)
     const QList<PersonRow> people = PeopleOf(book);
     ASSERT_EQ(people.size(), 1);
     EXPECT_EQ(people[0].borrowedInAll, 6);
-    EXPECT_EQ(Names(book), QStringList({"Анна", "Аня", "Боря"}));
+    EXPECT_EQ(Names(book), QStringList({"Боря"})); // a spelling merged is not offered
 
     EXPECT_EQ(book.MergePeople(borya, borya).text(), "Нельзя объединить человека с самим собой.");
     EXPECT_EQ(book.MergePeople(anya, borya).problem, LoanProblem::NoSuchPerson); // merged already
     EXPECT_EQ(book.MergePeople(borya, borya + 100).problem, LoanProblem::NoSuchPerson);
 }
 
-// Every spelling once, whatever its case, in the order of a completer's
-// case-insensitively sorted model.
-TEST_F(People, NamesForTheCompleterAreEverySpellingOnceSortedRegardlessOfCase)
+// Every person once (two spellings that differ in letter case are one
+// person, a spelling merged into another is none), in the order of a
+// completer's case-insensitively sorted model.
+TEST_F(People, NamesForTheCompleterAreEveryPersonOnceSortedRegardlessOfCase)
 {
     WriteCatalogue({QStringLiteral("1:1:аня:CD"), QStringLiteral("2:2:Аня:CD"), QStringLiteral("3:3:bob:CD"),
                     QStringLiteral("4:4:Bob:CD"), QStringLiteral("5:5:Ёжик:CD"),
@@ -184,7 +185,7 @@ TEST_F(People, NamesForTheCompleterAreEverySpellingOnceSortedRegardlessOfCase)
     ASSERT_EQ(book.Reconcile(), LoanResult());
     ASSERT_EQ(book.MergePeople(IdOf(book, "Анна"), IdOf(book, "Боря")), LoanResult());
     const QStringList names = Names(book);
-    EXPECT_EQ(names, QStringList({"alice", "Bob", "Анна", "Аня", "Боря", "Ёжик"}));
+    EXPECT_EQ(names, QStringList({"alice", "bob", "аня", "Боря", "Ёжик"}));
     for (qsizetype i = 1; i < names.size(); ++i)
         EXPECT_LT(names[i - 1].compare(names[i], Qt::CaseInsensitive), 0);
 }
