@@ -64,39 +64,18 @@ bool HoldsNamedRecord(const QString& line, const QString& selectorText)
            SelectorCase(ShownField(FieldOf(line, RecordField::Title))) == selectorText.mid(colon + 1);
 }
 
-// While the whole catalogue is listed, the panel takes the records in batches,
-// at most every 100 ms, rather than one by one each time messages are handled
-// between two lines: in a shown window, laying out and drawing the panel after
-// every record cost several times the listing itself. The user still sees the
-// panel grow, and everything is in it when the listing ends, however it ends.
-class PanelBatches {
+// While the whole catalogue is listed, the panel keeps what it shows and takes
+// the listing in one edit at its end, however the listing ends: it is laid
+// out and drawn once, not each time messages are handled between two lines.
+class PanelUpdate {
 public:
-    PanelBatches(TMemo* panel, IClock& clock) : panel_(panel), clock_(clock), last_(clock.tickCount())
-    {
-        panel_->BeginUpdate();
-    }
-    ~PanelBatches() { panel_->EndUpdate(); }
-    PanelBatches(const PanelBatches&) = delete;
-    PanelBatches& operator=(const PanelBatches&) = delete;
-
-    // Lets pending window messages be handled; when its time has come, the
-    // panel shows what it collected before.
-    void HandleMessages()
-    {
-        const std::uint32_t now = clock_.tickCount();
-        if (static_cast<std::int32_t>(now - last_) >= kInterval) {
-            last_ = now;
-            panel_->EndUpdate();
-            panel_->BeginUpdate();
-        }
-        QCoreApplication::processEvents();
-    }
+    explicit PanelUpdate(TMemo* panel) : panel_(panel) { panel_->BeginUpdate(); }
+    ~PanelUpdate() { panel_->EndUpdate(); }
+    PanelUpdate(const PanelUpdate&) = delete;
+    PanelUpdate& operator=(const PanelUpdate&) = delete;
 
 private:
-    static constexpr std::int32_t kInterval = 100; // milliseconds
     TMemo* panel_;
-    IClock& clock_;
-    std::uint32_t last_;
 };
 
 } // namespace
@@ -204,43 +183,46 @@ void TForm1::Label21Click()
     QCoreApplication::processEvents();
     if (run != catalogueListingRun_)
         return;
-    Memo1->Clear();
+    {
+        const PanelUpdate panelUpdate(Memo1);
+        Memo1->Clear();
 
-    // The listing ends at the line after the last the table holds.
-    QStringList lines;
-    if (const IoResult read = ReadCatalogueHead(CatalogueTable::kCapacity + 1, lines); !read.ok()) {
-        // The table is loaded as any load of such a file leaves it, and the
-        // panel names the cause rather than calling the catalogue empty.
-        CatalogueLines.assign(lines);
-        Memo1->Add(UnreadableCatalogueText(read));
-        return;
-    }
-    ReconcileLoans();
-    const std::uint64_t tableGeneration = CatalogueLines.generation();
-    PanelBatches batches(Memo1, services_.clock);
-    const auto takeOverTable = [&](qsizetype count) {
-        if (CatalogueLines.generation() == tableGeneration)
-            CatalogueLines.assign(lines.mid(0, count));
-    };
-
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const int number = static_cast<int>(i) + 1;
-        batches.HandleMessages();
-        if (run != catalogueListingRun_)
+        // The listing ends at the line after the last the table holds.
+        QStringList lines;
+        if (const IoResult read = ReadCatalogueHead(CatalogueTable::kCapacity + 1, lines); !read.ok()) {
+            // The table is loaded as any load of such a file leaves it, and the
+            // panel names the cause rather than calling the catalogue empty.
+            CatalogueLines.assign(lines);
+            Memo1->Add(UnreadableCatalogueText(read));
             return;
-        if (number > CatalogueTable::kCapacity) {
-            takeOverTable(CatalogueTable::kCapacity);
-            throw ERangeError();
         }
-        const QString& line = lines[i];
-        if (!IsEmptyRecordLine(line)) {
-            AddSelectorItem(*ComboBox1, number, line);
-            AddRecordBlock(Memo1, line);
-        } else if (i + 1 >= lines.size() || IsEmptyRecordLine(lines[i + 1])) {
-            Memo1->Add(kEmptyCatalogue);
+        ReconcileLoans();
+        const std::uint64_t tableGeneration = CatalogueLines.generation();
+        const auto takeOverTable = [&](qsizetype count) {
+            if (CatalogueLines.generation() == tableGeneration)
+                CatalogueLines.assign(lines.mid(0, count));
+        };
+
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const int number = static_cast<int>(i) + 1;
+            QCoreApplication::processEvents();
+            if (run != catalogueListingRun_)
+                return;
+            if (number > CatalogueTable::kCapacity) {
+                takeOverTable(CatalogueTable::kCapacity);
+                throw ERangeError();
+            }
+            const QString& line = lines[i];
+            if (!IsEmptyRecordLine(line)) {
+                AddSelectorItem(*ComboBox1, number, line);
+                AddRecordBlock(Memo1, line);
+            } else if (i + 1 >= lines.size() || IsEmptyRecordLine(lines[i + 1])) {
+                Memo1->Add(kEmptyCatalogue);
+            }
         }
+        takeOverTable(lines.size());
     }
-    takeOverTable(lines.size());
+    // The panel holds the whole catalogue before the entry is written.
     log_.refreshStamp();
     log_.write(LogEntry::CatalogueRead, LogMode::AppendIfPresent);
 }

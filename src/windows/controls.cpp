@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QTextBlock>
 #include <QVariant>
+#include <utility>
 
 // The pictures stored with the windows (the splash picture, the icon), inside the program.
 static void InitWindowResources()
@@ -414,6 +415,8 @@ void TMemo::EndUpdate()
 
 void TMemo::ShowPendingLines()
 {
+    if (std::exchange(clearPending_, false))
+        document()->clear();
     if (pending_.isEmpty())
         return;
     // One edit for all the lines: the panel lays its text out once per call.
@@ -431,7 +434,9 @@ void TMemo::Clear()
 {
     lines_.clear();
     pending_.clear();
-    document()->clear();
+    clearPending_ = true;
+    if (updating_ == 0)
+        ShowPendingLines();
 }
 
 void TMemo::SetLines(const QStringList& lines)
@@ -549,7 +554,10 @@ void TComboBox::addItem(const QString& item)
     const qsizetype at = SortedPosition(
         count(), [this](qsizetype i) { return itemText(static_cast<int>(i)); }, shown);
     insertItem(static_cast<int>(at), shown);
-    ShowText(keep);
+    // Only an item put in an empty list takes the field; another leaves it as
+    // it is, and it is not drawn again for each item added.
+    if (currentText() != keep)
+        ShowText(keep);
 }
 
 QStringList TComboBox::Items() const

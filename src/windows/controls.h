@@ -224,9 +224,9 @@ public:
     void Clear();
     void SetLines(const QStringList& lines);
 
-    // Between BeginUpdate and EndUpdate (they nest) added lines are collected
-    // and reach the panel's text, laid out and drawn, all at once at the end;
-    // Lines() stays current meanwhile.
+    // Between BeginUpdate and EndUpdate (they nest) the panel's text stays as
+    // it is: a clearing and the lines added meanwhile reach it, laid out and
+    // drawn, all at once at the end; Lines() stays current meanwhile.
     void BeginUpdate() { ++updating_; }
     void EndUpdate();
 
@@ -234,7 +234,8 @@ private:
     void ShowPendingLines();
 
     QStringList lines_;
-    QStringList pending_; // added, not yet in the panel's text
+    QStringList pending_;       // added, not yet in the panel's text
+    bool clearPending_ = false; // cleared, the panel's text not yet
     int updating_ = 0;
 };
 

@@ -1,7 +1,9 @@
 #include "catalogue/selector.h"
 #include "main_window_fixture.h"
+#include "support/paint_counter.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -442,22 +444,53 @@ TEST_F(CatalogueCommands, ANewListingTakesOverFromOneStillRunning)
     EXPECT_EQ(window.Memo1->toPlainText(), window.Memo1->Lines().join(u'\n'));
 }
 
-TEST_F(CatalogueCommands, ThePanelGrowsWhileTheListingRuns)
+// Messages are handled before every line, however long the listing takes, yet
+// the shown panel is drawn once for the whole listing, its old text kept until
+// then, and the selector's field is not drawn again for each item it gains.
+// (An item that goes in before the list's current item still has the
+// selector drawn, as the current item moves; these all go in after it.)
+TEST_F(CatalogueCommands, TheShownPanelIsDrawnOnceForTheWholeListing)
 {
-    TForm1& window = Open("A:1:p:CD\r\nB:2:q:CD\r\nC:3:r:CD");
-    QString seenMeanwhile;
-    // Messages are handled once before the listing starts, then before each line.
-    QTimer::singleShot(0, &window, [&] {
-        QTimer::singleShot(0, &window, [&] { // before line 1
-            doubles.clock.ticks += 100;      // the panel's time to show what it has
-            QTimer::singleShot(0, &window, [&] { seenMeanwhile = window.Memo1->toPlainText(); });
-        });
+    constexpr int kRecords = 8; // lines 2 to 9
+    QByteArray catalogue;
+    for (int n = 1; n <= kRecords; ++n)
+        catalogue += "\r\nt" + QByteArray::number(n) + ":w:p:CD";
+    TForm1& window = Open(catalogue);
+    for (QTimer* timer : {window.Timer1, window.Timer3, window.Timer4})
+        timer->stop();
+    window.Memo1->Add("before");
+    window.show();
+    QCoreApplication::processEvents();
+    PaintCounter panelPaints;
+    PaintCounter fieldPaints;
+    window.Memo1->viewport()->installEventFilter(&panelPaints);
+    window.ComboBox1->lineEdit()->installEventFilter(&fieldPaints);
+    // Each time messages are handled, 100 ms have passed.
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&] { doubles.clock.ticks += 100; });
+    clock.start(0);
+    int handled = 0;
+    QStringList linesMeanwhile;
+    QString shownMeanwhile;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (++handled == 5) {
+            linesMeanwhile = window.Memo1->Lines();
+            shownMeanwhile = window.Memo1->toPlainText();
+        }
     });
+    watch.start(0);
+
     window.Label21Click();
-    EXPECT_EQ(seenMeanwhile, Block("A", "1", "p", "CD").join(u'\n'));
+    QCoreApplication::processEvents();
+    ASSERT_GT(handled, kRecords) << "messages were handled before every line";
+    EXPECT_EQ(panelPaints.paints, 1);
+    EXPECT_LE(fieldPaints.paints, 1);
+    EXPECT_EQ(linesMeanwhile.size() % 5, 0) << "the listing's lines so far";
+    EXPECT_GT(linesMeanwhile.size(), 0);
+    EXPECT_EQ(shownMeanwhile, "before") << "the panel keeps its text until the listing ends";
+    EXPECT_EQ(window.Memo1->Lines().size(), kRecords * 5);
     EXPECT_EQ(window.Memo1->toPlainText(), window.Memo1->Lines().join(u'\n'));
-    EXPECT_EQ(window.Memo1->Lines(),
-              Block("A", "1", "p", "CD") + Block("B", "2", "q", "CD") + Block("C", "3", "r", "CD"));
 }
 
 TEST_F(CatalogueCommands, RefreshClearAndTheSelectorEvents)
