@@ -164,8 +164,9 @@ QStringList ShelfTitles()
     return titles;
 }
 
-// A title completed as it is typed: each run one prefix longer, the
-// completions counted as the popup would show them.
+// A title completed as it is typed: each run a prefix not typed before (a
+// completer keeps what it found for a prefix), the completions counted as
+// the popup would show them.
 void CompleteATitle(benchmark::State& state)
 {
     QStringListModel titles(ShelfTitles());
@@ -173,18 +174,16 @@ void CompleteATitle(benchmark::State& state)
     completer.setCaseSensitivity(Qt::CaseInsensitive);
     completer.setModelSorting(QCompleter::CaseInsensitivelySortedModel);
     completer.setFilterMode(Qt::MatchStartsWith);
-    const QStringList prefixes = {QStringLiteral("д"), QStringLiteral("ди"), QStringLiteral("Диск 1"),
-                                  QStringLiteral("Диск 12"), QStringLiteral("диск 123")};
     int n = 0;
     int found = 0;
     for (auto _ : state) {
-        completer.setCompletionPrefix(prefixes[n++ % prefixes.size()]);
+        completer.setCompletionPrefix(QStringLiteral("диск %1").arg(n++ % kDiscs));
         found = completer.completionCount();
         benchmark::DoNotOptimize(found);
     }
     state.counters["last completions"] = found;
 }
-BENCHMARK(CompleteATitle)->Unit(benchmark::kMillisecond);
+BENCHMARK(CompleteATitle)->Unit(benchmark::kMillisecond)->Iterations(kDiscs); // no prefix twice
 
 } // namespace
 
