@@ -170,14 +170,17 @@ void LoanBookWindow::CreateControls()
     status->addWidget(Shown);
     status->addStretch(1);
     ReturnAction = AddAction(
-        QStringLiteral("Вернули"), QStringLiteral("Диск вернули: запись уходит из базы, выдача — в историю"),
-        {}, [this] { ReturnClick(); }, ReturnButton);
+        QStringLiteral("Вернули"),
+        QStringLiteral("Диск вернули: запись уходит из базы, выдача — в историю (Ctrl+D)"),
+        QKeySequence(Qt::CTRL | Qt::Key_D), [this] { ReturnClick(); }, ReturnButton);
     EditAction = AddAction(
-        QStringLiteral("Изменить"), QStringLiteral("Изменить название, «Когда», кто взял и тип диска"), {},
-        [this] { EditClick(); }, EditButton);
+        QStringLiteral("Изменить"),
+        QStringLiteral("Изменить название, «Когда», кто взял и тип диска (F2, Enter или "
+                       "двойной щелчок по строке)"),
+        QKeySequence(Qt::Key_F2), [this] { EditClick(); }, EditButton);
     NoteAction = AddAction(
-        QStringLiteral("Заметка"), QStringLiteral("Заметка к выбранной выдаче"), {}, [this] { NoteClick(); },
-        NoteButton);
+        QStringLiteral("Заметка"), QStringLiteral("Заметка к выбранной выдаче (Ctrl+N)"),
+        QKeySequence(Qt::CTRL | Qt::Key_N), [this] { NoteClick(); }, NoteButton);
     UndoLastAction = AddAction(
         QStringLiteral("Отменить"), {}, {}, [this] { UndoClick(); }, UndoButton);
     UndoLastAction->setShortcuts(QKeySequence::Undo);
@@ -192,6 +195,17 @@ void LoanBookWindow::CreateControls()
     layout->addLayout(status);
     AddPeopleAndFileControls(searchRow, bottom);
 
+    // Enter or a double click on a loan out edits it.
+    for (LoansTableView* table : {OutTable, ReturnedTable, PersonHistoryTable})
+        connect(table, &QAbstractItemView::activated, this, Guarded([this] {
+                    if (EditAction->isEnabled())
+                        EditAction->trigger();
+                }));
+    // Escape and Ctrl+W close the window.
+    auto* closing = new QAction(this);
+    closing->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    addAction(closing);
+    connect(closing, &QAction::triggered, this, &QWidget::close);
     connect(Search, &QLineEdit::textChanged, this, Guarded([this] { ApplySearch(); }));
     // Keys besides the actions' own: Ctrl+F the search box, Ctrl+1 to Ctrl+3 the views.
     const auto key = [this](const QKeySequence& sequence, auto action) {

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QShortcut>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace kodrel;
@@ -212,6 +213,57 @@ TEST_F(LoanBookWindowTest, ANoteIsKeptInTheLoanBookOnly)
     w.NoteClick();
     EXPECT_EQ(notesOffered.last(), "обещала вернуть к пятнице");
     EXPECT_EQ(OutTitles(), QStringList{"Дюна"});
+}
+
+// Every action on a loan has a key its tip names: Ctrl+D «Вернули»; F2, Enter
+// or a double click on the row «Изменить»; Ctrl+N «Заметка». Escape and Ctrl+W
+// close the window.
+TEST_F(LoanBookWindowTest, TheActionsHaveKeysNamedInTheirTipsAndEscapeOrCtrlWClose)
+{
+    LoanBookWindow& w = Open();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    EXPECT_TRUE(w.ReturnButton->toolTip().endsWith("(Ctrl+D)")) << w.ReturnButton->toolTip().toStdString();
+    EXPECT_TRUE(w.EditButton->toolTip().endsWith("(F2, Enter или двойной щелчок по строке)"))
+        << w.EditButton->toolTip().toStdString();
+    EXPECT_TRUE(w.NoteButton->toolTip().endsWith("(Ctrl+N)")) << w.NoteButton->toolTip().toStdString();
+
+    Select("Matrix");
+    w.OutTable->setFocus();
+    const QModelIndex matrix = w.OutTable->currentIndex();
+    const struct {
+        const char* name;
+        std::function<void()> press;
+        qsizetype recordsOffered;
+        qsizetype notesOffered;
+    } cases[] = {
+        {"F2", [&] { QTest::keyClick(w.OutTable, Qt::Key_F2); }, 1, 0},
+        {"Enter", [&] { QTest::keyClick(w.OutTable, Qt::Key_Return); }, 2, 0},
+        {"a double click",
+         [&] {
+             const QPoint row = w.OutTable->visualRect(matrix).center();
+             QTest::mouseClick(w.OutTable->viewport(), Qt::LeftButton, {}, row);
+             QTest::mouseDClick(w.OutTable->viewport(), Qt::LeftButton, {}, row);
+         },
+         3, 0},
+        {"Ctrl+N", [&] { QTest::keyClick(w.OutTable, Qt::Key_N, Qt::ControlModifier); }, 3, 1},
+    };
+    for (const auto& c : cases) {
+        c.press();
+        EXPECT_EQ(recordsOffered.size(), c.recordsOffered) << c.name;
+        EXPECT_EQ(notesOffered.size(), c.notesOffered) << c.name;
+        ASSERT_TRUE(w.SelectedLoan().has_value()) << c.name;
+        EXPECT_EQ(w.SelectedLoan()->record.title, "Matrix") << c.name;
+    }
+    QTest::keyClick(w.OutTable, Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(ReturnedTitles(), QStringList{"Matrix"});
+    EXPECT_EQ(catalogueChanges, 1);
+
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        w.Open();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        QTest::keySequence(w.Search, key);
+        EXPECT_FALSE(w.isVisible()) << key.toString().toStdString();
+    }
 }
 
 TEST_F(LoanBookWindowTest, RestoringABackupAfterTheConfirmation)
