@@ -34,6 +34,12 @@
 
 namespace kodrel {
 
+class CatalogueChanges; // loan_changes.h
+class Reconciler;       // loan_reconcile.h
+
+// The id that stands for no row: SQLite numbers every row from 1.
+inline constexpr qint64 kNoId = 0;
+
 // A record's four fields, as a loan keeps them.
 struct LoanRecord {
     QString title;
@@ -58,7 +64,7 @@ RecordCheckResult CheckRecord(const LoanRecord& record);
 // days is due on the 15th and overdue from the 16th, whatever the hour, the
 // daylight saving changes or the leap days between.
 struct LoanRow {
-    qint64 id = 0;
+    qint64 id = kNoId;
     LoanRecord record;
     std::optional<QDateTime> lentAt;     // none: the date is unknown
     std::optional<QDate> dueOn;          // none: no due date (lent at an unknown date)
@@ -67,7 +73,7 @@ struct LoanRow {
     // when the date of lending is unknown; never below 0 (a clock set back).
     std::optional<int> daysOut;
     QString note;
-    qint64 personId = 0;
+    qint64 personId = kNoId;
     QString person;
     // Calendar days past the due date: to today while the disc is out; for a
     // returned disc, how late it came back (it is never overdue any more).
@@ -132,7 +138,7 @@ struct LentAs {
 };
 
 struct PersonRow {
-    qint64 id = 0;
+    qint64 id = kNoId;
     QString name;
     int outNow = 0;        // discs out now
     int borrowedInAll = 0; // loans in all, out and returned
@@ -145,9 +151,9 @@ struct PersonRow {
 enum class UndoAction { Return, Edit, Delete };
 struct UndoStep {
     UndoAction action = UndoAction::Return;
-    qint64 loanId = 0;  // 0: no loan was out for the record
-    QString lineBefore; // the record's line before the change
-    QString lineAfter;  // after an edit; empty when the line was removed
+    qint64 loanId = kNoId; // kNoId: no loan was out for the record
+    QString lineBefore;    // the record's line before the change
+    QString lineAfter;     // after an edit; empty when the line was removed
 };
 
 // The steps of a change that touches database.db (a return, an edit, an undo).
@@ -183,12 +189,9 @@ public:
     // record (a line with a field) is matched to an open loan by its whole
     // line, as a multiset (two equal lines, two loans). A record without one
     // gets a loan lent at an unknown date; an open loan without its record is
-    // closed as returned now. One transaction. Nothing is read while neither
-    // file has changed since both were last found in step; the records read
-    // tell whether anything changed since the last reconcile, and the change
-    // is made on the records as they are under the loan book's write lock, so
-    // that lines read before another copy stored a record and stamped its
-    // loan never close that loan. A catalogue that cannot be read changes
+    // closed as returned now. One transaction, on the records as they are
+    // under the loan book's write lock, so that another copy's record stored
+    // meanwhile never loses its loan. A catalogue that cannot be read changes
     // nothing (CatalogueUnreadable).
     LoanResult Reconcile();
 
@@ -299,61 +302,6 @@ public:
     // above. Open a new LoanBook afterwards.
     LoanResult RestoreBackup(const QString& stamp);
 
-    // Watches the steps of every change of database.db.
-    void setStepObserver(std::function<void(ChangeStep)> observer) { stepObserver_ = std::move(observer); }
-
-private:
-    struct CatalogueChange;
-    struct Loan;
-
-    QSqlDatabase database() const;
-    QDateTime now() const;
-    void FinishPendingChanges();
-    LoanResult Writable() const;
-    LoanResult LoadLoan(qint64 loanId, Loan& loan);
-    LoanResult ApplyChange(CatalogueChange change);
-    LoanResult RecordIntent(const CatalogueChange& change, const QStringList& lines, qint64 madeAt,
-                            qint64& intentId);
-    LoanResult DropIntent(qint64 intentId);
-    LoanResult FinishChange(const CatalogueChange& change, qint64 madeAt, qint64 intentId);
-    LoanResult CopyInto(const QString& path);
-    LoanResult TakeContentOf(const QString& otherBookPath);
-    LoanResult RestoreOverDamaged(const QString& loanBookCopy, const std::string* catalogue);
-
-    // The loans out by their lines' digests (the two halves as one number),
-    // sorted by digest and then by age. A reconcile keeps them for the next
-    // one on this connection, which takes them when the file has not been
-    // written since (by anyone) and reads them from the file otherwise.
-    struct OpenLoan {
-        quint64 digest = 0;
-        qint64 id = 0;
-        bool operator<(const OpenLoan& other) const
-        {
-            return digest != other.digest ? digest < other.digest : id < other.id;
-        }
-    };
-    using OpenLoans = std::vector<OpenLoan>;
-    struct KeptOpenLoans {
-        OpenLoans loans;
-        ChangeMoment moment;
-    };
-    bool TakeKeptOpenLoans(OpenLoans& loans);
-    void KeepOpenLoansTrue(const std::optional<ChangeMoment>& before,
-                           const std::optional<ChangeMoment>& after);
-    void step(ChangeStep reached) const;
-
-    LoanBookOptions options_;
-    LoanConnection connection_;
-    std::function<void(ChangeStep)> stepObserver_;
-    std::unique_ptr<KeptOpenLoans> keptOpenLoans_;
-    // database.db and the loan book as they were when last found in step.
-    struct InStep {
-        fileio::FileStamp catalogue;
-        ChangeMoment moment;
-    };
-    std::optional<InStep> inStep_;
-
-public:
     // The dates of lending and the due days that records appended to
     // database.db came with (an import): the loan out under each line whose
     // date of lending is unknown takes them, so run it after the reconcile
@@ -366,6 +314,23 @@ public:
         std::optional<QDate> dueOn;
     };
     LoanResult StampDates(const QList<RecordDates>& records);
+
+    // Watches the steps of every change of database.db.
+    void setStepObserver(std::function<void(ChangeStep)> observer);
+
+private:
+    QSqlDatabase database() const;
+    QDateTime now() const;
+    LoanResult Writable() const;
+    LoanResult CopyInto(const QString& path);
+    LoanResult TakeContentOf(const QString& otherBookPath);
+    LoanResult RestoreOverDamaged(const QString& loanBookCopy, const std::string* catalogue);
+
+    // In this order: each uses those before it.
+    LoanBookOptions options_;
+    LoanConnection connection_;
+    std::unique_ptr<Reconciler> reconciler_;
+    std::unique_ptr<CatalogueChanges> changes_;
 };
 
 } // namespace kodrel

@@ -67,7 +67,7 @@ LoanResult LoanBook::TakeContentOf(const QString& otherBookPath)
         removeCopy();
         return attach.failure();
     }
-    const LoanResult taken = connection_.Write([](Writing& writing) -> LoanResult {
+    LoanResult taken = connection_.Write([](Writing& writing) -> LoanResult {
         // The settings are the user's choices, not the content: they stay.
         for (const char* sql : {"DELETE FROM pending_changes", "DELETE FROM undo_steps", "DELETE FROM loans",
                                 "DELETE FROM discs", "DELETE FROM people_names", "DELETE FROM people",

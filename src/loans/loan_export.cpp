@@ -4,11 +4,6 @@ namespace kodrel {
 
 namespace {
 
-QString DueText(const std::optional<QDate>& due)
-{
-    return due ? due->toString(kLoanDateFormat) : QString();
-}
-
 // The page
 
 QString Cell(const QString& text, const char* tag = "td")
@@ -81,19 +76,6 @@ QString ReturnSummary(const LoanRow& loan)
 
 } // namespace
 
-QString LoanDateText(const std::optional<QDateTime>& date)
-{
-    return date ? date->toString(kLoanDateFormat) : kUnknownLoanDate;
-}
-
-std::optional<int> DaysOverdue(const LoanRow& loan, const QDate& today)
-{
-    if (loan.returnedAt || !loan.dueOn)
-        return std::nullopt;
-    const qint64 late = loan.dueOn->daysTo(today);
-    return late > 0 ? std::optional<int>(static_cast<int>(late)) : std::nullopt;
-}
-
 QByteArray LoansOutPage(const QList<LoanRow>& loans, const QDateTime& madeAt)
 {
     const QDate today = madeAt.date();
@@ -109,7 +91,7 @@ QByteArray LoansOutPage(const QList<LoanRow>& loans, const QDateTime& madeAt)
             ++overdue;
         body += late ? QStringLiteral("<tr class=\"overdue\">") : QStringLiteral("<tr>");
         body += Cell(loan.record.title) + Cell(loan.record.kind) + Cell(loan.record.who) +
-                Cell(loan.record.taken) + Cell(LoanDateText(loan.lentAt)) + Cell(DueText(loan.dueOn)) +
+                Cell(loan.record.taken) + Cell(LoanDateText(loan.lentAt)) + Cell(LoanDayText(loan.dueOn)) +
                 Cell(late ? QStringLiteral("⚠ просрочен на %1 дн.").arg(*late) : QString());
         body += QStringLiteral("</tr>\n");
     }

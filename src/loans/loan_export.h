@@ -4,6 +4,7 @@
 #pragma once
 
 #include "loans/loan_book.h"
+#include "loans/loan_dates.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -13,20 +14,6 @@
 #include <optional>
 
 namespace kodrel {
-
-// Dates as the loan book's window shows them.
-inline const QString kLoanDateFormat = QStringLiteral("dd.MM.yyyy");
-// A date of lending that the loan book does not know.
-inline const QString kUnknownLoanDate = QStringLiteral("неизвестно");
-// The return date of a loan still out.
-inline const QString kStillOutText = QStringLiteral("на руках");
-
-// A date as dd.MM.yyyy; «неизвестно» for none.
-QString LoanDateText(const std::optional<QDateTime>& date);
-
-// Whole days a loan out is past its due date on `today`: none while it is
-// not due yet (due today included), has no due date or is back.
-std::optional<int> DaysOverdue(const LoanRow& loan, const QDate& today);
 
 // A UTF-8 HTML page «Диски на руках» of the loans out (returned ones are
 // passed over) as of `madeAt`: title, kind, who, «Когда», lent on, due and the

@@ -1,7 +1,7 @@
 #include "loans/loan_import.h"
 
 #include "catalogue/catalogue.h"
-#include "loans/loan_export.h"
+#include "loans/loan_dates.h"
 #include "platform/errors.h"
 
 #include <QHash>

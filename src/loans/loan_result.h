@@ -31,32 +31,42 @@ QString RecordCheckText(const RecordCheckResult& result);
 
 enum class LoanProblem {
     None,
-    DriverMissing,       // Qt's SQLite driver is not installed
-    CannotOpen,          // loans.sqlite cannot be opened or created
-    Damaged,             // not an SQLite database, or a damaged one
-    NewerVersion,        // written by a newer version of the program; never touched
-    Busy,                // another copy kept it locked longer than the wait
-    ReadOnly,            // the file may not be written
-    DiskFull,            // no room left (or beyond the file-size limit)
-    Failed,              // any other failure of SQLite
+
+    // The loan book's file, and SQLite over it.
+    DriverMissing, // Qt's SQLite driver is not installed
+    CannotOpen,    // loans.sqlite cannot be opened or created
+    Damaged,       // not an SQLite database, or a damaged one
+    NewerVersion,  // written by a newer version of the program; never touched
+    Busy,          // another copy kept it locked longer than the wait
+    ReadOnly,      // the file may not be written
+    DiskFull,      // no room left (or beyond the file-size limit)
+    Failed,        // any other failure of SQLite
+
+    // database.db and the backups beside it.
     CatalogueUnreadable, // database.db could not be read
     CatalogueUnchanged,  // database.db could not be replaced
     BackupFailed,        // the copy kept before a change could not be made
-    RecordRefused,       // the record's fields do not pass the checks (see check)
-    RecordMissing,       // database.db no longer holds the loan's record
-    NoSuchLoan,
-    NotOut,        // the loan was returned already
-    NothingToUndo, // no change to undo, or it was undone in another way
     NoSuchBackup,
-    NothingToImport,        // the file to import holds no record that can be taken
-    ImportOutdated,         // database.db took one of the records after the preview (detail: its line)
+
+    // What the user gave, refused.
+    RecordRefused,          // the record's fields do not pass the checks (see check)
     NoDueDate,              // Extend was given no date
     DueBeforeLending,       // a due date before the day of lending (detail: that day)
     LoanPeriodOutOfRange,   // a loan period outside 1 to 365 days
     ReminderHourOutOfRange, // a reminder hour outside 0 to 23
+    EmailRefused,           // detail: the address as given
+    SamePerson,             // a person merged into themselves
+    NothingToImport,        // the file to import holds no record that can be taken
+
+    // What was asked for is no longer so: another copy, or the user, was there first.
+    RecordMissing, // database.db no longer holds the loan's record
+    NoSuchLoan,
+    NotOut,         // the loan was returned already
+    NothingToUndo,  // no change to undo, or it was undone in another way
+    ImportOutdated, // database.db took one of the records after the preview (detail: its line)
     NoSuchPerson,
-    SamePerson,   // a person merged into themselves
-    EmailRefused, // detail: the address as given
+
+    // The shelf.
     NoSuchDisc,
     DiscOut,        // a disc out cannot be lent, removed or retitled (detail: who has it)
     DateOutOfRange, // a day outside the years 1900 to 9999 (detail: the field's name)

@@ -2,10 +2,16 @@
 // may stay out, and when and how overdue discs are recalled.
 #pragma once
 
+#include "loans/loan_result.h"
+
 #include <QDate>
 #include <QString>
 
+class QSqlDatabase;
+
 namespace kodrel {
+
+class LoanConnection;
 
 inline constexpr int kDefaultLoanPeriodDays = 14;
 inline constexpr int kMinLoanPeriodDays = 1;
@@ -41,5 +47,11 @@ inline constexpr const char* kReminderBody = "reminder_body";
 
 // Takes one stored value into the settings (an unknown key is passed over).
 void ApplyStoredSetting(LoanSettings& settings, const QString& key, const QString& value);
+
+// The settings as the loan book keeps them (see LoanBook::ReadSettings and
+// LoanBook::WriteSettings).
+LoanResult ReadStoredSettings(const QSqlDatabase& db, LoanSettings& settings);
+LoanResult StoreSettings(LoanConnection& connection, const LoanSettings& settings);
+LoanResult StoreReminderShown(LoanConnection& connection, QDate day);
 
 } // namespace kodrel

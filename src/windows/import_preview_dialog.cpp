@@ -1,6 +1,6 @@
 #include "windows/import_preview_dialog.h"
 
-#include "loans/loan_export.h"
+#include "loans/loan_dates.h"
 #include "windows/controls.h"
 
 #include <QDialogButtonBox>
@@ -9,15 +9,6 @@
 #include <QVBoxLayout>
 
 namespace kodrel {
-
-namespace {
-
-QString DayText(const std::optional<QDate>& day)
-{
-    return day ? day->toString(kLoanDateFormat) : QString();
-}
-
-} // namespace
 
 ImportPreviewDialog::ImportPreviewDialog(QWidget* parent, Previewer previewIn, ImportPreview first)
     : QDialog(parent), previewIn_(std::move(previewIn))
@@ -75,8 +66,8 @@ void ImportPreviewDialog::Show(ImportPreview preview)
                                 imported.record.taken,
                                 imported.record.who,
                                 imported.record.kind,
-                                DayText(imported.lentOn),
-                                DayText(imported.dueOn),
+                                LoanDayText(imported.lentOn),
+                                LoanDayText(imported.dueOn),
                                 imported.taken() ? QStringLiteral("Будет добавлена") : imported.refusal};
         for (int column = 0; column < cells.size(); ++column)
             Rows->setItem(row, column, new QTableWidgetItem(cells[column]));

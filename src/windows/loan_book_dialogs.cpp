@@ -1,6 +1,6 @@
 #include "windows/loan_book_dialogs.h"
 
-#include "loans/loan_export.h"
+#include "loans/loan_dates.h"
 #include "loans/reminders.h"
 #include "platform/errors.h"
 #include "windows/printing_module.h"

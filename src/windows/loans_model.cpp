@@ -1,6 +1,6 @@
 #include "windows/loans_model.h"
 
-#include "loans/loan_export.h"
+#include "loans/loan_dates.h"
 
 #include <QApplication>
 #include <QColor>
@@ -58,7 +58,7 @@ LoansModel::LoansModel(Shows shows, QObject* parent) : RowTableModel(Captions(sh
 
 bool LoansModel::IsOverdue(const LoanRow& loan)
 {
-    return !loan.returnedAt && loan.daysOverdue.value_or(0) > 0;
+    return kodrel::IsOverdue(loan);
 }
 
 bool LoansModel::rowOverdue(int row) const
@@ -153,7 +153,7 @@ QVariant LoansModel::rowData(const LoanRow& loan, int column, int role) const
     case DaysColumn:
         return loan.daysOut ? QVariant(*loan.daysOut) : QVariant(QString());
     case DueColumn:
-        return loan.dueOn ? loan.dueOn->toString(kLoanDateFormat) : QString();
+        return LoanDayText(loan.dueOn);
     case OverdueColumn:
         return loan.daysOverdue ? QVariant(*loan.daysOverdue) : QVariant(QString());
     case ReturnedColumn:

@@ -14,10 +14,6 @@ using namespace kodrel::test;
 
 namespace {
 
-const QString kA = QStringLiteral("Диск А:1 мая:Аня:CD");
-const QString kB = QStringLiteral("Диск Б:2 мая:Боря:DVD");
-const QString kC = QStringLiteral("Диск В:3 мая:Вера:CD");
-
 class Changes : public LoanBookTest {
 protected:
     // A, B, C out: B lent at the start, A and C of unknown date.
@@ -30,9 +26,8 @@ protected:
     {
         RemoveLoanBook();
         clock = QDateTime(QDate(2026, 5, 1), QTime(12, 0));
-        WriteCatalogue({kA, kB, kC});
-        LoanBook book(Options());
-        ASSERT_EQ(book.Reconcile(), LoanResult());
+        const auto opened = BookWith({kA, kB, kC});
+        LoanBook& book = *opened;
         ASSERT_EQ(book.StampStored(kB), LoanResult());
         clock = clock.addDays(5);
     }
@@ -50,7 +45,7 @@ TEST_F(Changes, AReturnRemovesTheLineAndClosesTheLoanAndUndoPutsBothBack)
 {
     LoanBook book(Options());
     const qint64 b = IdOf(book, kB);
-    const QDateTime lent = Find(Out(book), kB)->lentAt.value();
+    const QDateTime lent = RowOf(Out(book), kB).lentAt.value();
     ASSERT_EQ(book.Return(b), LoanResult());
 
     EXPECT_EQ(CatalogueLines(), QStringList({"", kA, kC}));
@@ -151,7 +146,7 @@ TEST_F(Changes, AnEditRewritesTheLineInPlaceAndKeepsTheLoan)
 
     ASSERT_EQ(book.Undo(), LoanResult());
     EXPECT_EQ(CatalogueLines(), QStringList({"", kA, kB, kC}));
-    EXPECT_EQ(Find(Out(book), kB)->id, b);
+    EXPECT_EQ(RowOf(Out(book), kB).id, b);
     EXPECT_EQ(PendingChanges(), 0);
 }
 

@@ -7,10 +7,6 @@ using namespace kodrel::test;
 
 namespace {
 
-const QString kA = QStringLiteral("Диск А:1 мая:Аня:CD");
-const QString kB = QStringLiteral("Диск Б:2 мая:Боря:DVD");
-const QString kC = QStringLiteral("Диск В:3 мая:Аня:DVD");
-
 class DueDates : public LoanBookTest {
 protected:
     void SetPeriod(LoanBook& book, int days)
@@ -113,42 +109,41 @@ TEST_F(DueDates, AreCalendarDaysInLocalTime)
 // an unknown date gets its due date when «Записать» stamps it.
 TEST_F(DueDates, StoringARecordSetsItsDueDateFromThePeriodThen)
 {
-    WriteCatalogue({kA, kB});
-    LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(), LoanResult());
-    EXPECT_FALSE(Find(Out(book), kA)->dueOn.has_value());
+    const auto opened = BookWith({kA, kB});
+    LoanBook& book = *opened;
+    EXPECT_FALSE(RowOf(Out(book), kA).dueOn.has_value());
 
     ASSERT_EQ(book.StampStored(kA), LoanResult()); // the default, 14 days
     SetPeriod(book, 30);
-    ASSERT_EQ(book.StampStored(kC), LoanResult());
+    ASSERT_EQ(book.StampStored(kAnyasDvd), LoanResult());
     SetPeriod(book, 1); // later changes move no due date
     const QList<LoanRow> out = Out(book);
-    EXPECT_EQ(Find(out, kA)->dueOn, QDate(2026, 5, 15));
-    EXPECT_EQ(Find(out, kC)->dueOn, QDate(2026, 5, 31));
-    EXPECT_FALSE(Find(out, kB)->dueOn.has_value()); // lent at an unknown date
+    EXPECT_EQ(RowOf(out, kA).dueOn, QDate(2026, 5, 15));
+    EXPECT_EQ(RowOf(out, kAnyasDvd).dueOn, QDate(2026, 5, 31));
+    EXPECT_FALSE(RowOf(out, kB).dueOn.has_value()); // lent at an unknown date
 }
 
 TEST_F(DueDates, OverdueLoansAreTheLoansOutPastDueMostOverdueFirst)
 {
-    WriteCatalogue({kA, kB, kC});
+    WriteCatalogue({kA, kB, kAnyasDvd});
     LoanBook book(Options());
     ASSERT_EQ(book.Reconcile(), LoanResult());     // A: no due date ever
     ASSERT_EQ(book.StampStored(kB), LoanResult()); // due 15 May
     clock = clock.addDays(-5);
-    ASSERT_EQ(book.StampStored(kC), LoanResult()); // due 10 May
+    ASSERT_EQ(book.StampStored(kAnyasDvd), LoanResult()); // due 10 May
     const QString returned = QStringLiteral("Вернули:4 мая:Вова:CD");
     ASSERT_EQ(book.StampStored(returned), LoanResult()); // due 10 May, back before that
     clock = clock.addDays(3);
-    WriteCatalogue({kA, kB, kC, returned});
-    ASSERT_EQ(book.Return(Find(Out(book), returned)->id), LoanResult());
+    WriteCatalogue({kA, kB, kAnyasDvd, returned});
+    ASSERT_EQ(book.Return(RowOf(Out(book), returned).id), LoanResult());
 
     clock = QDateTime(QDate(2026, 5, 12), QTime(8, 0));
-    EXPECT_EQ(OverdueLines(book), QStringList{kC});
+    EXPECT_EQ(OverdueLines(book), QStringList{kAnyasDvd});
     clock = QDateTime(QDate(2026, 5, 20), QTime(8, 0));
     QList<LoanRow> overdue;
     ASSERT_EQ(book.OverdueLoans(overdue), LoanResult());
     ASSERT_EQ(overdue.size(), 2);
-    EXPECT_EQ(overdue[0].record.line(), kC);
+    EXPECT_EQ(overdue[0].record.line(), kAnyasDvd);
     EXPECT_EQ(overdue[0].daysOverdue, 10);
     EXPECT_EQ(overdue[1].record.line(), kB);
     EXPECT_EQ(overdue[1].daysOverdue, 5);
@@ -173,25 +168,24 @@ TEST_F(DueDates, AReturnedDiscShowsHowLateItCameBack)
 
 TEST_F(DueDates, ExtendSetsAnotherDueDateOfALoanOut)
 {
-    WriteCatalogue({kA, kB});
-    LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(), LoanResult());
+    const auto opened = BookWith({kA, kB});
+    LoanBook& book = *opened;
     ASSERT_EQ(book.StampStored(kA), LoanResult()); // lent 1 May, due 15 May
-    const qint64 a = Find(Out(book), kA)->id;
-    const qint64 b = Find(Out(book), kB)->id; // lent at an unknown date
+    const qint64 a = RowOf(Out(book), kA).id;
+    const qint64 b = RowOf(Out(book), kB).id; // lent at an unknown date
     clock = QDateTime(QDate(2026, 5, 20), QTime(12, 0));
     ASSERT_EQ(OverdueLines(book), QStringList{kA});
 
     ASSERT_EQ(book.Extend(a, QDate(2026, 5, 25)), LoanResult());
-    EXPECT_EQ(Find(Out(book), kA)->dueOn, QDate(2026, 5, 25));
+    EXPECT_EQ(RowOf(Out(book), kA).dueOn, QDate(2026, 5, 25));
     EXPECT_TRUE(OverdueLines(book).isEmpty());
     // The day of lending itself is a due date too; earlier is refused.
     ASSERT_EQ(book.Extend(a, QDate(2026, 5, 1)), LoanResult());
-    EXPECT_EQ(Find(Out(book), kA)->daysOverdue, 19);
+    EXPECT_EQ(RowOf(Out(book), kA).daysOverdue, 19);
     const LoanResult early = book.Extend(a, QDate(2026, 4, 30));
     EXPECT_EQ(early.problem, LoanProblem::DueBeforeLending);
     EXPECT_EQ(early.text(), "Срок возврата не может быть раньше дня выдачи (01.05.2026).");
-    EXPECT_EQ(Find(Out(book), kA)->dueOn, QDate(2026, 5, 1));
+    EXPECT_EQ(RowOf(Out(book), kA).dueOn, QDate(2026, 5, 1));
     // A loan of unknown date takes any day.
     ASSERT_EQ(book.Extend(b, QDate(2020, 1, 1)), LoanResult());
     EXPECT_EQ(OverdueLines(book), QStringList({kB, kA}));

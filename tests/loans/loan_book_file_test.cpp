@@ -17,9 +17,6 @@ namespace {
 
 class LoanBookFile : public LoanBookTest {};
 
-const QString kRecordA = QStringLiteral("Диск А:1 мая:Аня:CD");
-const QString kRecordB = QStringLiteral("Диск Б:2 мая:Боря:DVD");
-
 TEST_F(LoanBookFile, AMissingFileIsCreatedAtTheCurrentVersionInWalMode)
 {
     {
@@ -39,10 +36,10 @@ TEST_F(LoanBookFile, TheReadPointsMakeTheFileOnlyOnceThereIsARecord)
     WriteBytes(kCatalogueFileName, "\r\n:::");
     ReconcileLoans();
     EXPECT_FALSE(QFile::exists(kLoanBookFileName));
-    WriteCatalogue({kRecordA});
+    WriteCatalogue({kA});
     ReconcileLoans();
     LoanBook book(Options());
-    EXPECT_EQ(LinesOf(Out(book)), QStringList{kRecordA});
+    EXPECT_EQ(LinesOf(Out(book)), QStringList{kA});
 }
 
 // A file of no content at all is a database of version 0: it is brought up
@@ -53,7 +50,7 @@ TEST_F(LoanBookFile, AnEmptyFileIsBroughtUpToTheCurrentVersion)
     {
         LoanBook book(Options());
         ASSERT_TRUE(book.state().ok()) << book.state().text().toStdString();
-        EXPECT_TRUE(book.StampStored(kRecordA).ok());
+        EXPECT_TRUE(book.StampStored(kA).ok());
     }
     EXPECT_EQ(SqlValue("PRAGMA user_version").toInt(), kLoanBookSchemaVersion);
     clock = clock.addDays(3);
@@ -61,7 +58,7 @@ TEST_F(LoanBookFile, AnEmptyFileIsBroughtUpToTheCurrentVersion)
     ASSERT_EQ(book.state(), LoanResult());
     const QList<LoanRow> out = Out(book);
     ASSERT_EQ(out.size(), 1);
-    EXPECT_EQ(out[0].record.line(), kRecordA);
+    EXPECT_EQ(out[0].record.line(), kA);
     EXPECT_EQ(out[0].lentAt, QDateTime(QDate(2026, 5, 1), QTime(12, 0)));
     EXPECT_EQ(out[0].daysOut, 3);
 }
@@ -81,9 +78,9 @@ TEST_F(LoanBookFile, AVersionOneFileKeepsItsLoansWhenBroughtUpToDate)
                         "('%1', 1, 2, 'Диск А', '1 мая', 1, 'CD', %2, NULL, 'с коробкой'), "
                         "('%3', 3, 4, 'Диск Б', '2 мая', 2, 'DVD', NULL, NULL, ''), "
                         "('Старый:3 мая:Аня:CD', 5, 6, 'Старый', '3 мая', 1, 'CD', %2, %4, '')")
-             .arg(kRecordA)
+             .arg(kA)
              .arg(lent)
-             .arg(kRecordB)
+             .arg(kB)
              .arg(returned)});
     clock = QDateTime(QDate(2026, 5, 1), QTime(12, 0));
     LoanBook book(Options());
@@ -92,13 +89,13 @@ TEST_F(LoanBookFile, AVersionOneFileKeepsItsLoansWhenBroughtUpToDate)
 
     const QList<LoanRow> out = Out(book);
     ASSERT_EQ(out.size(), 2);
-    EXPECT_EQ(out[0].record.line(), kRecordA);
+    EXPECT_EQ(out[0].record.line(), kA);
     EXPECT_EQ(out[0].person, "Аня");
     EXPECT_EQ(out[0].lentAt, QDateTime::fromSecsSinceEpoch(lent));
     EXPECT_EQ(out[0].daysOut, 29);
     EXPECT_EQ(out[0].note, "с коробкой");
     EXPECT_FALSE(out[0].dueOn.has_value()); // lent before there were due dates
-    EXPECT_EQ(out[1].record.line(), kRecordB);
+    EXPECT_EQ(out[1].record.line(), kB);
     EXPECT_FALSE(out[1].lentAt.has_value());
     const QList<LoanRow> history = Returned(book);
     ASSERT_EQ(history.size(), 1);
@@ -128,7 +125,7 @@ TEST_F(LoanBookFile, AFileOfANewerVersionIsRefusedAndNeverWritten)
 {
     {
         LoanBook book(Options());
-        ASSERT_EQ(book.StampStored(kRecordA), LoanResult());
+        ASSERT_EQ(book.StampStored(kA), LoanResult());
     }
     SqlValue(QStringLiteral("PRAGMA user_version = %1").arg(kLoanBookSchemaVersion + 1));
     SqlValue("PRAGMA journal_mode = DELETE"); // no -wal or -shm beside it
@@ -143,9 +140,9 @@ TEST_F(LoanBookFile, AFileOfANewerVersionIsRefusedAndNeverWritten)
                                  "программу; файл оставлен как есть.")
                       .arg(kLoanBookSchemaVersion + 1)
                       .arg(kLoanBookSchemaVersion));
-        WriteCatalogue({kRecordB});
+        WriteCatalogue({kB});
         EXPECT_EQ(book.Reconcile().problem, LoanProblem::NewerVersion);
-        EXPECT_EQ(book.StampStored(kRecordB).problem, LoanProblem::NewerVersion);
+        EXPECT_EQ(book.StampStored(kB).problem, LoanProblem::NewerVersion);
         QList<LoanRow> rows;
         EXPECT_EQ(book.LoansOut(rows).problem, LoanProblem::NewerVersion);
     }
@@ -159,7 +156,7 @@ TEST_F(LoanBookFile, ADamagedFileIsReportedAndLeftAlone)
 {
     {
         LoanBook book(Options());
-        WriteCatalogue({kRecordA, kRecordB});
+        WriteCatalogue({kA, kB});
         ASSERT_EQ(book.Reconcile(), LoanResult());
     }
     SqlValue("PRAGMA journal_mode = DELETE");
@@ -200,7 +197,7 @@ TEST_F(LoanBookFile, AFileLockedByAnotherCopyIsReportedAsBusyUntilItIsFree)
     {
         LoanBook created(Options());
     }
-    WriteCatalogue({kRecordA});
+    WriteCatalogue({kA});
     const QString other = QStringLiteral("the other copy");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), other);
@@ -219,7 +216,7 @@ TEST_F(LoanBookFile, AFileLockedByAnotherCopyIsReportedAsBusyUntilItIsFree)
 
         ASSERT_TRUE(hold.exec("ROLLBACK"));
         EXPECT_TRUE(book.Reconcile().ok());
-        EXPECT_EQ(LinesOf(Out(book)), QStringList{kRecordA});
+        EXPECT_EQ(LinesOf(Out(book)), QStringList{kA});
         db.close();
     }
     QSqlDatabase::removeDatabase(other);
@@ -228,7 +225,7 @@ TEST_F(LoanBookFile, AFileLockedByAnotherCopyIsReportedAsBusyUntilItIsFree)
 // Without any write permission bit the file is only read, also by root.
 TEST_F(LoanBookFile, AReadOnlyFileIsReadButNeverWritten)
 {
-    WriteCatalogue({kRecordA});
+    WriteCatalogue({kA});
     {
         LoanBook book(Options());
         ASSERT_EQ(book.Reconcile(), LoanResult());
@@ -242,24 +239,24 @@ TEST_F(LoanBookFile, AReadOnlyFileIsReadButNeverWritten)
     const QList<LoanRow> out = Out(book);
     ASSERT_EQ(out.size(), 1);
 
-    WriteCatalogue({kRecordB});
+    WriteCatalogue({kB});
     const LoanResult refused = book.Reconcile();
     EXPECT_EQ(refused.problem, LoanProblem::ReadOnly);
     EXPECT_EQ(refused.text(),
               "Журнал выдачи не изменён: файл loans.sqlite защищён от записи. Разрешите запись в "
               "него, чтобы вести журнал.");
-    EXPECT_EQ(book.StampStored(kRecordB).problem, LoanProblem::ReadOnly);
+    EXPECT_EQ(book.StampStored(kB).problem, LoanProblem::ReadOnly);
     EXPECT_EQ(book.SetNote(out[0].id, "note").problem, LoanProblem::ReadOnly);
     EXPECT_EQ(book.Return(out[0].id).problem, LoanProblem::ReadOnly);
     EXPECT_EQ(ReadBytes(kLoanBookFileName), before);
-    EXPECT_EQ(CatalogueRecords(), QStringList{kRecordB}); // the return touched nothing
+    EXPECT_EQ(CatalogueRecords(), QStringList{kB}); // the return touched nothing
 }
 
 // A change that does not fit on the disk is reported and rolled back whole:
 // the file stays usable with what it held.
 TEST_F(LoanBookFile, AFullDiskRollsTheChangeBackAndLeavesAUsableFile)
 {
-    WriteCatalogue({kRecordA});
+    WriteCatalogue({kA});
     {
         LoanBook book(Options());
         ASSERT_EQ(book.Reconcile(), LoanResult());
@@ -285,7 +282,7 @@ TEST_F(LoanBookFile, AFullDiskRollsTheChangeBackAndLeavesAUsableFile)
 
     LoanBook book(Options());
     ASSERT_TRUE(book.state().ok()) << book.state().text().toStdString();
-    EXPECT_EQ(LinesOf(Out(book)), QStringList{kRecordA});
+    EXPECT_EQ(LinesOf(Out(book)), QStringList{kA});
 }
 
 // A folder the user may not write to: the file cannot be made, and says so.

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
+#include "loans/backups.h"
 #include "loans/loan_book.h"
 #include "loans/loan_schema.h"
 #include "platform/cp1251.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -45,6 +47,12 @@ inline void PrintTo(const LoanResult& result, std::ostream* out)
 } // namespace kodrel
 
 namespace kodrel::test {
+
+// The records the cases lend, as database.db holds them.
+inline const QString kA = QStringLiteral("Диск А:1 мая:Аня:CD");
+inline const QString kB = QStringLiteral("Диск Б:2 мая:Боря:DVD");
+inline const QString kC = QStringLiteral("Диск В:3 мая:Вера:CD");
+inline const QString kAnyasDvd = QStringLiteral("Диск В:3 мая:Аня:DVD"); // a second disc of Аня's
 
 // The process's local time zone (TZ) for as long as it lives, e.g.
 // "America/New_York"; the one before comes back after.
@@ -77,6 +85,16 @@ protected:
     LoanBookOptions Options(int busyTimeoutMilliseconds = 2000)
     {
         return {kLoanBookFileName, [this] { return clock; }, busyTimeoutMilliseconds};
+    }
+
+    // database.db holding `records`, and the loan book opened and reconciled
+    // with it: where most cases start.
+    std::unique_ptr<LoanBook> BookWith(const QStringList& records)
+    {
+        WriteCatalogue(records);
+        auto book = std::make_unique<LoanBook>(Options());
+        EXPECT_EQ(book->Reconcile(), LoanResult());
+        return book;
     }
 
     static void RemoveLoanBook()
@@ -138,6 +156,27 @@ protected:
         const auto found = std::find_if(rows.begin(), rows.end(),
                                         [&line](const LoanRow& row) { return row.record.line() == line; });
         return found == rows.end() ? nullptr : &*found;
+    }
+
+    // The row of `line` among the rows. Missing, it is a failure that names
+    // the line, and an empty row stands in so that the case goes on.
+    static LoanRow RowOf(const QList<LoanRow>& rows, const QString& line)
+    {
+        if (const LoanRow* row = Find(rows, line))
+            return *row;
+        ADD_FAILURE() << "no loan of " << line.toStdString();
+        return {};
+    }
+
+    // The newest backup; missing, a failure and an empty set.
+    static BackupSet NewestBackup()
+    {
+        const QList<BackupSet> backups = ListBackups();
+        if (backups.isEmpty()) {
+            ADD_FAILURE() << "no backup";
+            return {};
+        }
+        return backups.back();
     }
 
     // A loan book at `path` as the first layout made it: its own statements,

@@ -33,9 +33,7 @@ protected:
     void SetUp() override
     {
         LoanBookTest::SetUp();
-        WriteCatalogue({kStored});
-        LoanBook book(Options());
-        ASSERT_EQ(book.Reconcile(), LoanResult());
+        BookWith({kStored});
     }
     static ImportPreview Preview(const QString& text, CsvEncoding encoding = CsvEncoding::Detect)
     {

@@ -8,9 +8,7 @@ using namespace kodrel::test;
 
 namespace {
 
-const QString kAnya1 = QStringLiteral("Диск А:1 мая:Аня:CD");
 const QString kAnna = QStringLiteral("Диск Б:2 мая:Анна:DVD");
-const QString kAnya2 = QStringLiteral("Диск В:3 мая:Аня:DVD");
 const QString kBorya = QStringLiteral("Диск Г:4 мая:Боря:CD");
 
 class People : public LoanBookTest {
@@ -40,9 +38,8 @@ protected:
 
 TEST_F(People, ContactsAreKeptAndAnAddressMustLookLikeOne)
 {
-    WriteCatalogue({kAnya1});
-    LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(), LoanResult());
+    const auto opened = BookWith({kA});
+    LoanBook& book = *opened;
     const qint64 anya = IdOf(book, "Аня");
     ASSERT_EQ(book.SetContacts(anya, " +7 900 123-45-67 ", " anya@example.org ", "соседка, 3 этаж"),
               LoanResult());
@@ -88,10 +85,9 @@ TEST_F(People, ContactsAreKeptAndAnAddressMustLookLikeOne)
 // change of a record afterwards still works on that text.
 TEST_F(People, MergingMovesTheLoansAndLeavesTheCatalogueAlone)
 {
-    WriteCatalogue({kAnya1, kAnna, kAnya2, kBorya});
-    LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(), LoanResult());
-    ASSERT_EQ(book.Return(Find(Out(book), kAnya2)->id), LoanResult());
+    const auto opened = BookWith({kA, kAnna, kAnyasDvd, kBorya});
+    LoanBook& book = *opened;
+    ASSERT_EQ(book.Return(RowOf(Out(book), kAnyasDvd).id), LoanResult());
     const qint64 anya = IdOf(book, "Аня");
     const qint64 anna = IdOf(book, "Анна");
     ASSERT_EQ(book.SetContacts(anya, "111", "", "соседка"), LoanResult());
@@ -120,20 +116,20 @@ TEST_F(People, MergingMovesTheLoansAndLeavesTheCatalogueAlone)
 
     // A reconcile that finds the records as they are changes nothing.
     ASSERT_EQ(book.Reconcile(), LoanResult());
-    EXPECT_EQ(LinesOf(Out(book)), Sorted({kAnya1, kAnna, kBorya}));
+    EXPECT_EQ(LinesOf(Out(book)), Sorted({kA, kAnna, kBorya}));
     // A return takes the record's own line out; the undo puts it back as it was.
     ASSERT_EQ(book.Return(annas->id), LoanResult());
-    EXPECT_EQ(CatalogueRecords(), QStringList({kAnya1, kBorya}));
+    EXPECT_EQ(CatalogueRecords(), QStringList({kA, kBorya}));
     ASSERT_EQ(book.Undo(), LoanResult());
-    EXPECT_EQ(CatalogueRecords(), QStringList({kAnya1, kAnna, kBorya}));
-    EXPECT_EQ(Find(Out(book), kAnna)->person, "Аня");
+    EXPECT_EQ(CatalogueRecords(), QStringList({kA, kAnna, kBorya}));
+    EXPECT_EQ(RowOf(Out(book), kAnna).person, "Аня");
     // An edit keeps the old spelling in the record and the loan with Аня.
     const QString edited = QStringLiteral("Диск Б2:2 мая:Анна:DVD");
-    ASSERT_EQ(book.Edit(Find(Out(book), kAnna)->id, LoanRecord::Of(edited)), LoanResult());
-    EXPECT_EQ(CatalogueRecords(), QStringList({kAnya1, edited, kBorya}));
-    EXPECT_EQ(Find(Out(book), edited)->personId, anya);
+    ASSERT_EQ(book.Edit(RowOf(Out(book), kAnna).id, LoanRecord::Of(edited)), LoanResult());
+    EXPECT_EQ(CatalogueRecords(), QStringList({kA, edited, kBorya}));
+    EXPECT_EQ(RowOf(Out(book), edited).personId, anya);
     ASSERT_EQ(book.Undo(), LoanResult());
-    EXPECT_EQ(Find(Out(book), kAnna)->personId, anya);
+    EXPECT_EQ(RowOf(Out(book), kAnna).personId, anya);
 }
 
 // The old spelling keeps finding the person it was merged into: a record
@@ -141,27 +137,26 @@ TEST_F(People, MergingMovesTheLoansAndLeavesTheCatalogueAlone)
 // also after a second merge of that person into a third.
 TEST_F(People, AMergedSpellingFindsThePersonItWasMergedInto)
 {
-    WriteCatalogue({kAnya1, kAnna, kBorya});
-    LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(), LoanResult());
+    const auto opened = BookWith({kA, kAnna, kBorya});
+    LoanBook& book = *opened;
     const qint64 anya = IdOf(book, "Аня");
     ASSERT_EQ(book.MergePeople(IdOf(book, "Анна"), anya), LoanResult());
 
     const QString stored = QStringLiteral("Новый:5 мая:Анна:CD");
     ASSERT_EQ(book.StampStored(stored), LoanResult());
     const QString typed = QStringLiteral("Из блокнота:6 мая:Анна:CD");
-    WriteCatalogue({kAnya1, kAnna, kBorya, stored, typed});
+    WriteCatalogue({kA, kAnna, kBorya, stored, typed});
     ASSERT_EQ(book.Reconcile(), LoanResult());
     const QList<LoanRow> out = Out(book);
-    EXPECT_EQ(Find(out, stored)->personId, anya);
-    EXPECT_EQ(Find(out, typed)->personId, anya);
+    EXPECT_EQ(RowOf(out, stored).personId, anya);
+    EXPECT_EQ(RowOf(out, typed).personId, anya);
     EXPECT_EQ(PeopleOf(book).size(), 2);
 
     const qint64 borya = IdOf(book, "Боря");
     ASSERT_EQ(book.MergePeople(anya, borya), LoanResult());
     const QString later = QStringLiteral("Позже:7 мая:Анна:DVD");
     ASSERT_EQ(book.StampStored(later), LoanResult());
-    EXPECT_EQ(Find(Out(book), later)->personId, borya);
+    EXPECT_EQ(RowOf(Out(book), later).personId, borya);
     const QList<PersonRow> people = PeopleOf(book);
     ASSERT_EQ(people.size(), 1);
     EXPECT_EQ(people[0].borrowedInAll, 6);
@@ -194,14 +189,13 @@ TEST_F(People, NamesForTheCompleterAreEveryPersonOnceSortedRegardlessOfCase)
 // a backup of the first layout is brought up to date on the way.
 TEST_F(People, ARestoreBringsBackTheBorrowersWithTheirSpellings)
 {
-    WriteCatalogue({kAnya1, kAnna});
-    LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(), LoanResult());
+    const auto opened = BookWith({kA, kAnna});
+    LoanBook& book = *opened;
     const qint64 anya = IdOf(book, "Аня");
     ASSERT_EQ(book.MergePeople(IdOf(book, "Анна"), anya), LoanResult());
     ASSERT_EQ(book.SetContacts(anya, "111", "", ""), LoanResult());
     ASSERT_EQ(book.BackUp(), LoanResult());
-    const QString merged = ListBackups().back().stamp;
+    const QString merged = NewestBackup().stamp;
     clock = clock.addSecs(1);
     ASSERT_EQ(book.SetContacts(anya, "999", "", ""), LoanResult());
 

@@ -11,25 +11,21 @@ using namespace kodrel::test;
 
 namespace {
 
-const QString kA = QStringLiteral("Диск А:1 мая:Аня:CD");
-const QString kB = QStringLiteral("Диск Б:2 мая:Боря:DVD");
-const QString kC = QStringLiteral("Диск В:3 мая:Аня:DVD");
-
 class Queries : public LoanBookTest {};
 
 TEST_F(Queries, LoansOutHistoryAndPeopleCarryTheirDatesAndCounts)
 {
     const QDateTime start = clock;
-    WriteCatalogue({kA, kB, kC});
+    WriteCatalogue({kA, kB, kAnyasDvd});
     LoanBook book(Options());
     ASSERT_EQ(book.Reconcile(), LoanResult()); // all of unknown date
     ASSERT_EQ(book.StampStored(kB), LoanResult());
     clock = start.addDays(2).addSecs(11 * 3600); // late on the third of May
-    ASSERT_EQ(book.StampStored(kC), LoanResult());
-    WriteCatalogue({kB, kC});
+    ASSERT_EQ(book.StampStored(kAnyasDvd), LoanResult());
+    WriteCatalogue({kB, kAnyasDvd});
     clock = start.addDays(7);
     ASSERT_EQ(book.Reconcile(), LoanResult()); // A came back
-    ASSERT_EQ(book.Return(Find(Out(book), kB)->id), LoanResult());
+    ASSERT_EQ(book.Return(RowOf(Out(book), kB).id), LoanResult());
     clock = start.addDays(10);
 
     const QList<LoanRow> out = Out(book);
@@ -140,7 +136,7 @@ TEST_F(Backups, AReturnKeepsCopiesOfBothFilesAsTheyWereBeforeIt)
     {
         LoanBook book(Options());
         ASSERT_EQ(book.Reconcile(), LoanResult());
-        ASSERT_EQ(book.Return(Find(Out(book), kA)->id), LoanResult());
+        ASSERT_EQ(book.Return(RowOf(Out(book), kA).id), LoanResult());
     }
     const QList<BackupSet> sets = ListBackups();
     ASSERT_EQ(sets.size(), 1);
@@ -171,17 +167,16 @@ TEST_F(Backups, TheNewestTenOfEachAreKept)
 
 TEST_F(Backups, RestoringPutsBothFilesBackAndKeepsTheCurrentOnesFirst)
 {
-    WriteCatalogue({kA, kB});
-    LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(), LoanResult());
-    ASSERT_EQ(book.SetNote(Find(Out(book), kA)->id, "note"), LoanResult());
+    const auto opened = BookWith({kA, kB});
+    LoanBook& book = *opened;
+    ASSERT_EQ(book.SetNote(RowOf(Out(book), kA).id, "note"), LoanResult());
     const QByteArray catalogue = ReadBytes(kCatalogueFileName);
     clock = clock.addSecs(1);
-    ASSERT_EQ(book.Return(Find(Out(book), kA)->id), LoanResult()); // backs up {A, B}
-    const QString stamp = ListBackups().back().stamp;
+    ASSERT_EQ(book.Return(RowOf(Out(book), kA).id), LoanResult()); // backs up {A, B}
+    const QString stamp = NewestBackup().stamp;
     clock = clock.addSecs(1);
-    ASSERT_TRUE(StoreRecord(kC).outcome == StoreOutcome::Stored);
-    ASSERT_EQ(book.StampStored(kC), LoanResult());
+    ASSERT_TRUE(StoreRecord(kAnyasDvd).outcome == StoreOutcome::Stored);
+    ASSERT_EQ(book.StampStored(kAnyasDvd), LoanResult());
     const QByteArray current = ReadBytes(kCatalogueFileName);
 
     clock = clock.addSecs(1);
@@ -189,14 +184,14 @@ TEST_F(Backups, RestoringPutsBothFilesBackAndKeepsTheCurrentOnesFirst)
     EXPECT_EQ(ReadBytes(kCatalogueFileName), catalogue);
     const QList<LoanRow> out = Out(book);
     EXPECT_EQ(LinesOf(out), Sorted({kA, kB}));
-    EXPECT_EQ(Find(out, kA)->note, "note");
+    EXPECT_EQ(RowOf(out, kA).note, "note");
     EXPECT_TRUE(Returned(book).isEmpty());
     std::optional<UndoStep> step;
     ASSERT_EQ(book.LastUndo(step), LoanResult());
     EXPECT_FALSE(step.has_value());
 
     // The state before the restore is the newest backup now.
-    const BackupSet newest = ListBackups().back();
+    const BackupSet newest = NewestBackup();
     EXPECT_EQ(ReadBytes(newest.catalogueFile), current);
     EXPECT_EQ(book.RestoreBackup("1999-01-01_00-00-00-000").problem, LoanProblem::NoSuchBackup);
 }
@@ -213,10 +208,10 @@ TEST_F(Backups, ADamagedLoanBookIsRestoredAndKeptAside)
         LoanBook book(Options());
         ASSERT_EQ(book.Reconcile(), LoanResult());
         ASSERT_EQ(book.BackUp(), LoanResult());
-        stamp = ListBackups().back().stamp;
+        stamp = NewestBackup().stamp;
     }
     const QByteArray catalogue = ReadBytes(kCatalogueFileName);
-    WriteCatalogue({kC});
+    WriteCatalogue({kAnyasDvd});
     for (const char* suffix : {"-wal", "-shm"})
         QFile::remove(kLoanBookFileName + suffix);
     const QByteArray garbage(8192, 'x');
@@ -237,7 +232,7 @@ TEST_F(Backups, ADamagedLoanBookIsRestoredAndKeptAside)
     const QStringList aside = QDir(kBackupFolderName).entryList({"damaged-loans-*.sqlite"});
     ASSERT_EQ(aside.size(), 1);
     EXPECT_EQ(ReadBytes(kBackupFolderName + "/" + aside[0]), garbage);
-    EXPECT_EQ(ReadBytes(ListBackups().back().catalogueFile), EncodeCp1251("\r\n" + kC))
+    EXPECT_EQ(ReadBytes(NewestBackup().catalogueFile), EncodeCp1251("\r\n" + kAnyasDvd))
         << "the catalogue as it was before the restore is backed up first";
 }
 

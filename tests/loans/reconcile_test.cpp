@@ -19,10 +19,6 @@ using namespace kodrel::test;
 
 namespace {
 
-const QString kA = QStringLiteral("Диск А:1 мая:Аня:CD");
-const QString kB = QStringLiteral("Диск Б:2 мая:Боря:DVD");
-const QString kC = QStringLiteral("Диск В:3 мая:Вера:CD");
-
 class ListSelector final : public RecordSelector {
 public:
     QString text() const override { return text_; }
@@ -190,9 +186,8 @@ TEST_F(ReconcilePaths, EveryPathThatAddsOrRemovesARecordIsFollowed)
 // its identity.
 TEST_F(Reconciling, ReconcilingAgainChangesNothing)
 {
-    WriteCatalogue({kA, kB, kC, kC});
-    LoanBook book(Options());
-    ASSERT_EQ(book.Reconcile(), LoanResult());
+    const auto opened = BookWith({kA, kB, kC, kC});
+    LoanBook& book = *opened;
     QList<qint64> ids;
     for (const LoanRow& row : Out(book))
         ids.append(row.id);
@@ -271,19 +266,19 @@ TEST_F(Reconciling, WhatAReconcileKeptIsNeverUsedOnceTheFileChanged)
     QList<LoanRow> out = Out(first);
     EXPECT_EQ(LinesOf(out), Sorted({kA, kC, kD})) << "C keeps the one loan the other copy stamped";
     ASSERT_NE(Find(out, kC), nullptr);
-    EXPECT_EQ(Find(out, kC)->lentAt, start.addDays(1));
+    EXPECT_EQ(RowOf(out, kC).lentAt, start.addDays(1));
     EXPECT_EQ(LinesOf(Returned(first)), QStringList{kB});
 
     // This connection returns A itself; then the editor adds B again.
     clock = clock.addDays(1);
-    ASSERT_EQ(first.Return(Find(out, kA)->id), LoanResult());
+    ASSERT_EQ(first.Return(RowOf(out, kA).id), LoanResult());
     WriteCatalogue({kC, kB, kD});
     clock = clock.addDays(1);
     ASSERT_EQ(first.Reconcile(), LoanResult());
     EXPECT_EQ(LinesOf(Out(first)), Sorted({kB, kC, kD}));
     const QList<LoanRow> history = Returned(first);
     ASSERT_NE(Find(history, kA), nullptr);
-    EXPECT_EQ(Find(history, kA)->returnedAt, start.addDays(3)) << "the return keeps its own time";
+    EXPECT_EQ(RowOf(history, kA).returnedAt, start.addDays(3)) << "the return keeps its own time";
 }
 
 // Records are read as bytes and loans keep the texts they were stored with:
@@ -302,7 +297,7 @@ TEST_F(Reconciling, AStoredLoanKeepsItsRecordWhateverCharactersTheLineHolds)
     ASSERT_EQ(book.Reconcile(), LoanResult());
     const QList<LoanRow> out = Out(book);
     ASSERT_NE(Find(out, record), nullptr);
-    EXPECT_EQ(Find(out, record)->lentAt, later) << "the loan stamped when it was stored";
+    EXPECT_EQ(RowOf(out, record).lentAt, later) << "the loan stamped when it was stored";
     EXPECT_TRUE(Returned(book).isEmpty());
 }
 
@@ -350,7 +345,7 @@ TEST_F(Reconciling, AConnectionSeesEveryChangeOfEitherFileSinceItsLastReconcile)
             ASSERT_TRUE(db.open());
             QSqlQuery close(db);
             close.prepare(QStringLiteral("UPDATE loans SET returned_at = 0 WHERE id = ?"));
-            close.addBindValue(Find(out, kA)->id);
+            close.addBindValue(RowOf(out, kA).id);
             ASSERT_TRUE(close.exec());
         }
         QSqlDatabase::removeDatabase(name);

@@ -149,7 +149,7 @@ TEST_F(Shelf, PeopleAreOnePersonWhateverTheLetterCase)
     EXPECT_EQ(people[1].name, "Петр");
     EXPECT_EQ(people[1].outNow, 3);
     // The records keep what was typed.
-    EXPECT_EQ(Find(Out(book), "Матрица:3:петр:DVD")->record.who, "петр");
+    EXPECT_EQ(RowOf(Out(book), "Матрица:3:петр:DVD").record.who, "петр");
 }
 
 TEST_F(Shelf, DiscsAreAddedEditedAndRemovedButNotWhileOut)
