@@ -285,7 +285,11 @@ void TForm4::GroupBox2MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
 
 void TForm4::Label10Click()
 {
-    BackUpBeforeCatalogueChange();
+    // No conversion without the backup before it: the reason instead.
+    if (const LoanResult backedUp = BackUpBeforeCatalogueChange(); !backedUp.ok()) {
+        inputs_.dialogs.showMessage(backedUp.text());
+        return;
+    }
     ConvertCdFiles(inputs_.log);
 }
 
