@@ -179,8 +179,8 @@ void LoanBookWindow::CreateControls()
                        "двойной щелчок по строке)"),
         QKeySequence(Qt::Key_F2), [this] { EditClick(); }, EditButton);
     NoteAction = AddAction(
-        QStringLiteral("Заметка"), QStringLiteral("Заметка к выбранной выдаче (Ctrl+N)"),
-        QKeySequence(Qt::CTRL | Qt::Key_N), [this] { NoteClick(); }, NoteButton);
+        QStringLiteral("Заметка"), QStringLiteral("Заметка к выбранной выдаче (Ctrl+M)"),
+        QKeySequence(Qt::CTRL | Qt::Key_M), [this] { NoteClick(); }, NoteButton);
     UndoLastAction = AddAction(
         QStringLiteral("Отменить"), {}, {}, [this] { UndoClick(); }, UndoButton);
     UndoLastAction->setShortcuts(QKeySequence::Undo);

@@ -216,7 +216,7 @@ TEST_F(LoanBookWindowTest, ANoteIsKeptInTheLoanBookOnly)
 }
 
 // Every action on a loan has a key its tip names: Ctrl+D «Вернули»; F2, Enter
-// or a double click on the row «Изменить»; Ctrl+N «Заметка». Escape and Ctrl+W
+// or a double click on the row «Изменить»; Ctrl+M «Заметка». Escape and Ctrl+W
 // close the window.
 TEST_F(LoanBookWindowTest, TheActionsHaveKeysNamedInTheirTipsAndEscapeOrCtrlWClose)
 {
@@ -225,7 +225,7 @@ TEST_F(LoanBookWindowTest, TheActionsHaveKeysNamedInTheirTipsAndEscapeOrCtrlWClo
     EXPECT_TRUE(w.ReturnButton->toolTip().endsWith("(Ctrl+D)")) << w.ReturnButton->toolTip().toStdString();
     EXPECT_TRUE(w.EditButton->toolTip().endsWith("(F2, Enter или двойной щелчок по строке)"))
         << w.EditButton->toolTip().toStdString();
-    EXPECT_TRUE(w.NoteButton->toolTip().endsWith("(Ctrl+N)")) << w.NoteButton->toolTip().toStdString();
+    EXPECT_TRUE(w.NoteButton->toolTip().endsWith("(Ctrl+M)")) << w.NoteButton->toolTip().toStdString();
 
     Select("Matrix");
     w.OutTable->setFocus();
@@ -245,7 +245,7 @@ TEST_F(LoanBookWindowTest, TheActionsHaveKeysNamedInTheirTipsAndEscapeOrCtrlWClo
              QTest::mouseDClick(w.OutTable->viewport(), Qt::LeftButton, {}, row);
          },
          3, 0},
-        {"Ctrl+N", [&] { QTest::keyClick(w.OutTable, Qt::Key_N, Qt::ControlModifier); }, 3, 1},
+        {"Ctrl+M", [&] { QTest::keyClick(w.OutTable, Qt::Key_M, Qt::ControlModifier); }, 3, 1},
     };
     for (const auto& c : cases) {
         c.press();

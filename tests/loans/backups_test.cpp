@@ -16,9 +16,6 @@ using namespace kodrel::test;
 
 namespace {
 
-const QString kA = QStringLiteral("Диск А:1 мая:Аня:CD");
-const QString kB = QStringLiteral("Диск Б:2 мая:Боря:DVD");
-
 class BackupFolder : public LoanBookTest {
 protected:
     static QString In(const QString& name) { return kBackupFolderName + u'/' + name; }
@@ -91,9 +88,8 @@ TEST_F(BackupFolder, ABackupFolderThatIsNotARealFolderIsRefused)
             WriteBytes(kBackupFolderName, "a file");
         LoanBook book(Options());
         ASSERT_EQ(book.Reconcile(), LoanResult());
-        const LoanRow* lent = Find(Out(book), kA);
-        ASSERT_NE(lent, nullptr);
-        const LoanResult refused = book.Return(lent->id);
+        const LoanRow lent = RowOf(Out(book), kA);
+        const LoanResult refused = book.Return(lent.id);
         EXPECT_EQ(refused.problem, LoanProblem::BackupFailed);
         EXPECT_TRUE(refused.text().contains("backup")) << refused.text().toStdString();
         EXPECT_EQ(ReadBytes(kCatalogueFileName), catalogue);
