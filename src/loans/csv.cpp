@@ -20,6 +20,19 @@ bool NeedsQuotes(const QString& field)
     return false;
 }
 
+// Whether a field, less its leading apostrophes, begins with a character
+// that makes a spreadsheet read it as a formula.
+bool LooksLikeFormula(const QString& field)
+{
+    qsizetype i = 0;
+    while (i < field.size() && field[i] == u'\'')
+        ++i;
+    if (i == field.size())
+        return false;
+    const QChar c = field[i];
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
 QString QuotedField(const QString& field)
 {
     QString quoted = field;
@@ -37,7 +50,8 @@ void WriteRow(QString& text, const QStringList& row, QChar separator)
     for (qsizetype i = 0; i < row.size(); ++i) {
         if (i > 0)
             text += separator;
-        text += NeedsQuotes(row[i]) ? QuotedField(row[i]) : row[i];
+        const QString field = LooksLikeFormula(row[i]) ? u'\'' + row[i] : row[i];
+        text += NeedsQuotes(field) ? QuotedField(field) : field;
     }
     text += QStringLiteral("\r\n");
 }
@@ -85,6 +99,8 @@ public:
                 QString field;
                 if (!readField(field))
                     return false;
+                if (field.startsWith(u'\'') && LooksLikeFormula(field))
+                    field.remove(0, 1);
                 row.append(field);
                 if (i_ < text_.size() && text_[i_] == separator_) {
                     ++i_;

@@ -5,7 +5,10 @@
 // a semicolon, a quote or a line break (quotes doubled inside). A UTF-8 byte
 // order mark comes first by default: spreadsheet programs take a file without
 // one for the system's 8-bit code page and show Cyrillic as garbage, while
-// every CSV reader we know skips the mark.
+// every CSV reader we know skips the mark. A field a spreadsheet would take
+// for a formula (one beginning with =, +, -, @, a tab or a CR) is written
+// behind an apostrophe, which spreadsheets show as text; so that this stays
+// reversible, a field of apostrophes before such a character gets one more.
 //
 // Read: quoted fields with doubled quotes, separators and line breaks inside,
 // rows ended by CR LF, LF or a lone CR, the last row with or without its end.
@@ -13,7 +16,9 @@
 // Russian locale), told from the first row. A quote that is never closed, or
 // anything but a separator or a line end after a closing quote, is an error
 // naming its line; a quote inside a field that did not begin with one is
-// taken as it stands. Rows that are wholly empty lines are passed over.
+// taken as it stands. Rows that are wholly empty lines are passed over. A
+// field of one or more apostrophes before =, +, -, @, a tab or a CR loses
+// one apostrophe, so a file written here reads back as it was written.
 #pragma once
 
 #include <QByteArray>

@@ -422,6 +422,8 @@ LoanResult ExtendLoan(LoanConnection& connection, qint64 loanId, QDate newDue)
         return writable;
     if (!newDue.isValid())
         return {LoanProblem::NoDueDate};
+    if (newDue > QDate(9999, 12, 31))
+        return {LoanProblem::DueTooLate};
     return connection.Write([&](Writing& writing) -> LoanResult {
         const QSqlDatabase& db = writing.db;
         {

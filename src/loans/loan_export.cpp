@@ -4,11 +4,24 @@ namespace kodrel {
 
 namespace {
 
+// A tab and line breaks stay; every other control character (NUL, ESC, VT,
+// FF, DEL, …) is dropped: neither a page nor a calendar may hold them.
+bool IsDroppedControl(QChar c)
+{
+    return c.category() == QChar::Other_Control && c != u'\t' && c != u'\r' && c != u'\n';
+}
+
+QString WithoutControls(QString text)
+{
+    text.removeIf(IsDroppedControl);
+    return text;
+}
+
 // The page
 
 QString Cell(const QString& text, const char* tag = "td")
 {
-    return QStringLiteral("<%1>%2</%1>").arg(QLatin1StringView(tag), text.toHtmlEscaped());
+    return QStringLiteral("<%1>%2</%1>").arg(QLatin1StringView(tag), WithoutControls(text).toHtmlEscaped());
 }
 
 const char* const kPageStyle = "body { font-family: sans-serif; }\n"
@@ -23,13 +36,19 @@ QString CalendarDate(const QDate& date)
     return date.toString(QStringLiteral("yyyyMMdd"));
 }
 
-// TEXT values: backslash, semicolon and comma escaped, every line break as \n.
+// The last day a calendar date (four digits of year) can name.
+const QDate kLastCalendarDay(9999, 12, 31);
+
+// TEXT values: backslash, semicolon and comma escaped, every line break (CR
+// LF, LF or a lone CR) as \n, other control characters dropped.
 QString CalendarText(const QString& text)
 {
     QString escaped;
     escaped.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
+        if (IsDroppedControl(c))
+            continue;
         if (c == u'\\' || c == u';' || c == u',') {
             escaped += u'\\';
             escaped += c;
@@ -124,7 +143,8 @@ QByteArray LoansCalendar(const QList<LoanRow>& loans, const QDateTime& madeAt)
                       QStringLiteral("PRODID:-//Kodrel//Loan book//RU"), QStringLiteral("CALSCALE:GREGORIAN"),
                       QStringLiteral("METHOD:PUBLISH")};
     for (const LoanRow& loan : loans) {
-        if (loan.returnedAt || !loan.dueOn)
+        // A due day past what a calendar date can name has no event.
+        if (loan.returnedAt || !loan.dueOn || *loan.dueOn > kLastCalendarDay)
             continue;
         const QDate due = *loan.dueOn;
         QString description =
@@ -134,9 +154,11 @@ QByteArray LoansCalendar(const QList<LoanRow>& loans, const QDateTime& madeAt)
         const QString summary = CalendarText(ReturnSummary(loan));
         lines << QStringLiteral("BEGIN:VEVENT") << QStringLiteral("UID:loan-%1@kodrel").arg(loan.id)
               << QStringLiteral("DTSTAMP:") + stamp
-              << QStringLiteral("DTSTART;VALUE=DATE:") + CalendarDate(due)
-              << QStringLiteral("DTEND;VALUE=DATE:") + CalendarDate(due.addDays(1))
-              << QStringLiteral("SUMMARY:") + summary
+              << QStringLiteral("DTSTART;VALUE=DATE:") + CalendarDate(due);
+        // An all-day event without its end lasts the day; the last day has no day after it.
+        if (due < kLastCalendarDay)
+            lines << QStringLiteral("DTEND;VALUE=DATE:") + CalendarDate(due.addDays(1));
+        lines << QStringLiteral("SUMMARY:") + summary
               << QStringLiteral("DESCRIPTION:") + CalendarText(description)
               << QStringLiteral("TRANSP:TRANSPARENT") << QStringLiteral("BEGIN:VALARM")
               << QStringLiteral("ACTION:DISPLAY") << QStringLiteral("DESCRIPTION:") + summary

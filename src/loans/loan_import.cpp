@@ -3,7 +3,10 @@
 #include "catalogue/catalogue.h"
 #include "loans/loan_dates.h"
 #include "platform/errors.h"
+#include "platform/file_io.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
@@ -123,6 +126,37 @@ std::optional<QDateTime> StartOf(const std::optional<QDate>& date)
 }
 
 } // namespace
+
+QString ReadImportFile(const QString& path, QByteArray& bytes)
+{
+    bytes.clear();
+    const QString shown = QDir::toNativeSeparators(path);
+    const QFileInfo file(path);
+    if (file.exists() && !file.isFile())
+        return QStringLiteral("Файл «%1» не импортирован: это не обычный файл (папка, устройство или канал).")
+            .arg(shown);
+    constexpr qint64 kMegabyte = qint64{1024} * 1024;
+    // Read whole, but never past the limit and never from anything but a
+    // regular file, also one put in its place since the look above.
+    std::string content;
+    switch (const int code = fileio::ReadWhole(QFile::encodeName(path).toStdString(), kImportFileLimit, content)) {
+    case 0:
+        bytes = QByteArray::fromStdString(content);
+        return {};
+    case EInOutError::fileTooLarge:
+        return QStringLiteral("Файл «%1» слишком велик для импорта: импорт берёт файлы до %2 МБ.")
+            .arg(shown)
+            .arg(kImportFileLimit / kMegabyte);
+    case EInOutError::fileNotFound:
+    case EInOutError::pathNotFound:
+        return QStringLiteral("Файл «%1» не найден.").arg(shown);
+    case EInOutError::accessDenied:
+        return QStringLiteral("Файл «%1» не импортирован: нет доступа к нему, или это не обычный файл.").arg(shown);
+    default:
+        return QStringLiteral("Файл «%1» не прочитан: ошибка чтения (%2).")
+            .arg(shown, QString::fromStdString(EInOutError::textFor(code)));
+    }
+}
 
 qsizetype ImportPreview::takenCount() const
 {

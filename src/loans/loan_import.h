@@ -43,6 +43,16 @@ struct ImportPreview {
     qsizetype takenCount() const;
 };
 
+// The largest file an import reads: twice what database.db may hold, room
+// for the columns an exported view adds and for UTF-8's two bytes a letter.
+inline constexpr qint64 kImportFileLimit = 2 * kCatalogueSizeLimit;
+
+// Reads the file to import into `bytes`; on failure says why (Russian) and
+// leaves `bytes` empty: not a regular file (a folder, a device, a pipe:
+// nothing is read from it and nothing waits for it), larger than
+// kImportFileLimit, missing or not readable.
+QString ReadImportFile(const QString& path, QByteArray& bytes);
+
 // What importing the file would do. A row is refused for what keeps a record
 // from being stored («Записать»'s checks: empty fields, a colon, a line break,
 // a character Windows-1251 cannot hold, a kind other than CD or DVD, of any

@@ -48,13 +48,30 @@ qint64 PeopleIds::idOf(const QString& name)
     return id;
 }
 
-// One @ with text on both sides, and no blanks.
+// A plain address, name@domain, and nothing a mail program could take for
+// more (an option, a mailto: URI, parameters): the name of letters, digits
+// and . _ + -, the domain of at least two parts of letters, digits and -,
+// separated by dots; neither begins with a dot or a hyphen, no dot follows
+// a dot or ends either.
 bool LooksLikeEmail(const QString& address)
 {
     const qsizetype at = address.indexOf(u'@');
-    if (at <= 0 || at == address.size() - 1 || address.indexOf(u'@', at + 1) >= 0)
+    if (at < 0 || address.size() > 254)
         return false;
-    return std::none_of(address.begin(), address.end(), [](QChar c) { return c.isSpace(); });
+    const QString name = address.left(at);
+    const QStringList parts = address.mid(at + 1).split(u'.');
+    const auto wordCharacter = [](QChar c) { return c.isLetterOrNumber() || c == u'-'; };
+    const auto nameCharacter = [&](QChar c) {
+        return wordCharacter(c) || c == u'.' || c == u'_' || c == u'+';
+    };
+    if (name.isEmpty() || name.size() > 64 || name.front() == u'.' || name.front() == u'-' ||
+        name.back() == u'.' || name.contains(QStringLiteral("..")) ||
+        !std::all_of(name.begin(), name.end(), nameCharacter) || parts.size() < 2)
+        return false;
+    return std::all_of(parts.begin(), parts.end(), [&](const QString& part) {
+        return !part.isEmpty() && part.front() != u'-' && part.back() != u'-' &&
+               std::all_of(part.begin(), part.end(), wordCharacter);
+    });
 }
 
 LoanResult SetContacts(LoanConnection& connection, qint64 personId, const QString& phone,

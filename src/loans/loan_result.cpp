@@ -146,6 +146,8 @@ QString LoanResult::text() const
         return QStringLiteral("Срок возврата не указан.");
     case LoanProblem::DueBeforeLending:
         return QStringLiteral("Срок возврата не может быть раньше дня выдачи (%1).").arg(detail);
+    case LoanProblem::DueTooLate:
+        return QStringLiteral("Срок возврата не может быть позже 31.12.9999.");
     case LoanProblem::LoanPeriodOutOfRange:
         return QStringLiteral("Срок выдачи должен быть от %1 до %2 дней.")
             .arg(kMinLoanPeriodDays)
@@ -157,8 +159,9 @@ QString LoanResult::text() const
     case LoanProblem::SamePerson:
         return QStringLiteral("Нельзя объединить человека с самим собой.");
     case LoanProblem::EmailRefused:
-        return QStringLiteral("Адрес почты «%1» не похож на адрес: в нём должен быть один знак @, текст "
-                              "до и после него и ни одного пробела.")
+        return QStringLiteral("Адрес почты «%1» не похож на адрес: нужен простой адрес вида "
+                              "имя@example.org — один знак @, буквы, цифры, точки, «-», «_» и «+», без "
+                              "пробелов; имя и домен не начинаются с точки или «-».")
             .arg(detail);
     case LoanProblem::NoSuchDisc:
         return QStringLiteral("Такого диска нет на полке. Обновите список.");

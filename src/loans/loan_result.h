@@ -52,6 +52,7 @@ enum class LoanProblem {
     RecordRefused,          // the record's fields do not pass the checks (see check)
     NoDueDate,              // Extend was given no date
     DueBeforeLending,       // a due date before the day of lending (detail: that day)
+    DueTooLate,             // a due date past 31.12.9999, which no calendar date names
     LoanPeriodOutOfRange,   // a loan period outside 1 to 365 days
     ReminderHourOutOfRange, // a reminder hour outside 0 to 23
     EmailRefused,           // detail: the address as given

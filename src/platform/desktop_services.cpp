@@ -27,6 +27,28 @@ QString AttachmentUnderItsName(const QString& path, const QString& name)
     return CopyForMail(MailCopiesFolder(), path, name);
 }
 
+// The message as one mailto: URI (RFC 6068), every character of its texts
+// but the unreserved ones percent-encoded, line breaks as %0D%0A. xdg-email
+// passes what it encodes itself (--subject, --body) through the shell's echo,
+// which reads backslashes (\c ends the text, \0101 becomes A); a URI
+// already encoded holds no backslash, and reaches the mail program as it is.
+QString MailtoUri(const MailMessage& message)
+{
+    QStringList fields;
+    if (!message.subject.isEmpty())
+        fields << QStringLiteral("subject=") + QString::fromLatin1(QUrl::toPercentEncoding(message.subject));
+    if (!message.body.isEmpty()) {
+        QString body = message.body;
+        body.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\n', QStringLiteral("\r\n"));
+        fields << QStringLiteral("body=") + QString::fromLatin1(QUrl::toPercentEncoding(body));
+    }
+    QString uri =
+        QStringLiteral("mailto:") + QString::fromLatin1(QUrl::toPercentEncoding(message.recipient, "@"));
+    if (!fields.isEmpty())
+        uri += u'?' + fields.join(u'&');
+    return uri;
+}
+
 } // namespace
 
 void DesktopShell::open(const QString& url)
@@ -89,15 +111,15 @@ QString CauseOfExit(QProcess::ExitStatus status, int code)
 
 void DesktopMail::send(const MailMessage& message, FailureReport failed)
 {
-    // An argument list, never a shell line: the texts reach xdg-email as
-    // typed, whatever quotes or dollars they hold. A message without an
+    // An argument list, never a shell line, and the texts inside one mailto:
+    // URI, percent-encoded: they reach the mail program as typed, whatever
+    // quotes, dollars or backslashes they hold. A message without an
     // attachment (a reminder) has no --attach, which would ask for a file.
-    QStringList arguments = {QStringLiteral("--utf8"), QStringLiteral("--subject"), message.subject,
-                             QStringLiteral("--body"), message.body};
+    QStringList arguments = {QStringLiteral("--utf8")};
     if (!message.attachmentPath.isEmpty())
         arguments << QStringLiteral("--attach")
                   << AttachmentUnderItsName(message.attachmentPath, message.attachmentName);
-    arguments << message.recipient;
+    arguments << MailtoUri(message);
     // The hand-off runs beside the message loop, which is never held up by
     // it. What it prints is read as it comes, so that it never waits on a
     // full pipe, and only the end is kept.

@@ -13,7 +13,8 @@ public:
 };
 
 // Hands the message to the desktop's mail hand-off (xdg-email), started with
-// an argument list, never through a shell line, and not waited for. A failure
+// an argument list, never through a shell line, the recipient, subject and
+// body in one percent-encoded mailto: URI, and not waited for. A failure
 // is told in one line of cause (xdg-email's exit code in words); the code and
 // the end of what it printed go to standard error.
 class DesktopMail final : public IMail {

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kodrel {
 
@@ -105,9 +106,10 @@ std::optional<QDate> AskDueDate(QWidget* parent, const LoanRow& loan, int loanPe
     for (const int days : {7, 14}) {
         auto* later = new QPushButton(QStringLiteral("+%1 дней").arg(days));
         later->setAutoDefault(false);
-        QObject::connect(later, &QPushButton::clicked, due, [due, days, from = loan.dueOn.value_or(today)] {
-            due->setDate(from.addDays(days));
-        });
+        // From the day shown, or from today once that day has passed: an
+        // overdue disc gets its days from today, and each click adds them again.
+        QObject::connect(later, &QPushButton::clicked, due,
+                         [due, days, today] { due->setDate(std::max(due->date(), today).addDays(days)); });
         row->addWidget(later);
     }
     layout->addLayout(row);

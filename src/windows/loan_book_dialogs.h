@@ -23,8 +23,9 @@ std::optional<QString> AskNote(QWidget* parent, const QString& note);
 // Which backup to restore, newest offered first, as an index into `backups` (oldest first).
 std::optional<int> AskBackup(QWidget* parent, const QList<BackupSet>& backups);
 // The new due date: from the current one, or from today and `loanPeriodDays`
-// for a loan without one; «+7 дней» and «+14 дней» count from the current
-// due date (today without one).
+// for a loan without one; «+7 дней» and «+14 дней» count from the day shown,
+// or from today when that day has passed (an overdue disc gets a week from
+// today), so each click adds its days again.
 std::optional<QDate> AskDueDate(QWidget* parent, const LoanRow& loan, int loanPeriodDays);
 // The e-mail address of `person`, whom the loan book knows none for.
 std::optional<QString> AskEmail(QWidget* parent, const QString& person);

@@ -110,13 +110,11 @@ void LoanBookWindow::ImportClick()
                                              QStringLiteral("CSV (*.csv *.txt);;Все файлы (*)"), false);
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        dialogs_.showMessage(QStringLiteral("Не удалось прочитать файл «%1»: %2.")
-                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+    QByteArray bytes;
+    if (const QString refused = ReadImportFile(path, bytes); !refused.isEmpty()) {
+        dialogs_.showMessage(refused);
         return;
     }
-    const QByteArray bytes = file.readAll();
     QStringList catalogue;
     if (const IoResult read = ReadCatalogueLines(catalogue); !read.ok()) {
         dialogs_.showMessage(

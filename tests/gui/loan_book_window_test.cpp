@@ -6,11 +6,15 @@
 #include "windows/loan_book_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace kodrel;
@@ -381,6 +385,51 @@ TEST_F(LoanBookWindowTest, ExtendGivesALoanANewDueDateAndARefusalSaysWhy)
     }
 }
 
+// The dialog of «Продлить» itself: «+7 дней» and «+14 дней» count from the
+// day shown, or from today once that day has passed, and each click adds its
+// days again.
+TEST_F(LoanBookWindowTest, ExtendDialogCountsItsDaysFromTodayForAnOverdueDisc)
+{
+    const struct {
+        const char* name;
+        QDate due;
+        QList<int> clicks; // the days of the buttons clicked, in turn
+        QDate chosen;
+    } cases[] = {
+        {"a week overdue, +7", Today().addDays(-7), {7}, Today().addDays(7)},
+        {"a week overdue, +7 twice", Today().addDays(-7), {7, 7}, Today().addDays(14)},
+        {"a month overdue, +14", Today().addDays(-30), {14}, Today().addDays(14)},
+        {"due today, +7", Today(), {7}, Today().addDays(7)},
+        {"due in 3 days, +7 then +14", Today().addDays(3), {7, 14}, Today().addDays(24)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoanRow loan;
+        loan.id = 1;
+        loan.record = LoanRecord::Of(kDune);
+        loan.person = QStringLiteral("Аня");
+        loan.lentAt = Today().addDays(-40).startOfDay();
+        loan.dueOn = c.due;
+        QStringList clicked;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            for (const int days : c.clicks) {
+                for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+                    if (button->text() == QStringLiteral("+%1 дней").arg(days)) {
+                        button->click();
+                        clicked.append(button->text());
+                    }
+                }
+            }
+            dialog->accept();
+        });
+        const std::optional<QDate> chosen = LoanBookWindow::DialogPrompts().extendLoan(nullptr, loan, 14);
+        EXPECT_EQ(clicked.size(), c.clicks.size());
+        EXPECT_EQ(chosen, c.chosen) << (chosen ? chosen->toString("dd.MM.yyyy").toStdString() : "none");
+    }
+}
+
 TEST_F(LoanBookWindowTest, ExtendAndRemindActOnLoansOutAndRemindOnOverdueOnesOnly)
 {
     LendOneOverdue();
@@ -477,9 +526,9 @@ TEST_F(LoanBookWindowTest, RemindMailsTheBorrowerAndAsksForAnAddressItDoesNotKno
          "",
          {"anya at home", "anya@home.example"},
          {"Аня", "Аня"},
-         {"message: Адрес почты «anya at home» не похож на адрес: в нём должен быть один знак @, текст до и "
-          "после "
-          "него и ни одного пробела."},
+         {"message: Адрес почты «anya at home» не похож на адрес: нужен простой адрес вида имя@example.org — "
+          "один знак @, буквы, цифры, точки, «-», «_» и «+», без пробелов; имя и домен не начинаются с "
+          "точки или «-»."},
          "anya@home.example"},
         {"not given", "", {std::nullopt}, {"Аня"}, {}, ""},
     };

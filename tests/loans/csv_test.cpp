@@ -58,6 +58,46 @@ TEST(CsvWrite, QuotesOnlyTheFieldsThatNeedItEndsRowsWithCrLfAndMarksUtf8)
     EXPECT_EQ(plain, QByteArray("a\r\n\"\"\r\n"));
 }
 
+// A spreadsheet runs a cell beginning with =, +, -, @ (a tab or a CR too):
+// such a field goes out behind an apostrophe, shown as text, and comes back
+// as it was; a field of apostrophes before one of them gets one more. A lone
+// CR inside a field is a line break, so the field is quoted.
+TEST(CsvWrite, WritesFormulasAsTextAndReadsThemBackAsTheyWere)
+{
+    const struct {
+        QString field;
+        QByteArray written; // with a comma as the separator
+    } cases[] = {
+        {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+        {"=HYPERLINK(\"http://x.example\",\"y\")", "\"'=HYPERLINK(\"\"http://x.example\"\",\"\"y\"\")\""},
+        {"+7 900 123", "'+7 900 123"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\t=1", "'\t=1"},
+        {"\r=1", "\"'\r=1\""},
+        {"'=1", "''=1"},
+        {"''-1", "'''-1"},
+        {"'Round Midnight", "'Round Midnight"},
+        {"'", "'"},
+        {"a=b", "a=b"},
+        {"Диск@2", "Диск@2"},
+        {"a\rb", "\"a\rb\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field.toStdString());
+        EXPECT_EQ(WriteCsv({"h"}, {{c.field}}, {false, u','}), "h\r\n" + c.written + "\r\n");
+        for (const QChar separator : {QChar(u','), QChar(u';')}) {
+            const QStringList row{c.field, c.field};
+            const CsvTable read = ReadCsv(WriteCsv({"a", "b"}, {row}, {true, separator}));
+            ASSERT_TRUE(read.ok()) << read.error.toStdString();
+            EXPECT_EQ(read.rows, QList<QStringList>({{"a", "b"}, row})) << Shown(read.rows);
+        }
+    }
+    // What another program wrote with an apostrophe before text stays as it is.
+    EXPECT_EQ(ReadCsv("'Round Midnight,'42,'\r\n").rows,
+              QList<QStringList>({{"'Round Midnight", "'42", "'"}}));
+}
+
 TEST(CsvRoundTrip, EveryCodePageCharacterComesBackWithEitherSeparatorMarkAndEncoding)
 {
     const QList<QStringList> rows = EveryCodePageCharacter();

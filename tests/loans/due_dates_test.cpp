@@ -191,6 +191,11 @@ TEST_F(DueDates, ExtendSetsAnotherDueDateOfALoanOut)
     EXPECT_EQ(OverdueLines(book), QStringList({kB, kA}));
 
     EXPECT_EQ(book.Extend(a, QDate()).text(), "Срок возврата не указан.");
+    // The last day a calendar can name is the last one taken.
+    ASSERT_EQ(book.Extend(a, QDate(9999, 12, 31)), LoanResult());
+    EXPECT_EQ(book.Extend(a, QDate(10000, 1, 1)).text(), "Срок возврата не может быть позже 31.12.9999.");
+    EXPECT_EQ(Find(Out(book), kA)->dueOn, QDate(9999, 12, 31));
+    ASSERT_EQ(book.Extend(a, QDate(2026, 5, 1)), LoanResult());
     EXPECT_EQ(book.Extend(a + b + 100, QDate(2026, 6, 1)).problem, LoanProblem::NoSuchLoan);
     ASSERT_EQ(book.Return(a), LoanResult());
     EXPECT_EQ(book.Extend(a, QDate(2026, 6, 1)).problem, LoanProblem::NotOut);

@@ -271,6 +271,55 @@ TEST(LoansCalendar, FoldsLongLinesAtSeventyFiveOctetsBetweenCharacters)
     }
 }
 
+// Control characters leave no trace in a page or a calendar but a tab, and a
+// line break of any kind (CR LF, LF, a lone CR) is one break; a due day is
+// written while a calendar date can name it.
+TEST(LoansCalendar, DropsControlCharactersTakesEachLineBreakOnceAndStopsAtTheYear9999)
+{
+    const QString controls = QStringLiteral("a") + QChar(0) + QChar(0x1b) + QChar(0x0b) + QChar(0x0c) +
+                             QChar(0x7f) + QChar(0x85) + QStringLiteral("b\tc");
+    LoanRow loan = Loans().front();
+    loan.record.title = controls;
+    loan.note = QStringLiteral("CR LF\r\nLF\nCR\rend\r\n\r\n");
+    QList<LoanRow> loans{loan};
+    for (const QDate due : {QDate(9999, 12, 30), QDate(9999, 12, 31), QDate(10000, 1, 8)}) {
+        loan.id = static_cast<qint64>(loans.size()) + 20;
+        loan.dueOn = due;
+        loans.append(loan);
+    }
+
+    const QByteArray page = LoansOutPage(loans, kMadeAt);
+    for (const char c : {'\0', '\x1b', '\x0b', '\x0c', '\x7f'})
+        EXPECT_FALSE(page.contains(c)) << int(c);
+    EXPECT_FALSE(page.contains("\xC2\x85"));
+    EXPECT_TRUE(page.contains("<td>ab\tc</td>"));
+
+    const QByteArray bytes = LoansCalendar(loans, kMadeAt);
+    for (const char c : {'\0', '\x1b', '\x0b', '\x0c', '\x7f'})
+        EXPECT_FALSE(bytes.contains(c)) << int(c);
+    const QList<Event> events = Events(ReadCalendar(bytes));
+    ASSERT_EQ(events.size(), 3) << "no event past 31.12.9999";
+    for (const Event& event : events) {
+        EXPECT_EQ(TextOf(event.properties, "SUMMARY"), QStringLiteral("Вернуть: ab\tc (Аня)"));
+        EXPECT_EQ(TextOf(event.properties, "DESCRIPTION"),
+                  QStringLiteral("Выдан: 01.04.2026\nКогда: 1 апреля\nЗаметка: CR LF\nLF\nCR\nend\n\n"));
+    }
+    EXPECT_EQ(events[1].properties.value("DTSTART;VALUE=DATE"), QStringLiteral("99991230"));
+    EXPECT_EQ(events[1].properties.value("DTEND;VALUE=DATE"), QStringLiteral("99991231"));
+    // The last day: an all-day event without its end lasts that day.
+    EXPECT_EQ(events[2].properties.value("DTSTART;VALUE=DATE"), QStringLiteral("99991231"));
+    EXPECT_FALSE(events[2].properties.contains("DTEND;VALUE=DATE"));
+    for (const Event& event : events) {
+        for (const QString& name :
+             {QStringLiteral("DTSTART;VALUE=DATE"), QStringLiteral("DTEND;VALUE=DATE")}) {
+            if (event.properties.contains(name)) {
+                EXPECT_EQ(event.properties.value(name).size(), 8)
+                    << event.properties.value(name).toStdString();
+            }
+        }
+    }
+}
+
 TEST(LoansCalendar, IsEmptyButValidWithoutLoansDue)
 {
     EXPECT_EQ(LoansCalendar(Loans().mid(2), kMadeAt), QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"

@@ -5,6 +5,7 @@
 #include "loans/loan_export.h"
 #include "loans/loan_import.h"
 
+#include <QDir>
 #include <sys/stat.h>
 
 using namespace kodrel;
@@ -237,6 +238,43 @@ TEST_F(Import, AppliedTheTakenRowsJoinTheCatalogueAndTheLoanBookWithTheirDates)
     const QList<BackupSet> backups = ListBackups();
     ASSERT_EQ(backups.size(), 1);
     EXPECT_EQ(ReadBytes(backups[0].catalogueFile), EncodeCp1251("\r\n" + kStored));
+}
+
+// The file to import: only a regular file is read, never waited for (a pipe
+// without a writer, a device), and only up to its limit.
+TEST_F(Import, ReadsARegularFileUpToItsLimitAndNothingElse)
+{
+    const QByteArray rows = QStringLiteral("Диск,1 мая,Аня,CD\r\n").toUtf8();
+    WriteBytes("rows.csv", rows);
+    QByteArray bytes;
+    EXPECT_EQ(ReadImportFile("rows.csv", bytes), QString());
+    EXPECT_EQ(bytes, rows);
+
+    ASSERT_EQ(mkfifo("pipe.csv", 0600), 0);
+    ASSERT_TRUE(QDir().mkdir("folder.csv"));
+    {
+        QFile big("big.csv"); // holes, no bytes on the disk
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(kImportFileLimit + 1));
+    }
+    const QString notAFile =
+        QStringLiteral("не импортирован: это не обычный файл (папка, устройство или канал).");
+    const struct {
+        QString path;
+        QString refusal;
+    } cases[] = {
+        {"pipe.csv", "Файл «pipe.csv» " + notAFile},
+        {"/dev/zero", "Файл «/dev/zero» " + notAFile},
+        {"folder.csv", "Файл «folder.csv» " + notAFile},
+        {"big.csv", "Файл «big.csv» слишком велик для импорта: импорт берёт файлы до 64 МБ."},
+        {"missing.csv", "Файл «missing.csv» не найден."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        bytes = "before";
+        EXPECT_EQ(ReadImportFile(c.path, bytes), c.refusal);
+        EXPECT_TRUE(bytes.isEmpty());
+    }
 }
 
 // Nothing is written when the import cannot be whole: database.db keeps its

@@ -63,6 +63,24 @@ TEST_F(People, ContactsAreKeptAndAnAddressMustLookLikeOne)
         {"an ya@mail.ru", false},
         {"anya@mail\t.ru", false},
         {"anya@mail\u00a0ru", false},
+        // Only a plain address: nothing a mail program takes for an option or parameters.
+        {"o.k+kodrel_1-2@sub.mail-box.ru", true},
+        {"-petya@example.org", false},
+        {"mailto:a@b?attach=/etc/passwd", false},
+        {"a@b.example?attach=/etc/passwd", false},
+        {"a@b.example&cc=c@d.example", false},
+        {"a@b.example,c@d.example", false},
+        {"a%40b@c.example", false},
+        {"<a@b.example>", false},
+        {"a@b", false},
+        {".anya@mail.ru", false},
+        {"anya.@mail.ru", false},
+        {"an..ya@mail.ru", false},
+        {"anya@-mail.ru", false},
+        {"anya@mail-.ru", false},
+        {"anya@mail..ru", false},
+        {"anya@.mail.ru", false},
+        {"anya@mail.ru.", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.email);
@@ -75,8 +93,9 @@ TEST_F(People, ContactsAreKeptAndAnAddressMustLookLikeOne)
         EXPECT_EQ(PeopleOf(book)[0].phone, c.accepted ? "2" : "1");
     }
     EXPECT_EQ(book.SetContacts(anya, "", "anya mail.ru", "").text(),
-              "Адрес почты «anya mail.ru» не похож на адрес: в нём должен быть один знак @, текст до и после "
-              "него и ни одного пробела.");
+              "Адрес почты «anya mail.ru» не похож на адрес: нужен простой адрес вида имя@example.org — один "
+              "знак @, буквы, цифры, точки, «-», «_» и «+», без пробелов; имя и домен не начинаются с точки "
+              "или «-».");
     EXPECT_EQ(book.SetContacts(anya + 100, "", "", "").problem, LoanProblem::NoSuchPerson);
 }
 
