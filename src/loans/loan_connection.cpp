@@ -73,6 +73,44 @@ private:
     QSqlDatabase database_;
 };
 
+// The mark of this program's loan books in their header (SQLite's
+// application_id), "KdrL".
+constexpr qint64 kLoanBookApplicationId = 0x4B64724C;
+
+// The tables every layout of the loan book has had.
+const QStringList kLoanBookTables = {QStringLiteral("people"), QStringLiteral("loans"),
+                                     QStringLiteral("pending_changes"), QStringLiteral("undo_steps")};
+
+enum class Owner {
+    Marked,   // the loan book's own mark
+    Unmarked, // no mark, but empty (a new file) or with the loan book's tables: made before the mark
+    Foreign,  // another program's database
+};
+
+// Whose database the file is, read before anything is written.
+LoanResult OwnerOf(const QSqlDatabase& db, Owner& owner)
+{
+    Statement mark(db, QStringLiteral("PRAGMA application_id"));
+    if (!mark.run() || !mark.next())
+        return mark.failure().ok() ? LoanResult{LoanProblem::Damaged, {}} : mark.failure();
+    const qint64 id = mark.value(0).toLongLong();
+    mark.finish();
+    if (id != 0) {
+        owner = id == kLoanBookApplicationId ? Owner::Marked : Owner::Foreign;
+        return {};
+    }
+    Statement tables(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    if (!tables.run())
+        return tables.failure();
+    QStringList names;
+    while (tables.next())
+        names.append(tables.value(0).toString());
+    const bool ours = std::all_of(kLoanBookTables.begin(), kLoanBookTables.end(),
+                                  [&](const QString& table) { return names.contains(table); });
+    owner = names.isEmpty() || ours ? Owner::Unmarked : Owner::Foreign;
+    return tables.failure();
+}
+
 } // namespace
 
 LoanConnection::LoanConnection() : name_(NewConnectionName()) {}
@@ -122,8 +160,14 @@ LoanResult LoanConnection::OpenFile(int busyTimeoutMilliseconds)
         return failed;
     }
 
-    // The version is read before anything is written: a file of a newer
-    // version is left exactly as it is.
+    // Whose file it is and its version are read before anything is written:
+    // another program's database, or a file of a newer version, is left
+    // exactly as it is.
+    Owner owner = Owner::Foreign;
+    if (LoanResult read = OwnerOf(opened, owner); !read.ok())
+        return read;
+    if (owner == Owner::Foreign)
+        return {LoanProblem::ForeignFile, {}};
     Statement version(opened, QStringLiteral("PRAGMA user_version"));
     if (!version.run() || !version.next())
         return version.failure().ok() ? LoanResult{LoanProblem::Damaged, {}} : version.failure();
@@ -144,7 +188,8 @@ LoanResult LoanConnection::OpenFile(int busyTimeoutMilliseconds)
         if (!setting.run())
             return setting.failure();
     }
-    if (fileVersion < kLoanBookSchemaVersion)
+    // A new file, or one made before the mark, takes it with its layout.
+    if (fileVersion < kLoanBookSchemaVersion || owner == Owner::Unmarked)
         return Migrate(fileVersion);
     return {};
 }
@@ -170,10 +215,13 @@ LoanResult LoanConnection::Migrate(int fromVersion)
                 if (LoanResult completed = CompleteSchemaStep(writing.db, current + 1); !completed.ok())
                     return completed;
             }
-            Statement setVersion(writing.db,
-                                 QStringLiteral("PRAGMA user_version = %1").arg(kLoanBookSchemaVersion));
-            if (!setVersion.run())
-                return setVersion.failure();
+            for (const QString& pragma :
+                 {QStringLiteral("PRAGMA user_version = %1").arg(kLoanBookSchemaVersion),
+                  QStringLiteral("PRAGMA application_id = %1").arg(kLoanBookApplicationId)}) {
+                Statement set(writing.db, pragma);
+                if (!set.run())
+                    return set.failure();
+            }
             return {};
         },
         Durability::Full);

@@ -139,7 +139,8 @@ QString ReadImportFile(const QString& path, QByteArray& bytes)
     // Read whole, but never past the limit and never from anything but a
     // regular file, also one put in its place since the look above.
     std::string content;
-    switch (const int code = fileio::ReadWhole(QFile::encodeName(path).toStdString(), kImportFileLimit, content)) {
+    switch (const int code =
+                fileio::ReadWhole(QFile::encodeName(path).toStdString(), kImportFileLimit, content)) {
     case 0:
         bytes = QByteArray::fromStdString(content);
         return {};
@@ -151,7 +152,8 @@ QString ReadImportFile(const QString& path, QByteArray& bytes)
     case EInOutError::pathNotFound:
         return QStringLiteral("Файл «%1» не найден.").arg(shown);
     case EInOutError::accessDenied:
-        return QStringLiteral("Файл «%1» не импортирован: нет доступа к нему, или это не обычный файл.").arg(shown);
+        return QStringLiteral("Файл «%1» не импортирован: нет доступа к нему, или это не обычный файл.")
+            .arg(shown);
     default:
         return QStringLiteral("Файл «%1» не прочитан: ошибка чтения (%2).")
             .arg(shown, QString::fromStdString(EInOutError::textFor(code)));

@@ -99,6 +99,11 @@ QString LoanResult::text() const
                                             "файл оставлен как есть.")
                                  .arg(kLoanBookFileName, detail)
                                  .arg(kLoanBookSchemaVersion);
+    case LoanProblem::ForeignFile:
+        return unavailable + QStringLiteral("файл %1 — база данных другой программы, а не журнал выдачи; "
+                                            "программа его не трогает. Переименуйте его или перенесите в "
+                                            "другую папку, и программа создаст свой журнал.")
+                                 .arg(kLoanBookFileName);
     case LoanProblem::Busy:
         return notWritten + QStringLiteral("файл %1 занят другой копией программы. Повторите чуть позже.")
                                 .arg(kLoanBookFileName);

@@ -37,6 +37,7 @@ enum class LoanProblem {
     CannotOpen,    // loans.sqlite cannot be opened or created
     Damaged,       // not an SQLite database, or a damaged one
     NewerVersion,  // written by a newer version of the program; never touched
+    ForeignFile,   // another program's database under the loan book's name; never touched
     Busy,          // another copy kept it locked longer than the wait
     ReadOnly,      // the file may not be written
     DiskFull,      // no room left (or beyond the file-size limit)

@@ -121,6 +121,62 @@ TEST_F(LoanBookFile, AVersionOneFileKeepsItsLoansWhenBroughtUpToDate)
     EXPECT_EQ(Out(book).last().dueOn, QDate(2026, 5, 15));
 }
 
+// A file named loans.sqlite that another program made is not the loan book:
+// it is refused with a message and left byte for byte as it was (no table
+// added, its journal mode kept). The loan book's own files carry its mark
+// (SQLite's application_id); one made before the mark takes it.
+TEST_F(LoanBookFile, AnotherProgramsDatabaseIsRefusedAndLeftAsItIs)
+{
+    const struct {
+        const char* name;
+        QStringList statements;
+    } cases[] = {
+        {"tables of its own",
+         {"CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)", "INSERT INTO notes VALUES (1, 'x')"}},
+        {"one table named as the loan book's", {"CREATE TABLE loans (id INTEGER PRIMARY KEY)"}},
+        {"a version of its own", {"CREATE TABLE t (x)", "PRAGMA user_version = 1"}},
+        {"another program's mark", {"PRAGMA application_id = 1234", "PRAGMA user_version = 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(kLoanBookFileName);
+        for (const QString& sql : c.statements)
+            SqlValue(sql);
+        const QByteArray before = ReadBytes(kLoanBookFileName);
+        ASSERT_FALSE(before.isEmpty());
+        {
+            LoanBook book(Options());
+            EXPECT_EQ(book.state().problem, LoanProblem::ForeignFile);
+            EXPECT_EQ(
+                book.state().text(),
+                "Журнал выдачи недоступен: файл loans.sqlite — база данных другой программы, а не журнал "
+                "выдачи; программа его не трогает. Переименуйте его или перенесите в другую папку, и "
+                "программа создаст свой журнал.");
+            WriteCatalogue({kRecordA});
+            EXPECT_EQ(book.Reconcile().problem, LoanProblem::ForeignFile);
+            EXPECT_EQ(book.StampStored(kRecordA).problem, LoanProblem::ForeignFile);
+        }
+        EXPECT_EQ(ReadBytes(kLoanBookFileName), before);
+        EXPECT_FALSE(QFile::exists(kLoanBookFileName + "-wal"));
+    }
+
+    // The loan book's own: a new file is marked, and so is one made before the mark.
+    const qint64 kMark = 0x4B64724C;
+    QFile::remove(kLoanBookFileName);
+    {
+        LoanBook book(Options());
+        ASSERT_EQ(book.StampStored(kRecordA), LoanResult());
+    }
+    EXPECT_EQ(SqlValue("PRAGMA application_id").toLongLong(), kMark);
+    SqlValue("PRAGMA application_id = 0");
+    {
+        LoanBook book(Options());
+        ASSERT_EQ(book.state(), LoanResult());
+        EXPECT_EQ(Out(book).size(), 1);
+    }
+    EXPECT_EQ(SqlValue("PRAGMA application_id").toLongLong(), kMark);
+}
+
 TEST_F(LoanBookFile, AFileOfANewerVersionIsRefusedAndNeverWritten)
 {
     {
