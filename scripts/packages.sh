@@ -11,7 +11,7 @@ KODREL_PACKAGE_PACKAGES=(dpkg-dev file lintian)
 KODREL_TEST_PACKAGES=(googletest libgtest-dev libgmock-dev libbenchmark-dev libgif-dev clang libclang-rt-14-dev clang-format clang-tidy
                       xvfb xauth x11-utils x11-xserver-utils openbox trayer xdotool xclip wmctrl imagemagick python3
                       at-spi2-core python3-pyatspi dbus-daemon
-                      desktop-file-utils "${KODREL_PACKAGE_PACKAGES[@]}")
+                      desktop-file-utils bindfs "${KODREL_PACKAGE_PACKAGES[@]}")
 # scripts/bench-gif: the benchmarks' build (Google Benchmark, giflib) and the
 # encoders that make its inputs (ImageMagick, gifsicle, Pillow for the system's
 # python3).

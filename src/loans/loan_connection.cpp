@@ -10,6 +10,10 @@
 #include <algorithm>
 #include <atomic>
 
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
+
 namespace kodrel {
 
 namespace {
@@ -72,6 +76,45 @@ public:
 private:
     QSqlDatabase database_;
 };
+
+// The kind of file system the folder is on when it is shared over a network
+// or run in user space (NFS, SMB/CIFS, FUSE, …): there SQLite's locks are not
+// to be trusted, and WAL's shared memory is not shared between machines.
+// Empty for a local one, or where it cannot be told.
+QString SharedFileSystemOf(const QString& folder)
+{
+#ifdef __linux__
+    struct statfs info {};
+    if (statfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return {};
+    switch (static_cast<unsigned long>(info.f_type)) { // the kernel's magic numbers
+    case 0x6969UL:
+        return QStringLiteral("NFS");
+    case 0x517BUL:
+        return QStringLiteral("SMB");
+    case 0xFF534D42UL:
+        return QStringLiteral("CIFS");
+    case 0xFE534D42UL:
+        return QStringLiteral("SMB2");
+    case 0x65735546UL:
+        return QStringLiteral("FUSE");
+    case 0x01021997UL:
+        return QStringLiteral("9P");
+    case 0x00C36400UL:
+        return QStringLiteral("Ceph");
+    case 0x73757245UL:
+        return QStringLiteral("Coda");
+    case 0x6B414653UL:
+    case 0x5346414FUL:
+        return QStringLiteral("AFS");
+    default:
+        break;
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+    return {};
+}
 
 // The mark of this program's loan books in their header (SQLite's
 // application_id), "KdrL".
@@ -144,6 +187,9 @@ LoanResult LoanConnection::OpenFile(int busyTimeoutMilliseconds)
     const QFileInfo file(path_);
     if (file.exists() && !file.isFile())
         return {LoanProblem::CannotOpen, QStringLiteral("это не файл")};
+    // Nothing is opened, nor created, on a file system shared over a network.
+    if (const QString shared = SharedFileSystemOf(file.absolutePath()); !shared.isEmpty())
+        return {LoanProblem::NetworkFolder, shared};
     // A file without any write permission bit is left alone, also by root.
     constexpr QFile::Permissions kWritable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     readOnly_ = file.exists() && !(file.permissions() & kWritable);

@@ -104,6 +104,12 @@ QString LoanResult::text() const
                                             "программа его не трогает. Переименуйте его или перенесите в "
                                             "другую папку, и программа создаст свой журнал.")
                                  .arg(kLoanBookFileName);
+    case LoanProblem::NetworkFolder:
+        return unavailable + QStringLiteral("папка программы лежит на сетевом диске или в файловой системе "
+                                            "FUSE (%1), а журнал ведётся только на дисках этого компьютера: "
+                                            "блокировки там ненадёжны, и журнал мог бы потерять записи. "
+                                            "Запустите программу в папке на локальном диске.")
+                                 .arg(detail);
     case LoanProblem::Busy:
         return notWritten + QStringLiteral("файл %1 занят другой копией программы. Повторите чуть позже.")
                                 .arg(kLoanBookFileName);

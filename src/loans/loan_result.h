@@ -38,6 +38,7 @@ enum class LoanProblem {
     Damaged,       // not an SQLite database, or a damaged one
     NewerVersion,  // written by a newer version of the program; never touched
     ForeignFile,   // another program's database under the loan book's name; never touched
+    NetworkFolder, // on a file system shared over a network or run in user space (detail: its kind)
     Busy,          // another copy kept it locked longer than the wait
     ReadOnly,      // the file may not be written
     DiskFull,      // no room left (or beyond the file-size limit)

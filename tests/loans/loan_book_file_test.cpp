@@ -7,7 +7,10 @@
 #include "loans/loan_schema.h"
 #include "support/child_process.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <sys/stat.h>
 
 using namespace kodrel;
@@ -175,6 +178,50 @@ TEST_F(LoanBookFile, AnotherProgramsDatabaseIsRefusedAndLeftAsItIs)
         EXPECT_EQ(Out(book).size(), 1);
     }
     EXPECT_EQ(SqlValue("PRAGMA application_id").toLongLong(), kMark);
+}
+
+// A loan book in a folder on a file system shared over a network or run in
+// user space (here FUSE, through bindfs) is neither opened nor made: SQLite's
+// locks are not to be trusted there. The message says so and what to do; the
+// same folder reached directly works.
+TEST_F(LoanBookFile, AFolderOnANetworkOrFuseFileSystemIsRefused)
+{
+    if (QStandardPaths::findExecutable("bindfs").isEmpty())
+        GTEST_SKIP() << "bindfs is not installed";
+    ASSERT_TRUE(QDir().mkdir("local") && QDir().mkdir("shared"));
+    if (QProcess::execute("bindfs", {"local", "shared"}) != 0)
+        GTEST_SKIP() << "FUSE cannot be mounted here";
+    struct Unmount {
+        ~Unmount()
+        {
+            for (const QString& tool : {"fusermount3", "fusermount", "umount"}) {
+                const QStringList arguments =
+                    tool == u"umount" ? QStringList{"shared"} : QStringList{"-u", "shared"};
+                if (!QStandardPaths::findExecutable(tool).isEmpty() &&
+                    QProcess::execute(tool, arguments) == 0)
+                    return;
+            }
+            ADD_FAILURE() << "shared/ is still mounted";
+        }
+    } unmount;
+
+    LoanBookOptions options = Options();
+    options.path = QStringLiteral("shared/") + kLoanBookFileName;
+    {
+        LoanBook book(options);
+        EXPECT_EQ(book.state().problem, LoanProblem::NetworkFolder);
+        EXPECT_EQ(
+            book.state().text(),
+            "Журнал выдачи недоступен: папка программы лежит на сетевом диске или в файловой системе FUSE "
+            "(FUSE), а журнал ведётся только на дисках этого компьютера: блокировки там ненадёжны, и журнал "
+            "мог бы потерять записи. Запустите программу в папке на локальном диске.");
+        EXPECT_EQ(book.StampStored(kRecordA).problem, LoanProblem::NetworkFolder);
+    }
+    EXPECT_TRUE(QDir("local").isEmpty()) << QDir("local").entryList().join(' ').toStdString();
+
+    options.path = QStringLiteral("local/") + kLoanBookFileName;
+    LoanBook book(options);
+    EXPECT_EQ(book.state(), LoanResult());
 }
 
 TEST_F(LoanBookFile, AFileOfANewerVersionIsRefusedAndNeverWritten)
