@@ -194,7 +194,7 @@ TEST_F(LoanBookFile, AFolderOnANetworkOrFuseFileSystemIsRefused)
     struct Unmount {
         ~Unmount()
         {
-            for (const QString& tool : {"fusermount3", "fusermount", "umount"}) {
+            for (const QString& tool : QStringList{"fusermount3", "fusermount", "umount"}) {
                 const QStringList arguments =
                     tool == u"umount" ? QStringList{"shared"} : QStringList{"-u", "shared"};
                 if (!QStandardPaths::findExecutable(tool).isEmpty() &&
