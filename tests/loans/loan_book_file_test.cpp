@@ -155,9 +155,9 @@ TEST_F(LoanBookFile, AnotherProgramsDatabaseIsRefusedAndLeftAsItIs)
                 "Журнал выдачи недоступен: файл loans.sqlite — база данных другой программы, а не журнал "
                 "выдачи; программа его не трогает. Переименуйте его или перенесите в другую папку, и "
                 "программа создаст свой журнал.");
-            WriteCatalogue({kRecordA});
+            WriteCatalogue({kA});
             EXPECT_EQ(book.Reconcile().problem, LoanProblem::ForeignFile);
-            EXPECT_EQ(book.StampStored(kRecordA).problem, LoanProblem::ForeignFile);
+            EXPECT_EQ(book.StampStored(kA).problem, LoanProblem::ForeignFile);
         }
         EXPECT_EQ(ReadBytes(kLoanBookFileName), before);
         EXPECT_FALSE(QFile::exists(kLoanBookFileName + "-wal"));
@@ -168,7 +168,7 @@ TEST_F(LoanBookFile, AnotherProgramsDatabaseIsRefusedAndLeftAsItIs)
     QFile::remove(kLoanBookFileName);
     {
         LoanBook book(Options());
-        ASSERT_EQ(book.StampStored(kRecordA), LoanResult());
+        ASSERT_EQ(book.StampStored(kA), LoanResult());
     }
     EXPECT_EQ(SqlValue("PRAGMA application_id").toLongLong(), kMark);
     SqlValue("PRAGMA application_id = 0");
@@ -215,7 +215,7 @@ TEST_F(LoanBookFile, AFolderOnANetworkOrFuseFileSystemIsRefused)
             "Журнал выдачи недоступен: папка программы лежит на сетевом диске или в файловой системе FUSE "
             "(FUSE), а журнал ведётся только на дисках этого компьютера: блокировки там ненадёжны, и журнал "
             "мог бы потерять записи. Запустите программу в папке на локальном диске.");
-        EXPECT_EQ(book.StampStored(kRecordA).problem, LoanProblem::NetworkFolder);
+        EXPECT_EQ(book.StampStored(kA).problem, LoanProblem::NetworkFolder);
     }
     EXPECT_TRUE(QDir("local").isEmpty()) << QDir("local").entryList().join(' ').toStdString();
 
