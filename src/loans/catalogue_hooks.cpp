@@ -91,28 +91,21 @@ void ReconcileLoans() noexcept
     WithLoanBook([](LoanBook& book) { book.Reconcile(); });
 }
 
-LoanResult BackUpBeforeCatalogueChange() noexcept
+void BackUpBeforeCatalogueChange() noexcept
 {
     try {
-        return TheLoanBook().BackUp(); // only database.db when the loan book cannot be used
+        TheLoanBook().BackUp(); // only database.db when the loan book cannot be used
     } catch (...) {
-        return {LoanProblem::BackupFailed};
     }
 }
 
-LoanResult NoteRecordDeleting(int lineNumber, const QString& recordLine) noexcept
+void NoteRecordDeleting(int lineNumber, const QString& recordLine) noexcept
 {
     try {
         LoanBook& book = TheLoanBook();
-        if (book.state().ok() && !book.readOnly()) {
-            // The backup comes first: a later failure of the loan book's own
-            // part leaves the backup made, and the deletion goes on.
-            const LoanResult noted = book.NoteDeleting(lineNumber - 1, recordLine);
-            return noted.problem == LoanProblem::BackupFailed ? noted : LoanResult();
-        }
-        return book.BackUp();
+        if (!book.state().ok() || !book.NoteDeleting(lineNumber - 1, recordLine).ok())
+            book.BackUp();
     } catch (...) {
-        return {LoanProblem::BackupFailed};
     }
 }
 

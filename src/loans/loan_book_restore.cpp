@@ -4,6 +4,7 @@
 #include "loans/backups.h"
 #include "loans/loan_book.h"
 #include "loans/loan_sql.h"
+#include "platform/errors.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +17,7 @@ namespace {
 LoanResult PutCatalogueBack(const std::string& content)
 {
     if (const int code = ReplaceFileBytes(kCatalogueFileName, content); code != 0)
-        return {LoanProblem::CatalogueUnchanged, IoFailureText(code)};
+        return {LoanProblem::CatalogueUnchanged, QString::fromStdString(EInOutError::textFor(code))};
     return {};
 }
 

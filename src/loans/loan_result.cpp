@@ -2,7 +2,6 @@
 
 #include "loans/loan_schema.h"
 #include "loans/loan_settings.h"
-#include "platform/errors.h"
 
 namespace kodrel {
 
@@ -30,26 +29,6 @@ QString WithDetail(const QString& text, const QString& detail)
 }
 
 } // namespace
-
-QString IoFailureText(int code)
-{
-    switch (code) {
-    case EInOutError::fileNotFound:
-        return QStringLiteral("файл не найден");
-    case EInOutError::pathNotFound:
-        return QStringLiteral("папка не найдена");
-    case EInOutError::accessDenied:
-        return QStringLiteral("нет доступа");
-    case EInOutError::diskFull:
-        return QStringLiteral("на диске нет места");
-    case EInOutError::invalidName:
-        return QStringLiteral("недопустимое имя файла");
-    case EInOutError::fileTooLarge:
-        return QStringLiteral("файл слишком большой");
-    default:
-        return QStringLiteral("ошибка ввода-вывода %1").arg(code);
-    }
-}
 
 QString RecordCheckText(const RecordCheckResult& result)
 {
@@ -133,8 +112,7 @@ QString LoanResult::text() const
                QStringLiteral(". Проверьте права на файл и место на диске.");
     case LoanProblem::BackupFailed:
         return WithDetail(QStringLiteral("Резервная копия в папке backup не сделана"), detail) +
-               QStringLiteral(". Изменение не выполнено: без резервной копии записи не удаляются и не "
-                              "переписываются.");
+               QStringLiteral(". Изменение не выполнено: проверьте место на диске и права на папку.");
     case LoanProblem::RecordRefused:
         return RecordCheckText(check);
     case LoanProblem::RecordMissing:

@@ -75,10 +75,6 @@ enum class LoanProblem {
     DateOutOfRange, // a day outside the years 1900 to 9999 (detail: the field's name)
 };
 
-// A file's failure (a code of EInOutError) in Russian words, for the
-// details of the texts below: «на диске нет места», «нет доступа», ...
-QString IoFailureText(int code);
-
 struct LoanResult {
     LoanResult() = default;
     LoanResult(LoanProblem problemFound, QString detailText = {}, RecordCheckResult checkResult = {})

@@ -96,10 +96,6 @@ using ContentChange = std::function<int(const std::string& current, std::string&
 // look at the current content may pass 0 (nothing is read).
 int Replace(const std::string& path, std::int64_t limit, const ContentChange& change);
 
-// Whether `path` is a folder of this user's own: a folder itself (not a
-// symbolic link to one) that belongs to the user the program runs as.
-bool IsOwnFolder(const std::string& path);
-
 // The name pattern of our temporary files: "." + file name + "." + 8
 // hexadecimal digits + ".tmp".
 bool IsTemporaryFileOf(std::string_view candidate, std::string_view fileName);

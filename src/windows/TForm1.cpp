@@ -379,17 +379,12 @@ void TForm1::RunSwitch(Switch which)
         ClearLog(start_.date, start_.time);
         break;
     case Switch::Convert:
+        BackUpBeforeCatalogueChange();
+        ConvertCdFiles(log_);
+        break;
     case Switch::NoDb:
-        // No change of the catalogue without its backup: the reason instead,
-        // and the run ends with 1.
-        if (const LoanResult backedUp = BackUpBeforeCatalogueChange(); !backedUp.ok()) {
-            services_.dialogs.showMessage(backedUp.text());
-            EndProgram(1);
-        }
-        if (which == Switch::Convert)
-            ConvertCdFiles(log_);
-        else
-            EmptyCatalogue().throwIfFailed();
+        BackUpBeforeCatalogueChange();
+        EmptyCatalogue().throwIfFailed();
         break;
     }
     EndProgram();
@@ -463,9 +458,9 @@ void TForm1::Timer2Timer()
     EndProgram(); // the lights are restored on the way out
 }
 
-void TForm1::EndProgram(int exitCode)
+void TForm1::EndProgram()
 {
-    program_.end(exitCode);
+    program_.end(0);
 }
 
 // Every end of the process passes here first, however it ends: the show

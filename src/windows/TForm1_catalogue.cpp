@@ -147,23 +147,18 @@ void TForm1::Label12Click()
             // Only the record the user confirmed is ever removed: a number that
             // now names another line (the file changed meanwhile) removes nothing.
             if (HoldsNamedRecord(CatalogueLines.line(number), chosen)) {
-                // Nor is it removed without its backup: the reason is shown instead.
-                const LoanResult noted = NoteRecordDeleting(number, CatalogueLines.line(number));
-                if (!noted.ok()) {
-                    services_.dialogs.showMessage(noted.text());
-                } else {
-                    CatalogueLines.setLine(number, QString());
-                    const IoResult rewritten = RewriteCatalogue(CatalogueLines);
-                    // The table and the selector show the catalogue as the file
-                    // now is: without the record, or with it when the rewrite
-                    // failed; no stale number can name another record later.
-                    ShowIfUnreadable(Memo1, LoadCatalogueWithLoans(CatalogueLines, *ComboBox1));
-                    // A rewrite of a large catalogue and the backups before it
-                    // leave many megabytes freed behind them.
-                    ReturnFreedMemorySoon();
-                    rewritten.throwIfFailed();
-                    deleted = true;
-                }
+                NoteRecordDeleting(number, CatalogueLines.line(number));
+                CatalogueLines.setLine(number, QString());
+                const IoResult rewritten = RewriteCatalogue(CatalogueLines);
+                // The table and the selector show the catalogue as the file
+                // now is: without the record, or with it when the rewrite
+                // failed; no stale number can name another record later.
+                ShowIfUnreadable(Memo1, LoadCatalogueWithLoans(CatalogueLines, *ComboBox1));
+                // A rewrite of a large catalogue and the backups before it
+                // leave many megabytes freed behind them.
+                ReturnFreedMemorySoon();
+                rewritten.throwIfFailed();
+                deleted = true;
             }
         }
         ComboBox1->setText(QString());

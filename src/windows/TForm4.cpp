@@ -285,11 +285,7 @@ void TForm4::GroupBox2MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
 
 void TForm4::Label10Click()
 {
-    // No conversion without the backup before it: the reason instead.
-    if (const LoanResult backedUp = BackUpBeforeCatalogueChange(); !backedUp.ok()) {
-        inputs_.dialogs.showMessage(backedUp.text());
-        return;
-    }
+    BackUpBeforeCatalogueChange();
     ConvertCdFiles(inputs_.log);
 }
 

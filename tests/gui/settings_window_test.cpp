@@ -560,21 +560,4 @@ TEST_F(SettingsWindowTest, TheBackgroundTheGroupBoxAndThePlainTextsDragTheWindow
                 QPoint(150, 150));
 }
 
-TEST_F(SettingsWindowTest, DoesNotConvertWithoutTheBackupBeforeIt)
-{
-    TForm4& window = StartWith();
-    WriteBytes("database.db", "\r\nkept:1 May:Bob:DVD");
-    WriteBytes("old.cd", "a:Ann\r\nb:today\r\nc:CD");
-    WriteBytes("backup", "not a folder");
-    doubles.dialogs.shown.clear();
-    const QString logBefore = LogText();
-    QTest::mouseClick(window.Label10, Qt::LeftButton);
-    EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nkept:1 May:Bob:DVD"));
-    EXPECT_TRUE(QFile::exists("old.cd"));
-    ASSERT_EQ(doubles.dialogs.shown.size(), 1);
-    EXPECT_TRUE(
-        doubles.dialogs.shown[0].startsWith(QStringLiteral("message: Резервная копия в папке backup")));
-    EXPECT_EQ(LogText(), logBefore);
-}
-
 } // namespace

@@ -215,30 +215,6 @@ TEST_F(MainWindowTest, SwitchRunsDoTheirJobAndEnd)
     }
 }
 
-// `nodb` and `convert` change nothing without their backup: the reason, and
-// the run ends with 1.
-TEST_F(MainWindowTest, ASwitchThatCannotBackUpChangesNothingAndEndsWith1)
-{
-    const QByteArray catalogue = "\r\na:b:c:CD";
-    for (const char* word : {"nodb", "convert"}) {
-        SCOPED_TRACE(word);
-        WriteDefaultConfig();
-        WriteBytes("database.db", catalogue);
-        WriteBytes("old.cd", "a:Ann\r\nb:today\r\nc:CD");
-        WriteBytes("backup", "not a folder");
-        exitCodes.clear();
-        Start({word});
-        EXPECT_EQ(exitCodes, std::vector<int>{1});
-        ASSERT_FALSE(doubles.dialogs.shown.isEmpty());
-        EXPECT_TRUE(doubles.dialogs.shown.back().startsWith(
-            QStringLiteral("message: Резервная копия в папке backup не сделана")))
-            << doubles.dialogs.shown.back().toStdString();
-        EXPECT_EQ(ReadBytes("database.db"), catalogue);
-        EXPECT_TRUE(QFile::exists("old.cd"));
-        form.reset();
-    }
-}
-
 TEST_F(MainWindowTest, SwitchRunCreatesAMissingCatalogueFirstAndIgnoresUnknownWords)
 {
     WriteBytes("config.cfg", "0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nno\r\nno\r\n255\r\n");

@@ -274,12 +274,6 @@ int LockWholeFile(int descriptor, bool exclusive)
     }
 }
 
-bool IsOwnFolder(const std::string& path)
-{
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
-}
-
 int ReadWhole(const std::string& path, std::int64_t limit, std::string& bytes)
 {
     bytes.clear();
