@@ -14,6 +14,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from desktop import Accessibility, Desktop, Kodrel, missing_tools, wait_until  # noqa: E402
@@ -82,6 +83,23 @@ def build_setting(name):
 
 def cp1251(text):
     return text.encode("cp1251")
+
+
+def mail_of(arguments):
+    """The message an xdg-email call hands on: its recipient, subject and body from the one
+    mailto: URI (line breaks as LF), and the attached file when there is one."""
+    uri = arguments[-1]
+    assert uri.startswith("mailto:"), arguments
+    address, _, query = uri[len("mailto:"):].partition("?")
+    fields = urllib.parse.parse_qs(query, keep_blank_values=True)
+    attach = arguments[arguments.index("--attach") + 1] if "--attach" in arguments else None
+    return {
+        "options": [a for a in arguments[:-1] if a != attach],
+        "to": urllib.parse.unquote(address),
+        "subject": fields.get("subject", [""])[0],
+        "body": fields.get("body", [""])[0].replace("\r\n", "\n"),
+        "attach": attach,
+    }
 
 
 @unittest.skipIf(missing_tools(), f"no desktop to test on: missing {missing_tools()}")
@@ -365,10 +383,11 @@ class DesktopTest(unittest.TestCase):
         program.desktop.key("Return")
         self.assertTrue(wait_until(lambda: os.path.exists(record), 10), program.output_so_far())
         with open(record, encoding="utf-8") as handle:
-            lines = handle.read().split("\n")[:-1]  # one argument a line; the body's lines among them
-        self.assertEqual(lines[:4], ["--utf8", "--subject", "Напоминание: диск «Дюна»", "--body"])
-        self.assertEqual(lines[-1], "anya@mail.example")
-        body = "\n".join(lines[4:-1])
+            mail = mail_of(handle.read().split("\n")[:-1])  # one argument a line
+        self.assertEqual(mail["options"], ["--utf8"])
+        self.assertEqual(mail["subject"], "Напоминание: диск «Дюна»")
+        self.assertEqual(mail["to"], "anya@mail.example")
+        body = mail["body"]
         self.assertIn("«Дюна»", body)
         self.assertIn(due.strftime("%d.%m.%Y"), body)
         self.assertEqual(self.loans("SELECT email FROM people WHERE name = 'Аня'"), [("anya@mail.example",)])
@@ -659,10 +678,11 @@ class DesktopTest(unittest.TestCase):
         with open(record, encoding="utf-8") as handle:
             arguments = handle.read().split("\n")[:-1]
         # The log goes as a copy named "it is a log", in a private folder of the user's cache.
-        attached = arguments[6]
-        self.assertEqual(arguments[:6] + arguments[7:],
-                         ["--utf8", "--subject", "Kodrel 2.4.3 log", "--body", "Лог от пользователя.", "--attach",
-                          self.mail_address()])
+        mail = mail_of(arguments)
+        attached = mail["attach"]
+        self.assertEqual(mail["options"], ["--utf8", "--attach"])
+        self.assertEqual((mail["to"], mail["subject"], mail["body"]),
+                         (self.mail_address(), "Kodrel 2.4.3 log", "Лог от пользователя."))
         self.assertEqual(os.path.basename(attached), "it is a log")
         self.assertEqual(os.path.dirname(os.path.dirname(attached)), os.path.join(cache, "kodrel", "mail"))
         self.assertEqual(os.stat(os.path.dirname(attached)).st_mode & 0o777, 0o700)
