@@ -10,7 +10,8 @@ namespace kodrel {
 // Whether the window manager keeps the shown window above the others now.
 bool IsKeptAbove(QWindow* window);
 
-// Asks the window manager to keep the shown window above the others again.
-void KeepAbove(QWindow* window);
+// Asks the window manager to keep the shown window above the others again,
+// or, with above false, no longer.
+void KeepAbove(QWindow* window, bool above = true);
 
 } // namespace kodrel

@@ -2,10 +2,12 @@
 
 #include "catalogue/catalogue.h"
 #include "loans/reminders.h"
+#include "platform/stay_on_top.h"
 #include "windows/controls.h"
 #include "windows/import_preview_dialog.h"
 #include "windows/loan_book_dialogs.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPointer>
 #include <QSettings>
@@ -257,6 +259,24 @@ void LoanBookWindow::Open()
     raise();
     activateWindow();
     Search->setFocus();
+}
+
+// The main window stays above the others; the loan book comes in front of it
+// while the user works in it or in one of its boxes, and goes back among the
+// others when another window is chosen.
+void LoanBookWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || windowHandle() == nullptr)
+        return;
+    bool inFront = false;
+    for (const QWidget* window = QApplication::activeWindow(); window != nullptr && !inFront;
+         window = window->parentWidget() != nullptr ? window->parentWidget()->window() : nullptr)
+        inFront = window == this;
+    if (inFront != keptInFront_) {
+        keptInFront_ = inFront;
+        KeepAbove(windowHandle(), inFront);
+    }
 }
 
 void LoanBookWindow::OpenOnOverdue()

@@ -142,6 +142,7 @@ public:
     QPushButton* SettingsButton;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -196,6 +197,7 @@ private:
     bool usable_ = false;
     bool writable_ = false;
     bool damaged_ = false;             // only a restore can act
+    bool keptInFront_ = false;         // kept above the main window while in use
     std::optional<UndoStep> undoStep_; // what «Отменить» takes back
     // Moves and resizes are saved once they have come to rest.
     QTimer saveGeometryTimer_;

@@ -243,6 +243,18 @@ class Desktop:
             command += ["--pid", pid]
         return [int(line) for line in self.xdotool(*command, "--name", pattern).split()]
 
+    def stacking(self):
+        """The managed windows from the bottom to the top, as the window manager stacks them now."""
+        text = self.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"])
+        if "#" not in text:
+            return []
+        return [int(word.strip(","), 16) for word in text.split("#", 1)[1].split()]
+
+    def contains(self, window, x, y):
+        """Whether the point lies within the window's rectangle on the screen."""
+        left, top, width, height = self.geometry(window)
+        return left <= x < left + width and top <= y < top + height
+
     def in_tray(self, window):
         """Whether the window lies in the tray host's panel: an embedded tray icon."""
         x, y, width, height = self.geometry(window)

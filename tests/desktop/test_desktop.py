@@ -68,6 +68,7 @@ if [ -n "$KODREL_TEST_MAIL_STAY" ]; then exec sleep "$KODREL_TEST_MAIL_STAY"; fi
 """
 MINIMISE = (400, 4, 14, 16)  # «__», which hides the window
 BARE_BACKGROUND = (20, 150, 10, 10)  # left of the logo: nothing but the window
+LOWER_BACKGROUND = (150, 282, 10, 6)  # below the panel, left of «Настройки»: nothing but the window
 
 # A stamped line; the stamp is blank before any command has refreshed it.
 STAMPED = re.compile(r"^(\S*) (\S*) (.*)$")
@@ -338,6 +339,29 @@ class DesktopTest(unittest.TestCase):
             self.desktop.run(["import", "-window", str(window), os.environ["KODREL_LOAN_BOOK_SHOT"]])
         self.tray_menu(program, "Up")  # «Выход»
         self.assertEqual(program.wait_end(15), 0)
+
+    def test_the_loan_book_comes_in_front_of_the_main_window_that_stays_on_top(self):
+        program = self.start_shown()
+        main = program.main_window()
+
+        def above(upper, lower):
+            order = self.desktop.stacking()
+            return upper in order and lower in order and order.index(upper) > order.index(lower)
+
+        program.desktop.key("ctrl+j")
+        book = program.wait_window("^Журнал выдачи$")
+        self.assertTrue(wait_until(lambda: above(book, main), 10), "the main window covers the opened loan book")
+        self.shot("loan-book-in-front")
+        # The loan book opens over the main window's top: the user chooses the main window below it.
+        point = program.control_point(LOWER_BACKGROUND)
+        self.assertTrue(self.desktop.contains(main, *point) and not self.desktop.contains(book, *point))
+        program.click_control(LOWER_BACKGROUND)  # the main window chosen: it is in front again
+        self.assertTrue(wait_until(lambda: above(main, book), 10), "the loan book stayed over the chosen main window")
+        program.desktop.key("ctrl+j")  # the open loan book activated from the main window
+        self.assertTrue(wait_until(lambda: above(book, main), 10), "the main window covers the activated loan book")
+        program.click_control(LOWER_BACKGROUND)
+        self.assertTrue(wait_until(lambda: above(main, book), 10))
+        self.exit_by_label(program)
 
     def test_an_overdue_disc_is_recalled_at_start_and_the_notice_opens_the_loan_book(self):
         catalogue = cp1251("\r\nДюна:1 мая:Аня:CD\r\nMatrix:2 мая:Bob:DVD")

@@ -2,6 +2,8 @@
 // the window's own stay-on-top flag is all there is.
 #include "platform/stay_on_top.h"
 
+#include <QWindow>
+
 namespace kodrel {
 
 bool IsKeptAbove(QWindow*)
@@ -9,6 +11,10 @@ bool IsKeptAbove(QWindow*)
     return true;
 }
 
-void KeepAbove(QWindow*) {}
+void KeepAbove(QWindow* window, bool above)
+{
+    if (window != nullptr)
+        window->setFlag(Qt::WindowStaysOnTopHint, above);
+}
 
 } // namespace kodrel

@@ -118,7 +118,7 @@ bool IsKeptAbove(QWindow* window)
     return kept;
 }
 
-void KeepAbove(QWindow* window)
+void KeepAbove(QWindow* window, bool above)
 {
     Display* display = QtDisplay();
     if (display == nullptr || window == nullptr)
@@ -128,7 +128,7 @@ void KeepAbove(QWindow* window)
     event.xclient.window = static_cast<Window>(window->winId());
     event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = 1; // add
+    event.xclient.data.l[0] = above ? 1 : 0; // add or remove
     event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False));
     event.xclient.data.l[3] = 1; // asked by an application
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
