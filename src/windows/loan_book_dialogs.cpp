@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -67,10 +68,26 @@ std::optional<LoanRecord> AskRecord(QWidget* parent, const LoanRecord& record)
 
 std::optional<QString> AskNote(QWidget* parent, const QString& note)
 {
-    bool accepted = false;
-    const QString text = QInputDialog::getMultiLineText(parent, QStringLiteral("Заметка"),
-                                                        QStringLiteral("Заметка к выдаче:"), note, &accepted);
-    return accepted ? std::optional<QString>(text) : std::nullopt;
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("Заметка"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* label = new QLabel(QStringLiteral("Заметка к выдаче:"));
+    auto* text = new QPlainTextEdit(note);
+    text->setTabChangesFocus(true); // Tab goes on to the buttons, as in every other field
+    label->setBuddy(text);
+    layout->addWidget(label);
+    layout->addWidget(text, 1);
+    QDialogButtonBox* buttons = OkCancel(dialog);
+    buttons->button(QDialogButtonBox::Ok)->setToolTip(QStringLiteral("Сохранить заметку (Ctrl+Enter)"));
+    layout->addWidget(buttons);
+    // Enter starts a new line of the note; Ctrl+Enter saves it.
+    for (const Qt::Key enter : {Qt::Key_Return, Qt::Key_Enter})
+        new QShortcut(QKeySequence(Qt::CTRL | enter), &dialog, &dialog, &QDialog::accept);
+    dialog.resize(420, 240);
+    text->setFocus();
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return text->toPlainText();
 }
 
 std::optional<int> AskBackup(QWidget* parent, const QList<BackupSet>& backups)

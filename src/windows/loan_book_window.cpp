@@ -22,7 +22,8 @@ namespace kodrel {
 namespace {
 
 // Lime on black as the other windows; the grid, frames and disabled texts in
-// a darker green that still reads well on black.
+// a darker green that still reads well on black. The control with the
+// keyboard focus is framed in white, which stands out from the lime frames.
 const QString kStyle = QStringLiteral(R"(
 QWidget { background: black; color: #00ff00; }
 QLineEdit, QTableView, QComboBox, QPlainTextEdit {
@@ -40,6 +41,13 @@ QCheckBox::indicator { width: 11px; height: 11px; border: 1px solid #00ff00; bac
 QCheckBox::indicator:checked { background: #00ff00; }
 QCheckBox::indicator:disabled { border-color: #2f5f2f; }
 QLabel#problem { color: #ffff00; border: 1px solid #ffff00; padding: 6px; }
+QPushButton:focus { border: 2px solid #ffffff; padding: 3px 11px; }
+QLineEdit:focus, QTableView:focus, QComboBox:focus, QPlainTextEdit:focus, QAbstractSpinBox:focus {
+    border: 1px solid #ffffff; }
+QTableView::item:focus { border: 1px solid #ffffff; }
+QCheckBox:focus { color: #ffffff; }
+QCheckBox::indicator:focus { border-color: #ffffff; }
+QTabBar::tab:focus { border-color: #ffffff; }
 QToolTip { background: black; color: #00ff00; border: 1px solid #00ff00; }
 )");
 

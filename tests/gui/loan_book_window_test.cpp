@@ -5,16 +5,19 @@
 #include "main_window_fixture.h"
 #include "windows/loan_book_window.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace kodrel;
@@ -655,6 +658,55 @@ TEST_F(LoanBookWindowTest, TabGoesFromTheSearchToTheTableAndThroughTheButtonsInT
         next = next->nextInFocusChain();
     } while (next != w.Search);
     EXPECT_EQ(order, expected);
+}
+
+// The contrast of two colours as WCAG reckons it: 1 for the same, 21 for black on white.
+double Contrast(QColor first, QColor second)
+{
+    const auto luminance = [](QColor colour) {
+        const auto linear = [](double channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const double lighter = std::max(luminance(first), luminance(second));
+    const double darker = std::min(luminance(first), luminance(second));
+    return (lighter + 0.05) / (darker + 0.05);
+}
+
+// The strongest contrast against the black background among the pixels that
+// differ between the two pictures of a control; 1 when none differ.
+double StrongestChange(const QImage& before, const QImage& after)
+{
+    double strongest = 1;
+    if (before.size() != after.size())
+        return strongest;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y))
+                strongest = std::max(strongest, Contrast(after.pixelColor(x, y), Qt::black));
+    return strongest;
+}
+
+TEST_F(LoanBookWindowTest, TheControlWithTheFocusIsMarkedWellAgainstTheBlack)
+{
+    LoanBookWindow& w = Open();
+    QApplication::setActiveWindow(&w);
+    w.OutTable->setCurrentIndex(w.OutTable->model()->index(0, 0));
+    const QList<QWidget*> controls{w.OutTable,     w.ReturnButton, w.EditButton,    w.OverdueOnly,
+                                   w.SettingsButton, w.FileButton,   w.RestoreButton};
+    for (QWidget* control : controls) {
+        const auto* button = qobject_cast<QAbstractButton*>(control);
+        SCOPED_TRACE(button != nullptr ? button->text().toStdString() : control->metaObject()->className());
+        ASSERT_TRUE(control->isEnabled() && control->isVisible());
+        w.Search->setFocus();
+        QCoreApplication::processEvents();
+        const QImage unfocused = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(control->hasFocus());
+        EXPECT_GE(StrongestChange(unfocused, control->grab().toImage()), 3.0);
+    }
 }
 
 TEST_F(LoanBookWindowTest, ALoanBookThatCannotBeUsedIsReportedInTheWindow)
