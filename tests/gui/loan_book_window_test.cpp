@@ -667,7 +667,8 @@ double Contrast(QColor first, QColor second)
         const auto linear = [](double channel) {
             return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
         };
-        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
     };
     const double lighter = std::max(luminance(first), luminance(second));
     const double darker = std::min(luminance(first), luminance(second));
@@ -693,7 +694,7 @@ TEST_F(LoanBookWindowTest, TheControlWithTheFocusIsMarkedWellAgainstTheBlack)
     LoanBookWindow& w = Open();
     QApplication::setActiveWindow(&w);
     w.OutTable->setCurrentIndex(w.OutTable->model()->index(0, 0));
-    const QList<QWidget*> controls{w.OutTable,     w.ReturnButton, w.EditButton,    w.OverdueOnly,
+    const QList<QWidget*> controls{w.OutTable,       w.ReturnButton, w.EditButton,   w.OverdueOnly,
                                    w.SettingsButton, w.FileButton,   w.RestoreButton};
     for (QWidget* control : controls) {
         const auto* button = qobject_cast<QAbstractButton*>(control);

@@ -13,7 +13,8 @@ using namespace kodrel;
 namespace {
 
 // Runs `keys` on the note dialog once it is open, then returns what it gave.
-std::optional<QString> AnswerNote(const QString& note, const std::function<void(QDialog&, QPlainTextEdit&)>& keys)
+std::optional<QString> AnswerNote(const QString& note,
+                                  const std::function<void(QDialog&, QPlainTextEdit&)>& keys)
 {
     QWidget parent;
     QTimer::singleShot(0, [&keys] {
