@@ -1,11 +1,13 @@
 // «Кто взял:» offers the names the loan book knows as the user types: a
 // completer on the field, its list read again each time the field gains the
 // focus. The field's own behaviour stays as it is; a name taken from the list
-// is text typed into it.
+// is text typed into it, and a click beside the open list goes on to the
+// control clicked.
 #pragma once
 
 #include <QCompleter>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QObject>
 #include <QStringListModel>
 
@@ -20,6 +22,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool PassOnAClickOutside(QMouseEvent* event);
+
     QStringListModel names_;
     QCompleter* completer_;
 };

@@ -340,6 +340,23 @@ class DesktopTest(unittest.TestCase):
         self.tray_menu(program, "Up")  # «Выход»
         self.assertEqual(program.wait_end(15), 0)
 
+    def test_a_click_beside_the_names_offered_goes_to_the_control_clicked(self):
+        program = self.start_shown(database=cp1251("\r\nДюна:1 мая:Вася:CD"))  # the loan book knows «Вася»
+        self.assertTrue(wait_until(lambda: len(self.loans("SELECT id FROM loans")) == 1, 10))
+        lists = lambda: [w for w in self.desktop.windows_of(program.pid) if self.desktop.is_popup(w)
+                         and not self.desktop.is_tooltip(w) and not self.desktop.in_tray(w)]
+        self.fill_record(program, "", "12.05.2026", "Ва")
+        self.assertTrue(wait_until(lists, 5), "no names offered")
+        self.shot("names-offered")
+        program.click_control(EDIT_TITLE)  # beside the list: the list closes, the title field takes the typing
+        self.assertTrue(wait_until(lambda: not lists(), 5), "the list stayed open")
+        program.desktop.paste("Матрица")
+        self.shot("typed-into-the-title")
+        program.click_control(WRITE)
+        stored = cp1251("\r\nДюна:1 мая:Вася:CD\r\nМатрица:12.05.2026:Ва:CD")
+        self.assertTrue(wait_until(lambda: program.file("database.db") == stored, 15), program.file("database.db"))
+        self.exit_by_label(program)
+
     def test_the_loan_book_comes_in_front_of_the_main_window_that_stays_on_top(self):
         program = self.start_shown()
         main = program.main_window()
