@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QKeyEvent>
 
 namespace kodrel {
 
@@ -49,10 +50,26 @@ TrayIcon::TrayIcon(IScreen& screen, Actions actions) : screen_(screen), actions_
     connect(N1, &QAction::triggered, this, [this] { RunGuarded(actions_.showWindow); });
     connect(N2, &QAction::triggered, this, [this] { RunGuarded(actions_.hideWindow); });
     connect(N5, &QAction::triggered, this, [this] { RunGuarded(actions_.openLoanBook); });
+    PopupMenu1->installEventFilter(this);
     connect(N4, &QAction::triggered, this, [this] { RunGuarded(actions_.exit); });
 }
 
 TrayIcon::~TrayIcon() = default;
+
+// Ctrl+J, shown beside «Журнал выдачи…», chooses it while the menu is open, as
+// it opens the loan book from the main window.
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == PopupMenu1 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        if (key->keyCombination() == QKeyCombination(Qt::ControlModifier, Qt::Key_J)) {
+            PopupMenu1->hide();
+            N5->trigger();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
 
 void TrayIcon::Create()
 {

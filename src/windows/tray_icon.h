@@ -60,6 +60,9 @@ public:
     // minimised to its task-bar entry instead of hidden.
     bool CanBringBackAHiddenWindow() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     IScreen& screen_;
     Actions actions_;

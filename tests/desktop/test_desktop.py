@@ -252,8 +252,9 @@ class DesktopTest(unittest.TestCase):
     def start_logging(self):
         return self.start_shown(LOG_ON_DELETE_ON)
 
-    def tray_menu(self, program, *keys):
-        """Opens the icon's menu with the right button and picks an item with the keyboard."""
+    def tray_menu(self, program, *keys, choose="Return"):
+        """Opens the icon's menu with the right button and picks an item with the keyboard:
+        the keys, then the one that chooses (none: the keys choose)."""
         left, top, width, height = self.desktop.geometry(program.tray_icon())
         self.desktop.move_mouse(left + width // 2, top + height // 2)
         self.desktop.xdotool("mousedown", 3)
@@ -263,7 +264,7 @@ class DesktopTest(unittest.TestCase):
         self.desktop.xdotool("mouseup", 3)
         self.assertTrue(program.popup_menu(), "the menu stays open after the release")
         time.sleep(0.2)
-        self.desktop.key(*keys, "Return")
+        self.desktop.key(*keys, *([choose] if choose else []))
         wait_until(lambda: not program.popup_menu(0.1), 5)
 
     def test_the_tray_icon_brings_the_hidden_window_back_and_its_menu_hides_shows_and_exits(self):
@@ -355,6 +356,12 @@ class DesktopTest(unittest.TestCase):
         program.click_control(WRITE)
         stored = cp1251("\r\nДюна:1 мая:Вася:CD\r\nМатрица:12.05.2026:Ва:CD")
         self.assertTrue(wait_until(lambda: program.file("database.db") == stored, 15), program.file("database.db"))
+        self.exit_by_label(program)
+
+    def test_ctrl_j_chooses_the_loan_book_in_the_open_tray_menu(self):
+        program = self.start_shown()
+        self.tray_menu(program, "ctrl+j", choose=None)  # «Журнал выдачи…», its key shown beside it
+        program.wait_window("^Журнал выдачи$", 10)
         self.exit_by_label(program)
 
     def test_the_loan_book_comes_in_front_of_the_main_window_that_stays_on_top(self):
