@@ -4,8 +4,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QMouseEvent>
 #include <QEvent>
+#include <QMouseEvent>
 
 namespace kodrel {
 
