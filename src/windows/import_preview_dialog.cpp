@@ -27,11 +27,16 @@ ImportPreviewDialog::ImportPreviewDialog(QWidget* parent, Previewer previewIn, I
     encodingRow->addStretch(1);
     layout->addLayout(encodingRow);
 
-    Rows = new QTableWidget(0, 8);
-    Rows->setHorizontalHeaderLabels({QStringLiteral("Строка"), QStringLiteral("Название"),
-                                     QStringLiteral("Когда"), QStringLiteral("Кто взял"),
-                                     QStringLiteral("Тип"), QStringLiteral("Выдан"), QStringLiteral("Срок"),
-                                     QStringLiteral("Итог")});
+    // A list of discs shows their own columns; records those of a record.
+    const QStringList captions =
+        first.discs
+            ? QStringList{QStringLiteral("Строка"), QStringLiteral("Название"), QStringLiteral("Тип"),
+                          QStringLiteral("Заметка"), QStringLiteral("Итог")}
+            : QStringList{QStringLiteral("Строка"),   QStringLiteral("Название"), QStringLiteral("Когда"),
+                          QStringLiteral("Кто взял"), QStringLiteral("Тип"),      QStringLiteral("Выдан"),
+                          QStringLiteral("Срок"),     QStringLiteral("Итог")};
+    Rows = new QTableWidget(0, static_cast<int>(captions.size()));
+    Rows->setHorizontalHeaderLabels(captions);
     Rows->verticalHeader()->hide();
     Rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Rows->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -61,14 +66,16 @@ void ImportPreviewDialog::Show(ImportPreview preview)
     Rows->setRowCount(static_cast<int>(preview_.rows.size()));
     for (int row = 0; row < Rows->rowCount(); ++row) {
         const ImportRow& imported = preview_.rows[row];
-        const QStringList cells{QString::number(imported.line),
-                                imported.record.title,
-                                imported.record.taken,
-                                imported.record.who,
-                                imported.record.kind,
-                                LoanDayText(imported.lentOn),
-                                LoanDayText(imported.dueOn),
-                                imported.taken() ? QStringLiteral("Будет добавлена") : imported.refusal};
+        const QString outcome = imported.taken() ? preview_.discs ? QStringLiteral("Будет добавлен")
+                                                                  : QStringLiteral("Будет добавлена")
+                                                 : imported.refusal;
+        const QStringList cells =
+            preview_.discs ? QStringList{QString::number(imported.line), imported.record.title,
+                                         imported.record.kind, imported.note, outcome}
+                           : QStringList{QString::number(imported.line), imported.record.title,
+                                         imported.record.taken,          imported.record.who,
+                                         imported.record.kind,           LoanDayText(imported.lentOn),
+                                         LoanDayText(imported.dueOn),    outcome};
         for (int column = 0; column < cells.size(); ++column)
             Rows->setItem(row, column, new QTableWidgetItem(cells[column]));
     }

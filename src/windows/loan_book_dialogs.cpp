@@ -66,6 +66,37 @@ std::optional<LoanRecord> AskRecord(QWidget* parent, const LoanRecord& record)
     return LoanRecord{title->text(), taken->text(), who->text(), kind->currentText()};
 }
 
+std::optional<DiscFields> AskDisc(QWidget* parent, const DiscFields& disc, bool adding)
+{
+    QDialog dialog(parent);
+    dialog.setWindowTitle(adding ? QStringLiteral("Добавить диск") : QStringLiteral("Изменить диск"));
+    auto* form = new QFormLayout(&dialog);
+    auto* title = new QLineEdit(disc.title);
+    auto* kind = new QComboBox;
+    kind->addItems({QStringLiteral("CD"), QStringLiteral("DVD")});
+    kind->setCurrentText(disc.kind);
+    auto* note = new QLineEdit(disc.note);
+    // A screen reader reads each field by its caption.
+    const std::pair<QString, QWidget*> fields[] = {{QStringLiteral("Название"), title},
+                                                   {QStringLiteral("Тип"), kind},
+                                                   {QStringLiteral("Заметка"), note}};
+    for (const auto& [caption, field] : fields) {
+        field->setAccessibleName(caption);
+        form->addRow(caption, field);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    buttons->addButton(adding ? QStringLiteral("Добавить") : QStringLiteral("Сохранить"),
+                       QDialogButtonBox::AcceptRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    form->addRow(buttons);
+    dialog.resize(380, dialog.sizeHint().height());
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return DiscFields{title->text(), kind->currentText(), note->text()};
+}
+
 std::optional<QString> AskNote(QWidget* parent, const QString& note)
 {
     QDialog dialog(parent);

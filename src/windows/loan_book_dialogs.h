@@ -1,5 +1,5 @@
 // The small dialogs of the loan book window's actions, each answering none
-// when cancelled: a record's fields, a note, a backup to restore, a later due
+// when cancelled: a record's fields, a disc's, a note, a backup to restore, a later due
 // date, a borrower's e-mail address and contacts, whom to merge a borrower
 // into, the loan book's settings, a file to write or read, and the print dialog.
 #pragma once
@@ -19,6 +19,8 @@ namespace kodrel {
 QString BackupTitle(const BackupSet& backup);
 
 std::optional<LoanRecord> AskRecord(QWidget* parent, const LoanRecord& record);
+// A disc's title, kind and note for «Добавить диск…» (`adding`) and «Изменить диск…».
+std::optional<DiscFields> AskDisc(QWidget* parent, const DiscFields& disc, bool adding);
 std::optional<QString> AskNote(QWidget* parent, const QString& note);
 // Which backup to restore, newest offered first, as an index into `backups` (oldest first).
 std::optional<int> AskBackup(QWidget* parent, const QList<BackupSet>& backups);

@@ -1,6 +1,6 @@
 // «Файл ▾» in the loan book window: the view shown saved as CSV, the discs
 // out as a page (saved or printed) and as a calendar of due days, and records
-// imported from a CSV file after a preview.
+// or discs owned imported from a CSV file after a preview.
 #include "catalogue/catalogue.h"
 #include "loans/csv.h"
 #include "loans/loan_export.h"
@@ -104,10 +104,12 @@ void LoanBookWindow::SaveCalendarClick()
                        LoansCalendar(loans, QDateTime::currentDateTime()));
 }
 
-void LoanBookWindow::ImportClick()
+void LoanBookWindow::Import(
+    const QString& title, Touches touches,
+    const std::function<ImportPreview(const QByteArray& bytes, CsvEncoding encoding)>& preview)
 {
-    const QString path = prompts_.choosePath(this, QStringLiteral("Импорт из CSV"), {},
-                                             QStringLiteral("CSV (*.csv *.txt);;Все файлы (*)"), false);
+    const QString path =
+        prompts_.choosePath(this, title, {}, QStringLiteral("CSV (*.csv *.txt);;Все файлы (*)"), false);
     if (path.isEmpty())
         return;
     QByteArray bytes;
@@ -115,20 +117,33 @@ void LoanBookWindow::ImportClick()
         dialogs_.showMessage(refused);
         return;
     }
+    const auto previewIn = [&](CsvEncoding encoding) { return preview(bytes, encoding); };
+    const std::optional<ImportPreview> accepted =
+        prompts_.confirmImport(this, previewIn, previewIn(CsvEncoding::Detect));
+    if (!accepted)
+        return;
+    Act(touches, [&](LoanBook& book) { return ApplyImport(*accepted, book); });
+}
+
+void LoanBookWindow::ImportClick()
+{
     QStringList catalogue;
     if (const IoResult read = ReadCatalogueLines(catalogue); !read.ok()) {
         dialogs_.showMessage(
             LoanResult(LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(read)).text());
         return;
     }
-    const auto previewIn = [&bytes, &catalogue](CsvEncoding encoding) {
-        return PreviewImport(bytes, encoding, catalogue);
-    };
-    const std::optional<ImportPreview> accepted =
-        prompts_.confirmImport(this, previewIn, previewIn(CsvEncoding::Detect));
-    if (!accepted)
-        return;
-    Act(Touches::Catalogue, [&](LoanBook& book) { return ApplyImport(*accepted, book); });
+    Import(QStringLiteral("Импорт из CSV"), Touches::Catalogue,
+           [&catalogue](const QByteArray& bytes, CsvEncoding encoding) {
+               return PreviewImport(bytes, encoding, catalogue);
+           });
+}
+
+// A list of discs owned (or «Полка» saved as CSV) onto the shelf.
+void LoanBookWindow::ImportDiscsClick()
+{
+    Import(QStringLiteral("Импорт дисков из CSV"), Touches::LoanBookOnly,
+           [](const QByteArray& bytes, CsvEncoding encoding) { return PreviewDiscImport(bytes, encoding); });
 }
 
 } // namespace kodrel

@@ -33,6 +33,7 @@ void LoanBookWindow::AddPeopleAndFileControls(QHBoxLayout* searchRow, QHBoxLayou
     item(QStringLiteral("Календарь сроков (.ics)…"), [this] { SaveCalendarClick(); });
     FileMenu->addSeparator();
     ImportAction = item(QStringLiteral("Импорт из CSV…"), [this] { ImportClick(); });
+    ImportDiscsAction = item(QStringLiteral("Импорт дисков из CSV…"), [this] { ImportDiscsClick(); });
     FileButton->setMenu(FileMenu);
     searchRow->addWidget(FileButton);
 }
@@ -53,6 +54,7 @@ void LoanBookWindow::UpdateFileActions()
     for (QAction* action : FileMenu->actions())
         action->setEnabled(usable_);
     ImportAction->setEnabled(writable_);
+    ImportDiscsAction->setEnabled(writable_);
 }
 
 std::optional<PersonRow> LoanBookWindow::SelectedPerson() const

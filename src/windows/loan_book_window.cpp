@@ -80,7 +80,9 @@ LoanBookWindow::Prompts LoanBookWindow::DialogPrompts()
             .chooseMergeTarget = AskMergeTarget,
             .choosePath = AskPath,
             .print = PrintWithDialog,
-            .confirmImport = AskImport};
+            .confirmImport = AskImport,
+            .lend = AskLend,
+            .editDisc = AskDisc};
 }
 
 LoanBookWindow::LoanBookWindow(IDialogs& dialogs, IMail& mail, std::function<void()> catalogueChanged,
@@ -148,15 +150,16 @@ void LoanBookWindow::CreateControls()
     layout->addLayout(searchRow);
 
     Views = new QTabWidget;
-    // Tab goes from the search box straight to the table; Ctrl+1 to Ctrl+3 choose the view.
+    // Tab goes from the search box straight to the table; Ctrl+1 to Ctrl+4 choose the view.
     Views->setFocusPolicy(Qt::NoFocus);
     Views->tabBar()->setFocusPolicy(Qt::NoFocus);
     OutTable = new LoansTableView(LoansModel::Shows::Out);
     ReturnedTable = new LoansTableView(LoansModel::Shows::Returned);
     PeopleTable = new PeopleTableView;
     PersonHistoryTable = new LoansTableView(LoansModel::Shows::Returned);
-    for (RowsTableView* table :
-         std::initializer_list<RowsTableView*>{OutTable, ReturnedTable, PeopleTable, PersonHistoryTable})
+    ShelfTable = new ShelfTableView;
+    for (RowsTableView* table : std::initializer_list<RowsTableView*>{OutTable, ReturnedTable, PeopleTable,
+                                                                      PersonHistoryTable, ShelfTable})
         connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 Guarded([this] { UpdateCountAndActions(); }));
     auto* people = new QSplitter(Qt::Vertical);
@@ -170,6 +173,7 @@ void LoanBookWindow::CreateControls()
     Views->addTab(OutTable, QStringLiteral("На руках"));
     Views->addTab(ReturnedTable, QStringLiteral("История"));
     Views->addTab(people, QStringLiteral("Люди"));
+    Views->addTab(ShelfTable, QStringLiteral("Полка"));
     layout->addWidget(Views, 1);
 
     // Two rows: the actions on the loan or person chosen, then the count of
@@ -217,7 +221,7 @@ void LoanBookWindow::CreateControls()
     addAction(closing);
     connect(closing, &QAction::triggered, this, &QWidget::close);
     connect(Search, &QLineEdit::textChanged, this, Guarded([this] { ApplySearch(); }));
-    // Keys besides the actions' own: Ctrl+F the search box, Ctrl+1 to Ctrl+3 the views.
+    // Keys besides the actions' own: Ctrl+F the search box, Ctrl+1 to Ctrl+4 the views.
     const auto key = [this](const QKeySequence& sequence, auto action) {
         connect(new QShortcut(sequence, this), &QShortcut::activated, this, Guarded(action));
     };
@@ -254,9 +258,10 @@ void LoanBookWindow::CreateControls()
     QWidget::setTabOrder(NoteButton, RemindButton);
     bottom->addStretch(1);
     connect(OverdueOnly, &QCheckBox::toggled, this, Guarded([this] {
-                OutTable->filter()->setOverdueOnly(OverdueOnly->isChecked());
+                OutTable->filter()->setMarkedOnly(OverdueOnly->isChecked());
                 UpdateCountAndActions();
             }));
+    AddShelfControls(searchRow, bottom);
     UpdateCountAndActions();
 }
 
@@ -317,6 +322,7 @@ void LoanBookWindow::Refresh()
     QList<LoanRow> out;
     QList<LoanRow> returned;
     QList<PersonRow> people;
+    QList<DiscRow> discs;
     if (Usable(book)) {
         // database.db may have changed since the catalogue's last read (a
         // text editor, another copy): the loan book follows it first. A
@@ -326,6 +332,7 @@ void LoanBookWindow::Refresh()
         ShowReadFailure(book.LoansOut(out));
         ShowReadFailure(book.People(people));
         ShowReadFailure(book.ReturnedLoansAfter(nullptr, kHistoryPage, returned));
+        ShowReadFailure(book.Discs(discs));
     }
     const bool moreHistory = returned.size() == kHistoryPage;
     undoStep_.reset();
@@ -334,6 +341,7 @@ void LoanBookWindow::Refresh()
     OutTable->loans()->setRows(std::move(out));
     ReturnedTable->loans()->setRows(std::move(returned));
     PeopleTable->people()->setRows(std::move(people));
+    ShelfTable->discs()->setRows(std::move(discs));
     ShowPersonHistory();
     if (moreHistory)
         historyTimer_.start();
@@ -407,19 +415,25 @@ RowsTableView* LoanBookWindow::CurrentTable() const
         return OutTable;
     case 1:
         return ReturnedTable;
-    default:
+    case 2:
         return PeopleTable;
+    default:
+        return ShelfTable;
     }
 }
 
 LoansTableView* LoanBookWindow::CurrentLoans() const
 {
-    return CurrentTable() == PeopleTable ? PersonHistoryTable : static_cast<LoansTableView*>(CurrentTable());
+    RowsTableView* shown = CurrentTable();
+    if (shown == ShelfTable)
+        return nullptr;
+    return shown == PeopleTable ? PersonHistoryTable : static_cast<LoansTableView*>(shown);
 }
 
 std::optional<LoanRow> LoanBookWindow::SelectedLoan() const
 {
-    return CurrentLoans()->selectedLoan();
+    const LoansTableView* loans = CurrentLoans();
+    return loans ? loans->selectedLoan() : std::nullopt;
 }
 
 void LoanBookWindow::UpdateCountAndActions()
@@ -452,6 +466,7 @@ void LoanBookWindow::UpdateActions()
     OverdueOnly->setEnabled(CurrentTable() == OutTable);
     UpdatePeopleActions();
     UpdateFileActions();
+    UpdateShelfActions();
 }
 
 LoanResult LoanBookWindow::InLoanBook(const std::function<LoanResult(LoanBook&)>& step)
@@ -577,7 +592,8 @@ void LoanBookWindow::ExtendClick()
     if (!due || due == loan->dueOn)
         return;
     Act(Touches::LoanBookOnly, [&](LoanBook& book) { return book.Extend(loan->id, *due); });
-    CurrentLoans()->selectLoan(loan->id);
+    if (LoansTableView* loans = CurrentLoans())
+        loans->selectLoan(loan->id);
 }
 
 QString LoanBookWindow::BorrowerEmail(LoanBook& book, const LoanRow& loan)
@@ -641,7 +657,8 @@ void LoanBookWindow::RemindClick()
                });
     // The address just kept shows in «Люди», and the loan stays selected.
     Refresh();
-    CurrentLoans()->selectLoan(loan->id);
+    if (LoansTableView* loans = CurrentLoans())
+        loans->selectLoan(loan->id);
 }
 
 void LoanBookWindow::SettingsClick()

@@ -14,6 +14,7 @@
 #include "loans/loan_book.h"
 #include "loans/loan_import.h"
 #include "platform/services.h"
+#include "windows/lend_dialog.h"
 #include "windows/table_views.h"
 
 #include <QAction>
@@ -73,6 +74,11 @@ public:
                                                    const std::function<ImportPreview(CsvEncoding)>& previewIn,
                                                    const ImportPreview& first)>
             confirmImport = {};
+        // «Выдать…»: the discs to lend and to whom, from what the dialog starts with.
+        std::function<std::optional<QList<LendRequest>>(QWidget* parent, const LendChoice& choice)> lend = {};
+        // A disc's title, kind and note, new (`adding`) or changed.
+        std::function<std::optional<DiscFields>(QWidget* parent, const DiscFields& disc, bool adding)>
+            editDisc = {};
     };
     static Prompts DialogPrompts();
 
@@ -107,7 +113,8 @@ public:
     void RemindClick();
     void SettingsClick();
 
-    // The loan selected in the view shown (in «Люди», in the borrower's history).
+    // The loan selected in the view shown (in «Люди», in the borrower's
+    // history); none on «Полка».
     std::optional<LoanRow> SelectedLoan() const;
     // The table of the view shown.
     RowsTableView* CurrentTable() const;
@@ -167,7 +174,7 @@ private:
     void UpdateCountAndActions();
     // Whether each action can act, and the tips that depend on it.
     void UpdateActions();
-    // The view of loans shown: in «Люди», the borrower's history.
+    // The view of loans shown: in «Люди», the borrower's history; none on «Полка».
     LoansTableView* CurrentLoans() const;
     // Shows why the loan book cannot be used; false when it cannot.
     bool Usable(const LoanBook& book);
@@ -226,9 +233,11 @@ public:
     void PrintClick();
     void SaveCalendarClick();
     void ImportClick();
+    void ImportDiscsClick();
     QPushButton* FileButton; // «Файл ▾»
     QMenu* FileMenu;
     QAction* ImportAction;
+    QAction* ImportDiscsAction; // «Импорт дисков из CSV…»: discs onto the shelf
 
 private:
     // The part of UpdateActions for «Файл ▾».
@@ -240,6 +249,40 @@ private:
                         const QByteArray& bytes);
     // The loans out as the loan book holds them now; false (shown) when it cannot be read.
     bool ReadLoansOut(QList<LoanRow>& loans);
+    // Asks for a CSV file, shows `preview`'s reading of it and applies what is accepted.
+    void Import(const QString& title, Touches touches,
+                const std::function<ImportPreview(const QByteArray& bytes, CsvEncoding encoding)>& preview);
+
+    // «Полка»: the discs owned, and lending them (loan_book_shelf.cpp).
+public:
+    void LendClick(); // «Выдать…»: the discs chosen on «Полка», or a title typed
+    void LendAgainClick(); // «Выдать снова»: the disc chosen on «Полка» or in «История»
+    void AddDiscClick();
+    void EditDiscClick();
+    void RemoveDiscClick();
+    ShelfTableView* ShelfTable;
+    QCheckBox* HomeOnly;       // «Только дома», over «Полка»
+    QAction* LendAction;       // «Выдать…», Ctrl+N
+    QAction* LendAgainAction;  // «Выдать снова», shown in «Полка» and «История»
+    QAction* AddDiscAction;    // «Добавить диск…», shown in «Полка»
+    QAction* EditDiscAction;   // «Изменить диск…», shown in «Полка»
+    QAction* RemoveDiscAction; // «Убрать с полки», shown in «Полка»
+    QPushButton* LendButton;
+    QPushButton* LendAgainButton;
+    QPushButton* AddDiscButton;
+    QPushButton* EditDiscButton;
+    QPushButton* RemoveDiscButton;
+
+private:
+    void AddShelfControls(QHBoxLayout* searchRow, QHBoxLayout* bottom);
+    // The part of UpdateActions for «Полка» and lending.
+    void UpdateShelfActions();
+    // Shows the lending dialog from `choice`, then lends what it answers.
+    void Lend(LendChoice choice);
+    // Offers a disc's fields until they are stored or the dialog is cancelled;
+    // a refused title is offered again as typed.
+    void AskDiscUntilStored(DiscFields typed, bool adding,
+                            const std::function<LoanResult(LoanBook&, const DiscFields&)>& store);
 };
 
 } // namespace kodrel

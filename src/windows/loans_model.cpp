@@ -11,31 +11,13 @@ namespace kodrel {
 
 namespace {
 
-// Unknown dates and day counts sort before every known one.
-constexpr qint64 kUnknownSortKey = std::numeric_limits<qint64>::min();
-
 // Amber: apart from the lime of the other rows and readable on black.
 const QColor kOverdueText(0xff, 0xb0, 0x00);
-
-qint64 DateKey(const std::optional<QDateTime>& date)
-{
-    return date ? date->toMSecsSinceEpoch() : kUnknownSortKey;
-}
-
-qint64 DayKey(const std::optional<QDate>& day)
-{
-    return day ? day->toJulianDay() : kUnknownSortKey;
-}
-
-qint64 CountKey(const std::optional<int>& count)
-{
-    return count ? qint64{*count} : kUnknownSortKey;
-}
 
 // A loan out sorts after every return.
 qint64 ReturnKey(const LoanRow& loan)
 {
-    return loan.returnedAt ? DateKey(loan.returnedAt) : std::numeric_limits<qint64>::max();
+    return loan.returnedAt ? SortKey(loan.returnedAt) : std::numeric_limits<qint64>::max();
 }
 
 QStringList Captions(LoansModel::Shows shows)
@@ -61,7 +43,7 @@ bool LoansModel::IsOverdue(const LoanRow& loan)
     return kodrel::IsOverdue(loan);
 }
 
-bool LoansModel::rowOverdue(int row) const
+bool LoansModel::rowMarked(int row) const
 {
     const LoanRow* loan = rowAt(row);
     return loan && IsOverdue(*loan);
@@ -87,13 +69,13 @@ bool LoansModel::rowLessThan(int left, int right, int column) const
     case TakenColumn:
         return TextLess(a.record.taken, b.record.taken);
     case LentColumn:
-        return DateKey(a.lentAt) < DateKey(b.lentAt);
+        return SortKey(a.lentAt) < SortKey(b.lentAt);
     case DaysColumn:
-        return CountKey(a.daysOut) < CountKey(b.daysOut);
+        return SortKey(a.daysOut) < SortKey(b.daysOut);
     case DueColumn:
-        return DayKey(a.dueOn) < DayKey(b.dueOn);
+        return SortKey(a.dueOn) < SortKey(b.dueOn);
     case OverdueColumn:
-        return CountKey(a.daysOverdue) < CountKey(b.daysOverdue);
+        return SortKey(a.daysOverdue) < SortKey(b.daysOverdue);
     case ReturnedColumn:
         return ReturnKey(a) < ReturnKey(b);
     }

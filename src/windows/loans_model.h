@@ -35,7 +35,8 @@ public:
     // A loan still out past its due date.
     static bool IsOverdue(const LoanRow& loan);
 
-    bool rowOverdue(int row) const override;
+    // A loan out past its due date.
+    bool rowMarked(int row) const override;
     // Texts in alphabetical order whatever their case («ё» with «е»), numbers
     // and dates by value, unknown dates and day counts first.
     bool rowLessThan(int left, int right, int column) const override;

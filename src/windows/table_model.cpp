@@ -1,6 +1,7 @@
 #include "windows/table_model.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kodrel {
 
@@ -26,6 +27,21 @@ bool TextLess(QStringView left, QStringView right)
     if (left.size() != right.size())
         return left.size() < right.size();
     return left.compare(right) < 0;
+}
+
+qint64 SortKey(const std::optional<QDateTime>& date)
+{
+    return date ? date->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+}
+
+qint64 SortKey(const std::optional<QDate>& day)
+{
+    return day ? day->toJulianDay() : std::numeric_limits<qint64>::min();
+}
+
+qint64 SortKey(const std::optional<int>& count)
+{
+    return count ? qint64{*count} : std::numeric_limits<qint64>::min();
 }
 
 QString SearchableTableModel::FoldedForSearch(QStringView text)
@@ -65,17 +81,17 @@ void RowsFilterModel::setSearchText(const QString& text)
     invalidate();
 }
 
-void RowsFilterModel::setOverdueOnly(bool overdueOnly)
+void RowsFilterModel::setMarkedOnly(bool markedOnly)
 {
-    if (overdueOnly == overdueOnly_)
+    if (markedOnly == markedOnly_)
         return;
-    overdueOnly_ = overdueOnly;
+    markedOnly_ = markedOnly;
     invalidate();
 }
 
 bool RowsFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) const
 {
-    if (overdueOnly_ && !rows_->rowOverdue(sourceRow))
+    if (markedOnly_ && !rows_->rowMarked(sourceRow))
         return false;
     return foldedSearchText_.isEmpty() || rows_->rowHolds(sourceRow, foldedSearchText_);
 }

@@ -8,15 +8,23 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QDateTime>
 #include <QList>
 #include <QSortFilterProxyModel>
 #include <QStringList>
+#include <optional>
 
 namespace kodrel {
 
 // Alphabetical whatever the case, «ё» with «е»; texts that differ only there
 // in a fixed order.
 bool TextLess(QStringView left, QStringView right);
+
+// Sort keys of dates, days and counts that may be unknown: unknown before
+// every known one.
+qint64 SortKey(const std::optional<QDateTime>& date);
+qint64 SortKey(const std::optional<QDate>& day);
+qint64 SortKey(const std::optional<int>& count);
 
 // A table of rows that RowsFilterModel searches and sorts.
 class SearchableTableModel : public QAbstractTableModel {
@@ -30,9 +38,9 @@ public:
     bool rowHolds(int row, QStringView foldedText) const;
     // Whether row `left` comes before row `right` by `column`.
     virtual bool rowLessThan(int left, int right, int column) const = 0;
-    // Whether `row` is a loan out past its due date; «Только просроченные»
-    // shows these alone.
-    virtual bool rowOverdue(int /*row*/) const { return false; }
+    // Whether `row` is one the view's «Только …» box keeps: a loan out past
+    // its due date («Только просроченные»), a disc at home («Только дома»).
+    virtual bool rowMarked(int /*row*/) const { return false; }
     // The longest text `column` commonly holds, so that its width comes
     // without measuring the rows; empty for the column that takes the room
     // the others leave.
@@ -114,9 +122,9 @@ public:
     // Shows the rows holding `text` (blanks around it ignored); all for none.
     void setSearchText(const QString& text);
     QString searchText() const { return searchText_; }
-    // Shows only the loans out past their due date (with the search).
-    void setOverdueOnly(bool overdueOnly);
-    bool overdueOnly() const { return overdueOnly_; }
+    // Shows only the rows the model marks (with the search).
+    void setMarkedOnly(bool markedOnly);
+    bool markedOnly() const { return markedOnly_; }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -126,7 +134,7 @@ private:
     const SearchableTableModel* rows_;
     QString searchText_;
     QString foldedSearchText_;
-    bool overdueOnly_ = false;
+    bool markedOnly_ = false;
 };
 
 } // namespace kodrel

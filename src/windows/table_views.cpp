@@ -127,4 +127,33 @@ void PeopleTableView::selectPerson(qint64 personId)
     selectFirst([this, personId](int row) { return people_->rows()[row].id == personId; });
 }
 
+ShelfTableView::ShelfTableView(QWidget* parent) : ShelfTableView(new ShelfModel, parent) {}
+
+ShelfTableView::ShelfTableView(ShelfModel* discs, QWidget* parent)
+    : RowsTableView(discs, parent), discs_(discs)
+{
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+}
+
+QList<DiscRow> ShelfTableView::selectedDiscs() const
+{
+    QModelIndexList chosen = selectionModel()->selectedRows();
+    std::sort(chosen.begin(), chosen.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QList<DiscRow> discs;
+    for (const QModelIndex& index : chosen) {
+        if (const DiscRow* disc = discs_->rowAt(filter()->mapToSource(index).row()))
+            discs.append(*disc);
+    }
+    return discs;
+}
+
+const DiscRow* ShelfTableView::disc(qint64 discId) const
+{
+    const QList<DiscRow>& rows = discs_->rows();
+    const auto found =
+        std::find_if(rows.cbegin(), rows.cend(), [discId](const DiscRow& row) { return row.id == discId; });
+    return found == rows.cend() ? nullptr : &*found;
+}
+
 } // namespace kodrel

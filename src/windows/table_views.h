@@ -6,6 +6,7 @@
 
 #include "windows/loans_model.h"
 #include "windows/people_model.h"
+#include "windows/shelf_model.h"
 #include "windows/table_model.h"
 
 #include <QTableView>
@@ -64,6 +65,23 @@ private:
     PeopleTableView(PeopleModel* people, QWidget* parent);
 
     PeopleModel* people_;
+};
+
+// «Полка»: several discs may be selected at once, to be lent together.
+class ShelfTableView final : public RowsTableView {
+public:
+    explicit ShelfTableView(QWidget* parent = nullptr);
+
+    ShelfModel* discs() const { return discs_; }
+    // The discs selected, in the order shown.
+    QList<DiscRow> selectedDiscs() const;
+    // The disc of that id, none when the shelf has none.
+    const DiscRow* disc(qint64 discId) const;
+
+private:
+    ShelfTableView(ShelfModel* discs, QWidget* parent);
+
+    ShelfModel* discs_;
 };
 
 } // namespace kodrel

@@ -131,6 +131,17 @@ protected:
             .print = [this](QWidget*, QTextDocument& document) { print(document); },
             .confirmImport = [this](QWidget*, const std::function<ImportPreview(CsvEncoding)>& previewIn,
                                     const ImportPreview& first) { return confirmImport(previewIn, first); },
+            .lend =
+                [this](QWidget*, const LendChoice& choice) {
+                    lendOffered.append(choice);
+                    return lend(choice);
+                },
+            .editDisc =
+                [this](QWidget*, const DiscFields& disc, bool adding) {
+                    discsOffered.append(disc);
+                    addingOffered.append(adding);
+                    return Take(discAnswers);
+                },
         };
         window = std::make_unique<LoanBookWindow>(
             dialogs, mail, [this] { ++catalogueChanges; }, prompts);
@@ -205,6 +216,14 @@ protected:
     std::function<std::optional<ImportPreview>(const std::function<ImportPreview(CsvEncoding)>&,
                                                const ImportPreview&)>
         confirmImport = [](const auto&, const ImportPreview&) { return std::optional<ImportPreview>(); };
+
+    QList<LendChoice> lendOffered;
+    std::function<std::optional<QList<LendRequest>>(const LendChoice&)> lend = [](const LendChoice&) {
+        return std::optional<QList<LendRequest>>();
+    };
+    QList<std::optional<DiscFields>> discAnswers;
+    QList<DiscFields> discsOffered;
+    QList<bool> addingOffered;
 };
 
 } // namespace kodrel::test

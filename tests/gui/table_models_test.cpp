@@ -190,7 +190,7 @@ TEST(LoansModelTest, OverdueLoansOutStandOutByIconColourAndTip)
         LoansModel model(c.loan.returnedAt ? LoansModel::Shows::Returned : LoansModel::Shows::Out);
         const ModelChecks modelChecks(&model);
         model.setRows({c.loan});
-        EXPECT_EQ(model.rowOverdue(0), c.marked);
+        EXPECT_EQ(model.rowMarked(0), c.marked);
         const QVariant icon = model.index(0, LoansModel::TitleColumn).data(Qt::DecorationRole);
         EXPECT_EQ(icon.canConvert<QIcon>() && !icon.value<QIcon>().isNull(), c.marked);
         for (int column = 0; column < model.columnCount(); ++column) {
@@ -235,7 +235,7 @@ TEST(LoansModelTest, TheOverdueFilterGoesWithTheSearch)
         {true, "bob", {}},
     };
     for (const auto& c : cases) {
-        filter.setOverdueOnly(c.overdueOnly);
+        filter.setMarkedOnly(c.overdueOnly);
         filter.setSearchText(c.search);
         EXPECT_EQ(ColumnTexts(filter, LoansModel::TitleColumn), c.shown)
             << c.overdueOnly << " " << c.search.toStdString();
