@@ -99,6 +99,8 @@ LoanBookWindow::LoanBookWindow(IDialogs& dialogs, IMail& mail, std::function<voi
     resize(860, 500);
     const QSettings saved(kLoanBookWindowSettingsFile, QSettings::IniFormat);
     restoreGeometry(saved.value(QStringLiteral("geometry")).toByteArray());
+    followTimer_.setInterval(kFollowInterval);
+    connect(&followTimer_, &QTimer::timeout, this, Guarded([this] { FollowChanges(); }));
     historyTimer_.setSingleShot(true);
     historyTimer_.setInterval(0);
     connect(&historyTimer_, &QTimer::timeout, this, Guarded([this] { LoadMoreHistory(); }));
@@ -268,6 +270,7 @@ void LoanBookWindow::CreateControls()
 void LoanBookWindow::Open()
 {
     Refresh();
+    followTimer_.start();
     showNormal();
     raise();
     activateWindow();
@@ -318,34 +321,66 @@ bool LoanBookWindow::Usable(const LoanBook& book)
 void LoanBookWindow::Refresh()
 {
     StopLoadingHistory();
-    LoanBook book;
+    const LoanBookStamps before = LoanBookStamps::Now();
     QList<LoanRow> out;
     QList<LoanRow> returned;
     QList<PersonRow> people;
     QList<DiscRow> discs;
-    if (Usable(book)) {
-        // database.db may have changed since the catalogue's last read (a
-        // text editor, another copy): the loan book follows it first. A
-        // catalogue that cannot be read is not an empty one, and changes nothing.
-        if (!book.readOnly())
-            book.Reconcile();
-        ShowReadFailure(book.LoansOut(out));
-        ShowReadFailure(book.People(people));
-        ShowReadFailure(book.ReturnedLoansAfter(nullptr, kHistoryPage, returned));
-        ShowReadFailure(book.Discs(discs));
-    }
-    const bool moreHistory = returned.size() == kHistoryPage;
-    undoStep_.reset();
-    if (writable_ && !book.LastUndo(undoStep_).ok())
+    {
+        LoanBook book;
+        if (Usable(book)) {
+            // database.db may have changed since the catalogue's last read (a
+            // text editor, another copy): the loan book follows it first. A
+            // catalogue that cannot be read is not an empty one, and changes nothing.
+            if (!book.readOnly())
+                book.Reconcile();
+            ShowReadFailure(book.LoansOut(out));
+            ShowReadFailure(book.People(people));
+            ShowReadFailure(book.ReturnedLoansAfter(nullptr, kHistoryPage, returned));
+            ShowReadFailure(book.Discs(discs));
+        }
         undoStep_.reset();
-    OutTable->loans()->setRows(std::move(out));
-    ReturnedTable->loans()->setRows(std::move(returned));
-    PeopleTable->people()->setRows(std::move(people));
-    ShelfTable->discs()->setRows(std::move(discs));
+        if (writable_ && !book.LastUndo(undoStep_).ok())
+            undoStep_.reset();
+    }
+    FollowedFrom(before);
+    const bool moreHistory = returned.size() == kHistoryPage;
+    OutTable->keepingPlace([&] { OutTable->loans()->setRows(std::move(out)); });
+    ReturnedTable->keepingPlace([&] { ReturnedTable->loans()->setRows(std::move(returned)); });
+    PeopleTable->keepingPlace([&] { PeopleTable->people()->setRows(std::move(people)); });
+    ShelfTable->keepingPlace([&] { ShelfTable->discs()->setRows(std::move(discs)); });
     ShowPersonHistory();
     if (moreHistory)
         historyTimer_.start();
     UpdateCountAndActions();
+}
+
+// The stamps after a refresh are those of what it read. A refresh that itself
+// changed the files (the loan book following database.db, the log of changes
+// folded back when the loan book closed) cannot tell its own change from
+// another's made meanwhile: it looks once more, and what it finds then holds.
+void LoanBookWindow::FollowedFrom(const LoanBookStamps& before)
+{
+    const LoanBookStamps after = LoanBookStamps::Now();
+    if (before == after || lookingAgain_) {
+        lookingAgain_ = false;
+        followed_ = after;
+    } else {
+        lookingAgain_ = true;
+        followed_.reset();
+    }
+}
+
+// While the window is shown it follows every change of database.db and the
+// loan book, whoever made it, within a second; while nothing changes it
+// reads nothing.
+void LoanBookWindow::FollowChanges()
+{
+    // Not under a box or a dialog, nor while the history still comes in pages.
+    if (!isVisible() || historyBook_ != nullptr || QApplication::activeModalWidget() != nullptr)
+        return;
+    if (!followed_ || *followed_ != LoanBookStamps::Now())
+        Refresh();
 }
 
 void LoanBookWindow::ShowReadFailure(const LoanResult& read)
@@ -556,6 +591,7 @@ void LoanBookWindow::RestoreClick()
 void LoanBookWindow::hideEvent(QHideEvent* event)
 {
     StopLoadingHistory(); // opening again reads the loan book anew
+    followTimer_.stop();
     saveGeometryTimer_.stop();
     RunGuarded([this] { SaveGeometry(); });
     QWidget::hideEvent(event);

@@ -15,6 +15,7 @@
 #include "loans/loan_import.h"
 #include "platform/services.h"
 #include "windows/lend_dialog.h"
+#include "windows/loan_book_stamps.h"
 #include "windows/table_views.h"
 
 #include <QAction>
@@ -167,6 +168,8 @@ private:
     void ShowPersonHistory();
     void ApplySearch();
     void ShowReadFailure(const LoanResult& read);
+    void FollowedFrom(const LoanBookStamps& before);
+    void FollowChanges();
     void LoadMoreHistory();
     void StopLoadingHistory();
     bool LoadingHistory() const;
@@ -203,8 +206,13 @@ private:
     std::unique_ptr<LoanBook> historyBook_; // open while pages are still to come
     bool usable_ = false;
     bool writable_ = false;
-    bool damaged_ = false;             // only a restore can act
-    bool keptInFront_ = false;         // kept above the main window while in use
+    bool damaged_ = false;     // only a restore can act
+    bool keptInFront_ = false; // kept above the main window while in use
+    // The files as the shown rows are, looked at this often while shown.
+    static constexpr int kFollowInterval = 500;
+    QTimer followTimer_;
+    std::optional<LoanBookStamps> followed_;
+    bool lookingAgain_ = false;
     std::optional<UndoStep> undoStep_; // what «Отменить» takes back
     // Moves and resizes are saved once they have come to rest.
     QTimer saveGeometryTimer_;

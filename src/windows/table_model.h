@@ -31,6 +31,9 @@ class SearchableTableModel : public QAbstractTableModel {
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
+    // What tells the row from the others whatever the order or the filter.
+    virtual qint64 rowId(int row) const = 0;
+
     // Text as the search compares it: case folded, «ё» as «е».
     static QString FoldedForSearch(QStringView text);
     // Whether the searched text of `row` holds `foldedText`, which
@@ -83,6 +86,7 @@ public:
         rows_.append(std::move(rows));
         endInsertRows();
     }
+    qint64 rowId(int row) const override { return rows_[row].id; }
     // The row at `row`, none outside the table.
     const Row* rowAt(int row) const { return row >= 0 && row < rows_.size() ? &rows_[row] : nullptr; }
     const QList<Row>& rows() const { return rows_; }

@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <algorithm>
 
 namespace kodrel {
@@ -77,6 +78,19 @@ bool RowsTableView::selectFirst(const std::function<bool(int sourceRow)>& matche
         }
     }
     return false;
+}
+
+void RowsTableView::keepingPlace(const std::function<void()>& change)
+{
+    const auto* rows = static_cast<const SearchableTableModel*>(filter_->sourceModel());
+    const int chosenRow = selectedSourceRow();
+    const std::optional<qint64> chosen =
+        chosenRow >= 0 ? std::optional(rows->rowId(chosenRow)) : std::nullopt;
+    const int scrolled = verticalScrollBar()->value();
+    change();
+    if (chosen)
+        selectFirst([rows, chosen](int row) { return rows->rowId(row) == *chosen; });
+    verticalScrollBar()->setValue(scrolled);
 }
 
 void RowsTableView::focusInEvent(QFocusEvent* event)

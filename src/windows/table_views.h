@@ -27,6 +27,9 @@ public:
     int selectedSourceRow() const;
     // Selects the first row shown whose model row `matches`; false when none does.
     bool selectFirst(const std::function<bool(int sourceRow)>& matches);
+    // Runs `change` of the model's rows and keeps the row chosen before
+    // (when it is still shown) and the place scrolled to.
+    void keepingPlace(const std::function<void()>& change);
 
 protected:
     // A table reached with Tab selects its current row, so the actions act on

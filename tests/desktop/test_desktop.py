@@ -341,6 +341,31 @@ class DesktopTest(unittest.TestCase):
         self.tray_menu(program, "Up")  # «Выход»
         self.assertEqual(program.wait_end(15), 0)
 
+    @unittest.skipIf(Accessibility.reader_python() is None or shutil.which("dbus-daemon") is None,
+                     "no AT-SPI to read the windows with: python3-pyatspi, at-spi2-core and dbus are needed")
+    def test_the_open_loan_book_follows_a_disc_lent_in_the_main_window(self):
+        accessibility = self.desktop.accessibility()
+        self.write("config.cfg", DEFAULT_SETTINGS)
+        self.write("database.db", cp1251("\r\nДюна:1 мая:Аня:CD"))
+        program = self.start(env=accessibility.program_env())
+        program.skip_splash()
+        program.main_window()
+        program.desktop.key("ctrl+j")
+        program.wait_window("^Журнал выдачи$")
+
+        def shown(count):
+            window = accessibility.window(program.pid, "Журнал выдачи")
+            return accessibility.find(window, name=f"Показано: {count} из {count}")
+
+        self.assertTrue(wait_until(lambda: shown(1), 15, 0.2), "the loan book shows no count of one")
+        program.click_control(LOWER_BACKGROUND)  # the main window in front, the loan book open behind it
+        self.fill_record(program, "Солярис", "12.05.2026", "Пётр")
+        program.click_control(WRITE)
+        stored = cp1251("\r\nДюна:1 мая:Аня:CD\r\nСолярис:12.05.2026:Пётр:CD")
+        self.assertTrue(wait_until(lambda: program.file("database.db") == stored, 15), program.file("database.db"))
+        self.assertTrue(wait_until(lambda: shown(2), 10, 0.2), "the open loan book did not follow the lending")
+        self.exit_by_label(program)
+
     def test_a_click_beside_the_names_offered_goes_to_the_control_clicked(self):
         program = self.start_shown(database=cp1251("\r\nДюна:1 мая:Вася:CD"))  # the loan book knows «Вася»
         self.assertTrue(wait_until(lambda: len(self.loans("SELECT id FROM loans")) == 1, 10))

@@ -95,6 +95,50 @@ TEST_F(LoanBookWindowTest, OpeningFollowsTheCatalogueAndCountsWhatIsShown)
     EXPECT_EQ(OutTitles(), QStringList({"Дюна", "Matrix", "Новый"}));
 }
 
+// The open window follows a change of either file, whoever made it, without
+// being asked, and keeps the row chosen; while nothing changes it reads nothing.
+TEST_F(LoanBookWindowTest, TheOpenWindowFollowsEveryChangeAndKeepsTheChosenRow)
+{
+    LoanBookWindow& w = Open();
+    ASSERT_TRUE(w.OutTable->selectFirst(
+        [&w](int row) { return w.OutTable->loans()->rows()[row].record.title == "Matrix"; }));
+    QTest::qWait(1500); // what opening itself wrote is followed once, then all is still
+    int reads = 0;
+    QObject::connect(w.OutTable->loans(), &QAbstractItemModel::modelReset, [&reads] { ++reads; });
+    QTest::qWait(1500);
+    EXPECT_EQ(reads, 0) << "read again while nothing changed";
+
+    // A record stored by the main window or another copy, or typed in by an editor.
+    WriteBytes("database.db", kCatalogue + EncodeCp1251(QStringLiteral("\r\nНовый:3 мая:Вера:CD")));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return OutTitles().contains("Новый"); }, 3000))
+        << OutTitles().join(",").toStdString();
+    ASSERT_TRUE(w.OutTable->selectedLoan().has_value());
+    EXPECT_EQ(w.OutTable->selectedLoan()->record.title, "Matrix");
+    EXPECT_EQ(w.Shown->text(), "Показано: 3 из 3");
+
+    // A change of the loan book alone, by another copy.
+    const qint64 dune = StoredLoan("Дюна").id;
+    {
+        LoanBook other;
+        ASSERT_TRUE(other.SetNote(dune, QStringLiteral("без коробки")).ok());
+    }
+    const auto noteShown = [&w, dune] {
+        for (const LoanRow& loan : w.OutTable->loans()->rows())
+            if (loan.id == dune)
+                return loan.note == QStringLiteral("без коробки");
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(noteShown, 3000));
+    EXPECT_EQ(w.OutTable->selectedLoan()->record.title, "Matrix");
+
+    // A hidden window follows nothing; opening it again reads what changed meanwhile.
+    w.hide();
+    reads = 0;
+    WriteBytes("database.db", kCatalogue);
+    QTest::qWait(1500);
+    EXPECT_EQ(reads, 0);
+}
+
 // A long history comes in pages after the window is drawn; the search takes
 // in every page, and the whole history ends up in the loan book's order.
 TEST_F(LoanBookWindowTest, ALongHistoryComesInPagesThatTheSearchTakesIn)
