@@ -176,6 +176,11 @@ void LoanBookWindow::CreateControls()
     Views->addTab(ReturnedTable, QStringLiteral("История"));
     Views->addTab(people, QStringLiteral("Люди"));
     Views->addTab(ShelfTable, QStringLiteral("Полка"));
+    // A screen reader names each table and the split of «Люди» as the user sees them.
+    for (int view = 0; view < Views->count(); ++view)
+        Views->widget(view)->setAccessibleName(Views->tabText(view));
+    PeopleTable->setAccessibleName(QStringLiteral("Люди"));
+    PersonHistoryTable->setAccessibleName(QStringLiteral("Выдачи выбранного человека"));
     layout->addWidget(Views, 1);
 
     // Two rows: the actions on the loan or person chosen, then the count of

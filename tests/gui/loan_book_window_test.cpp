@@ -6,6 +6,7 @@
 #include "windows/loan_book_window.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -752,6 +753,40 @@ TEST_F(LoanBookWindowTest, TheControlWithTheFocusIsMarkedWellAgainstTheBlack)
         ASSERT_TRUE(control->hasFocus());
         EXPECT_GE(StrongestChange(unfocused, control->grab().toImage()), 3.0);
     }
+}
+
+// The controls a screen reader says, each shown control of a window below
+// `node`, a table's cells being read as the table.
+void ExpectControlsNamed(QAccessibleInterface* node, const QString& view, int& read)
+{
+    static const QList<QAccessible::Role> controls{
+        QAccessible::Table,        QAccessible::PushButton,  QAccessible::ButtonMenu,  QAccessible::CheckBox,
+        QAccessible::EditableText, QAccessible::ComboBox,    QAccessible::PageTabList, QAccessible::PageTab,
+        QAccessible::Splitter,     QAccessible::RadioButton, QAccessible::SpinBox};
+    for (int index = 0; index < node->childCount(); ++index) {
+        QAccessibleInterface* child = node->child(index);
+        if (child == nullptr || child->state().invisible)
+            continue;
+        if (controls.contains(child->role())) {
+            ++read;
+            EXPECT_FALSE(child->text(QAccessible::Name).trimmed().isEmpty())
+                << view.toStdString() << ": " << child->object()->metaObject()->className() << " unnamed";
+        }
+        if (child->role() != QAccessible::Table)
+            ExpectControlsNamed(child, view, read);
+    }
+}
+
+TEST_F(LoanBookWindowTest, AScreenReaderNamesEveryControlOfEveryView)
+{
+    LoanBookWindow& w = Open();
+    for (int view = 0; view < w.Views->count(); ++view) {
+        w.Views->setCurrentIndex(view);
+        int read = 0;
+        ExpectControlsNamed(QAccessible::queryAccessibleInterface(&w), w.Views->tabText(view), read);
+        EXPECT_GE(read, 8) << w.Views->tabText(view).toStdString() << ": the controls were not read";
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(w.OutTable)->text(QAccessible::Name), "На руках");
 }
 
 TEST_F(LoanBookWindowTest, ALoanBookThatCannotBeUsedIsReportedInTheWindow)
