@@ -118,9 +118,9 @@ LoanResult LoanBook::LastUndo(std::optional<UndoStep>& step)
     return changes_->LastUndo(step);
 }
 
-LoanResult LoanBook::Undo()
+LoanResult LoanBook::Undo(const std::optional<UndoStep>& named)
 {
-    return changes_->Undo();
+    return changes_->Undo(named);
 }
 
 LoanResult LoanBook::SetNote(qint64 loanId, const QString& note)

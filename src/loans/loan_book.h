@@ -154,6 +154,7 @@ struct UndoStep {
     qint64 loanId = kNoId; // kNoId: no loan was out for the record
     QString lineBefore;    // the record's line before the change
     QString lineAfter;     // after an edit; empty when the line was removed
+    bool operator==(const UndoStep&) const = default;
 };
 
 // The steps of a change that touches database.db (a return, an edit, an undo).
@@ -244,8 +245,11 @@ public:
     LoanResult LastUndo(std::optional<UndoStep>& step);
     // Takes back the last return, edit or deletion: the line comes back where
     // it stood (at the end when the file has fewer lines now), and the loan
-    // is out again with its old fields and dates.
-    LoanResult Undo();
+    // is out again with its old fields and dates. Given the step the user
+    // was shown (LastUndo), it takes back that step only: when another
+    // change, of this copy or another, took its place, nothing is changed
+    // and the result is UndoStepGone.
+    LoanResult Undo(const std::optional<UndoStep>& named = std::nullopt);
 
     // The loans out now, in the order they were opened; the returned loans,
     // latest return first; the people, by name, with their counts and contacts.

@@ -31,7 +31,9 @@ public:
     LoanResult Edit(qint64 loanId, const LoanRecord& record);
     LoanResult NoteDeleting(qsizetype lineIndex, const QString& recordLine);
     LoanResult LastUndo(std::optional<UndoStep>& step);
-    LoanResult Undo();
+    // Takes back the step kept, when it is `named` (the step the user was
+    // shown) or none is named; UndoStepGone when another change took its place.
+    LoanResult Undo(const std::optional<UndoStep>& named);
     // Finishes or drops the changes cut short (see the .cpp).
     void FinishPendingChanges();
 
@@ -39,11 +41,18 @@ private:
     struct Change;
     struct Loan;
 
-    LoanResult LoadLoan(qint64 loanId, Loan& loan);
+    static LoanResult LoadLoan(const QSqlDatabase& db, qint64 loanId, Loan& loan);
+    static LoanResult RankOf(const QSqlDatabase& db, qint64 loanId, const QString& line, qint64& rank);
     LoanResult ApplyChange(Change change);
-    LoanResult RecordIntent(const Change& change, const QStringList& lines, qint64 madeAt, qint64& intentId);
+    LoanResult Decide(const QSqlDatabase& db, const Change& change, const QStringList& lines, bool& lineLeft);
+    LoanResult RecordIntent(const Change& change, const QStringList& lines, qint64 madeAt, qint64& intentId,
+                            bool& closedWithoutLine);
+    LoanResult CloseWithoutLine(Change change);
     LoanResult DropIntent(qint64 intentId);
     LoanResult FinishChange(const Change& change, qint64 madeAt, qint64 intentId);
+    LoanResult FinishChangeIn(const QSqlDatabase& db, const Change& change, qint64 madeAt, qint64 intentId);
+    LoanResult SettlePendingIn(const QSqlDatabase& db, const QStringList& lines);
+    IoResult UnderCatalogueLock(const std::function<void(const QStringList& lines)>& decide);
     void step(ChangeStep reached) const;
 
     LoanConnection& connection_;

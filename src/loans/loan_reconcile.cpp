@@ -171,16 +171,23 @@ LoanResult Reconciler::Reconcile(const std::function<void()>& finishPendingChang
     OpenLoans stillOpen;
     std::ptrdiff_t kept = 0;
     std::optional<ChangeMoment> committedMoment;
-    LoanResult written = connection_.Write(
-        [&](Writing& writing) -> LoanResult {
-            LoanResult matched = MatchLoansToRecords(writing, catalogue, stillOpen, kept);
-            // Nobody else writes the file while the transaction holds its write lock.
-            if (matched.ok() && !writing.keepsNothing())
-                committedMoment = connection_.Moment();
-            return matched;
-        },
-        // A reconcile lost with the machine's power is made again by the next one.
-        Durability::MadeAgainWhenLost);
+    LoanResult written;
+    // database.db is held first and the loan book then, in the order every
+    // change of both takes them, so that two copies never wait on each other.
+    const IoResult held = WhileTextFileUnchanged(kCatalogueFileName, [&] {
+        written = connection_.Write(
+            [&](Writing& writing) -> LoanResult {
+                LoanResult matched = MatchLoansToRecords(writing, catalogue, stillOpen, kept);
+                // Nobody else writes the file while the transaction holds its write lock.
+                if (matched.ok() && !writing.keepsNothing())
+                    committedMoment = connection_.Moment();
+                return matched;
+            },
+            // A reconcile lost with the machine's power is made again by the next one.
+            Durability::MadeAgainWhenLost);
+    });
+    if (!held.ok())
+        return {LoanProblem::CatalogueUnreadable, UnreadableCatalogueText(held)};
     if (written.ok() && committedMoment) {
         // The few new loans merged into the order of those kept.
         std::sort(stillOpen.begin() + kept, stillOpen.end());

@@ -123,6 +123,10 @@ QString LoanResult::text() const
         return QStringLiteral("Этот диск уже возвращён.");
     case LoanProblem::NothingToUndo:
         return QStringLiteral("Отменять нечего.");
+    case LoanProblem::UndoStepGone:
+        return QStringLiteral("Это действие уже нельзя отменить: после него журнал изменён "
+                              "(возможно, в другой копии программы). Отмена теперь относится к последнему "
+                              "изменению.");
     case LoanProblem::NoSuchBackup:
         return QStringLiteral("Такой резервной копии нет в папке backup.");
     case LoanProblem::NothingToImport:

@@ -66,6 +66,7 @@ enum class LoanProblem {
     NoSuchLoan,
     NotOut,         // the loan was returned already
     NothingToUndo,  // no change to undo, or it was undone in another way
+    UndoStepGone,   // the step named to undo was replaced by a later change
     ImportOutdated, // database.db took one of the records after the preview (detail: its line)
     NoSuchPerson,
 

@@ -48,6 +48,13 @@ using ChunkSink = std::function<bool(std::string_view chunk)>;
 int ReadInPieces(const std::string& path, std::int64_t limit, const ChunkSink& take,
                  FileStamp* stamp = nullptr);
 
+// Runs `use` while holding the shared lock of the regular file the name
+// leads to, so that no copy of the program changes the file meanwhile (a
+// file another copy replaced while this one waited is opened anew). A
+// missing file has no lock to take: `use` runs all the same. Returns the
+// failure to open or lock the file, else what `use` returns.
+int WhileUnchanged(const std::string& path, const std::function<int()>& use);
+
 // Appends the bytes to an existing regular file ("File not found" when it is
 // missing). When `bytesWhenCreated` is given, a missing file is created with
 // those bytes instead. A write that fails (full disk, size limit) is cut back,

@@ -164,6 +164,14 @@ IoResult TakeTextLines(const QString& name, qint64 limit, const QString& useChan
                           [&use](const std::string& bytes) { return use(SplitLines(Decoded(bytes))).code; })};
 }
 
+IoResult WhileTextFileUnchanged(const QString& name, const std::function<void()>& use)
+{
+    return {fileio::WhileUnchanged(NativeName(name), [&use] {
+        use();
+        return 0;
+    })};
+}
+
 IoResult AppendOrCreateText(const QString& name, const QString& text, const QString& textWhenCreated)
 {
     const std::string created = Encoded(textWhenCreated);

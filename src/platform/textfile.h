@@ -103,6 +103,11 @@ ConditionalAppendResult AppendTextUnlessLinePresent(const QString& name, const Q
 IoResult TakeTextLines(const QString& name, qint64 limit, const QString& useChanges,
                        const std::function<IoResult(const QStringList& lines)>& use);
 
+// Runs `use` while no copy of the program may change the file (its shared
+// lock held; see fileio::WhileUnchanged). The result is the failure to take
+// the lock, if any.
+IoResult WhileTextFileUnchanged(const QString& name, const std::function<void()>& use);
+
 // As AppendText; a missing file is created holding `textWhenCreated` instead.
 IoResult AppendOrCreateText(const QString& name, const QString& text, const QString& textWhenCreated);
 

@@ -571,7 +571,8 @@ void LoanBookWindow::NoteClick()
 
 void LoanBookWindow::UndoClick()
 {
-    Act(Touches::Catalogue, [](LoanBook& book) { return book.Undo(); });
+    // The step its tip names, which another copy's change may have replaced meanwhile.
+    Act(Touches::Catalogue, [this](LoanBook& book) { return book.Undo(undoStep_); });
 }
 
 void LoanBookWindow::RestoreClick()

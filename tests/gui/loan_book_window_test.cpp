@@ -202,6 +202,38 @@ TEST_F(LoanBookWindowTest, ReturnThenUndoPutsTheCatalogueBackByteForByte)
     EXPECT_TRUE(dialogs.shown.isEmpty()) << dialogs.shown.join('\n').toStdString();
 }
 
+// Another copy returned a disc after this window's return: «Отменить» takes
+// back only the step its tip names, says that it is gone, and then names
+// the other copy's step.
+TEST_F(LoanBookWindowTest, UndoTakesBackOnlyTheStepItsTipNames)
+{
+    LoanBookWindow& w = Open();
+    Select("Matrix");
+    w.ReturnClick();
+    ASSERT_EQ(w.UndoButton->toolTip(), "Отменить возврат: «Matrix», Bob (Ctrl+Z)");
+    {
+        LoanBook other;
+        QList<LoanRow> out;
+        ASSERT_TRUE(other.LoansOut(out).ok());
+        ASSERT_EQ(out.size(), 1);
+        ASSERT_TRUE(other.Return(out[0].id).ok());
+    }
+    const QByteArray bothReturned = ReadBytes("database.db");
+
+    w.UndoClick();
+    EXPECT_EQ(dialogs.shown,
+              QStringList{
+                  "message: Это действие уже нельзя отменить: после него журнал изменён (возможно, в другой "
+                  "копии программы). Отмена теперь относится к последнему изменению."});
+    EXPECT_EQ(ReadBytes("database.db"), bothReturned);
+    EXPECT_TRUE(OutTitles().isEmpty());
+    EXPECT_EQ(w.UndoButton->toolTip(), "Отменить возврат: «Дюна», Аня (Ctrl+Z)");
+
+    w.UndoClick();
+    EXPECT_EQ(OutTitles(), QStringList{"Дюна"});
+    EXPECT_EQ(ReturnedTitles(), QStringList{"Matrix"});
+}
+
 TEST_F(LoanBookWindowTest, EditRewritesTheLineAndARefusalKeepsWhatWasTyped)
 {
     const LoanRecord colon{"Matrix: Reloaded", "2 мая", "Bob", "DVD"};

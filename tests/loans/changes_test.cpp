@@ -4,10 +4,12 @@
 #include "loans/loan_schema.h"
 #include "support/child_process.h"
 
+#include <QDir>
 #include <QFile>
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace kodrel;
 using namespace kodrel::test;
@@ -40,6 +42,71 @@ protected:
     }
     static qint64 PendingChanges() { return SqlValue("SELECT COUNT(*) FROM pending_changes").toLongLong(); }
 };
+
+// Runs `body` in `copies` child processes released at one instant, so that
+// they race; their exit codes in the order started.
+std::vector<int> RaceInChildren(int copies, const std::function<int(int copy)>& body)
+{
+    int gate[2];
+    if (::pipe(gate) != 0)
+        return {};
+    std::vector<pid_t> children;
+    children.reserve(static_cast<size_t>(copies));
+    for (int copy = 0; copy < copies; ++copy) {
+        children.push_back(StartChild([&, copy] {
+            ::close(gate[1]);
+            char byte = 0;
+            while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+            } // the end of the pipe: go
+            return body(copy);
+        }));
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    std::vector<int> codes;
+    codes.reserve(children.size());
+    for (const pid_t child : children)
+        codes.push_back(WaitForChild(child));
+    return codes;
+}
+
+// Two or three copies returning the same loan of a record that database.db
+// holds twice: one line leaves, the other loan stays out, and every copy but
+// one is told that the disc is back already.
+TEST_F(Changes, CopiesReturningOneLoanOfARecordHeldTwiceRemoveOneLine)
+{
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        RemoveLoanBook();
+        QDir(kBackupFolderName).removeRecursively();
+        const auto opened = BookWith({kA, kB, kA});
+        const QList<LoanRow> out = Out(*opened);
+        ASSERT_EQ(out.size(), 3);
+        const qint64 older = out[0].id; // kA's loans in the order they were opened
+        const qint64 newer = out[2].id;
+        ASSERT_EQ(out[2].record.line(), kA);
+        const qint64 returned = round % 2 == 0 ? newer : older;
+        const qint64 kept = returned == newer ? older : newer;
+
+        const std::vector<int> codes = RaceInChildren(2 + round % 2, [&](int copy) {
+            clock = clock.addSecs(copy); // copies started a second apart back up under names of their own
+            LoanBook book(Options());
+            return static_cast<int>(book.Return(returned).problem);
+        });
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), static_cast<int>(LoanProblem::None)), 1);
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), static_cast<int>(LoanProblem::NotOut)),
+                  static_cast<std::ptrdiff_t>(codes.size()) - 1);
+
+        EXPECT_EQ(Sorted(CatalogueRecords()), Sorted({kA, kB}));
+        LoanBook book(Options());
+        ASSERT_EQ(book.Reconcile(), LoanResult());
+        EXPECT_EQ(RowOf(Out(book), kA).id, kept);
+        const QList<LoanRow> back = Returned(book);
+        ASSERT_EQ(back.size(), 1);
+        EXPECT_EQ(back[0].id, returned);
+        EXPECT_EQ(PendingChanges(), 0);
+    }
+}
 
 TEST_F(Changes, AReturnRemovesTheLineAndClosesTheLoanAndUndoPutsBothBack)
 {
@@ -299,6 +366,51 @@ TEST_F(Changes, AChangeCutShortIsFinishedOrDroppedAtTheNextOpening)
         all.append(Returned(book));
         EXPECT_TRUE(std::any_of(all.begin(), all.end(), [a](const LoanRow& row) { return row.id == a; }));
     }
+}
+
+// One copy returning a disc and undoing it, another storing records and
+// following database.db, over and over: both take database.db and the loan
+// book in one order, so neither is ever turned away as busy (in opposite
+// orders each waited for the other until the loan book's wait ran out).
+TEST_F(Changes, ACopyChangingAndACopyReconcilingNeverTurnEachOtherAway)
+{
+    // Enough records that each copy holds its file a while.
+    QStringList records = {kA, kB, kC};
+    for (int n = 0; n < 3000; ++n)
+        records.append(QStringLiteral("Запись %1:1 мая:Дима:DVD").arg(n));
+    RemoveLoanBook();
+    qint64 a = IdOf(*BookWith(records), kA);
+    constexpr int kRounds = 40;
+    // Each copy ends with 0, 1 when it was turned away as busy, or 100 and the problem.
+    const std::vector<int> ended = RaceInChildren(2, [&](int copy) {
+        for (int n = 0; n < kRounds; ++n) {
+            LoanBook book(Options());
+            std::vector<LoanResult> results;
+            if (copy == 0) {
+                results = {book.Return(a)};
+                if (results[0].ok())
+                    results.push_back(book.Undo());
+            } else {
+                if (!AppendRecord(QStringLiteral("Диск %1:1 мая:Галя:CD").arg(n)).ok())
+                    return 255;
+                results = {book.Reconcile()};
+            }
+            for (const LoanResult& result : results) {
+                if (result.problem == LoanProblem::Busy)
+                    return 1;
+                if (!result.ok())
+                    return 100 + static_cast<int>(result.problem);
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(ended, std::vector<int>({0, 0}));
+
+    LoanBook book(Options());
+    ASSERT_EQ(book.Reconcile(), LoanResult());
+    EXPECT_EQ(RowOf(Out(book), kA).id, a);
+    EXPECT_EQ(Out(book).size(), records.size() + kRounds);
+    EXPECT_EQ(PendingChanges(), 0);
 }
 
 // A copy opening the loan book while another is midway through a return

@@ -299,6 +299,26 @@ int ReadInPieces(const std::string& path, std::int64_t limit, const ChunkSink& t
     return ReadPieces(file.get(), limit, take);
 }
 
+int WhileUnchanged(const std::string& path, const std::function<int()>& use)
+{
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        Descriptor file(OpenFile(path, O_RDONLY));
+        if (!file.valid())
+            return errno == ENOENT ? use() : CodeOf(errno);
+        struct stat info {};
+        if (::fstat(file.get(), &info) != 0)
+            return CodeOf(errno);
+        if (!S_ISREG(info.st_mode))
+            return EInOutError::accessDenied;
+        if (const int error = LockWholeFile(file.get(), false); error != 0)
+            return CodeOf(error);
+        struct stat named {};
+        if (::stat(path.c_str(), &named) == 0 && SameFile(named, info))
+            return use();
+    }
+    return CodeOf(EAGAIN);
+}
+
 int StampOf(const std::string& path, FileStamp& stamp)
 {
     stamp = {};
