@@ -122,7 +122,9 @@ void LoanBookWindow::Import(
         prompts_.confirmImport(this, previewIn, previewIn(CsvEncoding::Detect));
     if (!accepted)
         return;
-    Act(touches, [&](LoanBook& book) { return ApplyImport(*accepted, book); });
+    Act(
+        touches, [&](LoanBook& book) { return ApplyImport(*accepted, book); },
+        QStringLiteral("Добавлено из файла: %1").arg(accepted->takenCount()));
 }
 
 void LoanBookWindow::ImportClick()

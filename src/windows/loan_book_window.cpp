@@ -189,6 +189,10 @@ void LoanBookWindow::CreateControls()
     auto* status = new QHBoxLayout;
     Shown = new QLabel;
     status->addWidget(Shown);
+    // What the last action did, said in a few words until the next one.
+    Said = new QLabel;
+    status->addSpacing(16);
+    status->addWidget(Said);
     status->addStretch(1);
     ReturnAction = AddAction(
         QStringLiteral("Вернули"),
@@ -515,18 +519,20 @@ LoanResult LoanBookWindow::InLoanBook(const std::function<LoanResult(LoanBook&)>
     return step(book);
 }
 
-void LoanBookWindow::Finish(const LoanResult& result, Touches touches)
+void LoanBookWindow::Finish(const LoanResult& result, Touches touches, const QString& done)
 {
     if (!result.ok())
         dialogs_.showMessage(result.text());
+    Said->setText(result.ok() ? done : QString());
     Refresh();
     if (touches == Touches::Catalogue && result.ok() && catalogueChanged_)
         catalogueChanged_();
 }
 
-void LoanBookWindow::Act(Touches touches, const std::function<LoanResult(LoanBook&)>& step)
+void LoanBookWindow::Act(Touches touches, const std::function<LoanResult(LoanBook&)>& step,
+                         const QString& done)
 {
-    Finish(InLoanBook(step), touches);
+    Finish(InLoanBook(step), touches, done);
 }
 
 void LoanBookWindow::ReturnClick()
@@ -534,7 +540,9 @@ void LoanBookWindow::ReturnClick()
     const std::optional<LoanRow> loan = SelectedLoan();
     if (!loan)
         return;
-    Act(Touches::Catalogue, [&](LoanBook& book) { return book.Return(loan->id); });
+    Act(
+        Touches::Catalogue, [&](LoanBook& book) { return book.Return(loan->id); },
+        QStringLiteral("Возвращён: «%1» (%2)").arg(loan->record.title, loan->record.who));
 }
 
 void LoanBookWindow::EditClick()
@@ -591,7 +599,9 @@ void LoanBookWindow::RestoreClick()
                               .arg(BackupTitle(backup)),
                           true))
         return;
-    Act(Touches::Catalogue, [&](LoanBook& book) { return book.RestoreBackup(backup.stamp); });
+    Act(
+        Touches::Catalogue, [&](LoanBook& book) { return book.RestoreBackup(backup.stamp); },
+        QStringLiteral("Восстановлено из резервной копии от %1").arg(BackupTitle(backup)));
 }
 
 void LoanBookWindow::hideEvent(QHideEvent* event)

@@ -130,6 +130,7 @@ public:
     LoansTableView* PersonHistoryTable; // the selected borrower's loans
 
     QLabel* Shown; // «Показано: N из M»
+    QLabel* Said;  // what the last action did: «Возвращён: «Матрица» (Вася)»
     // Each action with its key, and the button that shows it; UpdateActions
     // says which can act now.
     QAction* ReturnAction;   // «Вернули»
@@ -186,9 +187,10 @@ private:
     static LoanResult InLoanBook(const std::function<LoanResult(LoanBook&)>& step);
     // Shows a failed action's text; runs the refresh, and the catalogue's
     // callback after an action that changed database.db.
-    void Finish(const LoanResult& result, Touches touches);
+    // `done`, said in the status line when the action succeeded.
+    void Finish(const LoanResult& result, Touches touches, const QString& done = {});
     // InLoanBook, then Finish.
-    void Act(Touches touches, const std::function<LoanResult(LoanBook&)>& step);
+    void Act(Touches touches, const std::function<LoanResult(LoanBook&)>& step, const QString& done = {});
     void SaveGeometry();
 
     // The borrower's e-mail address, asked for and kept when the loan book

@@ -288,6 +288,7 @@ TEST_F(LoanBookFilesTest, AnImportIsAppliedWholeAfterItsPreviewOrNotAtAll)
         EXPECT_EQ(dialogs.shown, c.boxes);
         const bool applied = c.accepted && c.boxes.isEmpty();
         EXPECT_EQ(catalogueChanges, applied ? 1 : 0);
+        EXPECT_EQ(w.Said->text(), applied ? "Добавлено из файла: 1" : "");
         EXPECT_EQ(QDir("backup").exists(), c.accepted) << "backed up before the import is tried";
         if (!c.accepted) {
             EXPECT_EQ(ReadBytes("loans.sqlite"), loanBookBefore);

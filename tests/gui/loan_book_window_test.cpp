@@ -184,6 +184,7 @@ TEST_F(LoanBookWindowTest, ReturnThenUndoPutsTheCatalogueBackByteForByte)
     EXPECT_EQ(OutTitles(), QStringList{"Дюна"});
     EXPECT_EQ(ReturnedTitles(), QStringList{"Matrix"});
     EXPECT_EQ(catalogueChanges, 1);
+    EXPECT_EQ(w.Said->text(), "Возвращён: «Matrix» (Bob)");
     EXPECT_TRUE(w.UndoButton->isEnabled());
     EXPECT_EQ(w.UndoButton->toolTip(), "Отменить возврат: «Matrix», Bob (Ctrl+Z)");
 
@@ -195,6 +196,7 @@ TEST_F(LoanBookWindowTest, ReturnThenUndoPutsTheCatalogueBackByteForByte)
 
     w.UndoClick();
     EXPECT_EQ(ReadBytes("database.db"), kCatalogue);
+    EXPECT_EQ(w.Said->text(), "") << "what was said of the return no longer holds";
     EXPECT_EQ(OutTitles(), QStringList({"Дюна", "Matrix"}));
     EXPECT_TRUE(ReturnedTitles().isEmpty());
     EXPECT_EQ(catalogueChanges, 2);
@@ -375,6 +377,8 @@ TEST_F(LoanBookWindowTest, RestoringABackupAfterTheConfirmation)
         EXPECT_EQ(ReadBytes("database.db"), confirmed ? kCatalogue : EncodeCp1251("\r\n" + kA));
         EXPECT_EQ(OutTitles().size(), confirmed ? 2 : 1);
         EXPECT_EQ(catalogueChanges, confirmed ? 1 : 0);
+        EXPECT_EQ(w.Said->text().startsWith("Восстановлено из резервной копии от "), confirmed)
+            << w.Said->text().toStdString();
     }
 }
 
