@@ -3,7 +3,8 @@ their controls' actions. Run by desktop.Accessibility with a Python that has
 pyatspi (the system's), on the session bus given in the environment.
 
   atspi_reader.py tree PID          the program's windows as JSON: each object's
-                                    name, role, states, description, actions, children
+                                    name, role, states, description, actions, the names
+                                    of the labels it is labelled by, children
   atspi_reader.py act PID ACTION I J ...   does the action on the object reached
                                     from the program through children I, J, ...
 """
@@ -30,6 +31,15 @@ def actions(accessible):
     return [action.getName(index) for index in range(action.nActions)]
 
 
+def labels(accessible):
+    """The names of the objects that label it (a form's caption of its field)."""
+    names = []
+    for relation in accessible.getRelationSet():
+        if relation.getRelationType() == pyatspi.RELATION_LABELLED_BY:
+            names += [relation.getTarget(index).name for index in range(relation.getNTargets())]
+    return names
+
+
 def describe(accessible, depth=0):
     states = accessible.getState()
     return {
@@ -38,6 +48,7 @@ def describe(accessible, depth=0):
         "description": accessible.description,
         "states": sorted(pyatspi.stateToString(state) for state in states.getStates()),
         "actions": actions(accessible),
+        "labelled_by": labels(accessible),
         "children": [describe(accessible.getChildAtIndex(index), depth + 1)
                      for index in range(accessible.childCount)] if depth < 12 else [],
     }

@@ -412,6 +412,73 @@ class DesktopTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: above(main, book), 10))
         self.exit_by_label(program)
 
+    @unittest.skipIf(Accessibility.reader_python() is None or shutil.which("dbus-daemon") is None,
+                     "no AT-SPI to read the loan book with: python3-pyatspi, at-spi2-core and dbus are needed")
+    def test_a_returned_disc_is_at_home_on_the_shelf_and_is_lent_from_it(self):
+        accessibility = self.desktop.accessibility()
+        earlier = cp1251("\r\nМатрица:1 мая:Аня:DVD\r\nДюна:2 мая:Боря:CD")
+        self.write("config.cfg", DEFAULT_SETTINGS)
+        self.write("database.db", earlier)
+        program = self.start(env=accessibility.program_env())
+        program.skip_splash()
+        program.main_window()
+        self.tray_menu(program, "Down", "Down", "Down")  # «Журнал выдачи…»
+        program.wait_window("^Журнал выдачи$")
+        time.sleep(0.5)
+        program.desktop.paste("матрица")  # the search box has the focus
+        time.sleep(0.3)
+        program.desktop.key("Tab", "Home", "Tab", "space")  # the first row, «Вернули»
+        returned = cp1251("\r\nДюна:2 мая:Боря:CD")
+        self.assertTrue(wait_until(lambda: program.file("database.db") == returned, 15), program.file("database.db"))
+
+        def shelf_row(title):
+            """The cells of the row of that title on «Полка», as a screen reader reads them."""
+            book = accessibility.window(program.pid, "Журнал выдачи")
+            shelf = accessibility.find(book, name="Полка", role="table")
+            cells = [node["name"] for node in accessibility.objects(shelf[0])
+                     if node["role"] == "table cell" and "showing" in node["states"]] if shelf else []
+            return cells[cells.index(title):cells.index(title) + 7] if title in cells else None
+
+        def where(title):
+            return (shelf_row(title) or [None] * 3)[2]
+
+        program.desktop.key("ctrl+4")  # «Полка», searched for «матрица» too
+        self.assertTrue(wait_until(lambda: where("Матрица") == "дома", 15), shelf_row("Матрица"))
+        self.shot("shelf")
+
+        # Chosen on «Полка», then «Выдать…» (Ctrl+N): the dialog has the title; the name, then Enter.
+        program.desktop.key("ctrl+f", "Tab", "Home", "ctrl+n")
+        dialog = accessibility.window(program.pid, "Выдать")
+        # Each field is named by its caption and labelled by it; a combo box's name is its choice, as
+        # Qt gives it on Linux, so a reader says its caption through the label.
+        fields = {(node["role"], label): node["name"] for node in accessibility.objects(dialog)
+                  for label in node["labelled_by"]}
+        for role, caption in (("text", "Название"), ("text", "Кто взял"), ("spin button", "Когда"),
+                              ("spin button", "Срок"), ("text", "Заметка")):
+            self.assertEqual(fields.get((role, caption)), caption, role)
+        self.assertEqual(fields.get(("combo box", "Тип")), "DVD")  # the kind of «Матрица»
+        named = {(node["role"], node["name"]) for node in accessibility.objects(dialog)}
+        self.assertLessEqual({("push button", "Выдать"), ("push button", "Отмена")}, named)
+        program.desktop.paste("Гена")  # «Кто взял» has the focus
+        time.sleep(0.3)
+        self.shot("lend")
+        program.desktop.key("Return")
+        lent = returned + cp1251(f"\r\nМатрица:{datetime.date.today():%d.%m.%Y}:Гена:DVD")
+        self.assertTrue(wait_until(lambda: program.file("database.db") == lent, 15), program.file("database.db"))
+        # The open loan book shows it at once.
+        self.assertTrue(wait_until(lambda: where("Матрица") == "Гена", 15), shelf_row("Матрица"))
+
+        # The README's picture of «Полка»: KODREL_SHELF_SHOT=docs/images/shelf.png
+        program.desktop.key("ctrl+f", "ctrl+a", "BackSpace")
+        program.click_control(MINIMISE)  # the main window stays on top: out of the picture
+        wait_until(lambda: not program.main_window_shown(), 5)
+        time.sleep(0.5)
+        if os.environ.get("KODREL_SHELF_SHOT"):
+            window = program.wait_window("^Журнал выдачи$")
+            self.desktop.run(["import", "-window", str(window), os.environ["KODREL_SHELF_SHOT"]])
+        self.tray_menu(program, "Up")  # «Выход»
+        self.assertEqual(program.wait_end(15), 0)
+
     def test_an_overdue_disc_is_recalled_at_start_and_the_notice_opens_the_loan_book(self):
         catalogue = cp1251("\r\nДюна:1 мая:Аня:CD\r\nMatrix:2 мая:Bob:DVD")
         program = self.start_shown(database=catalogue)  # the start-up opens the discs' loans
