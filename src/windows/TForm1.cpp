@@ -360,7 +360,12 @@ void TForm1::FormCreate(const QStringList& arguments)
         reminder_ = std::make_unique<OverdueReminder>(OverdueReminder::Actions{
             .notifyAtTray = [this](const QString& title,
                                    const QString& body) { return tray_->ShowNotice(title, body); },
-            .showBox = [this](const QString& text) { services_.dialogs.showMessage(text); },
+            // Without a tray the box offers what a click on the tray's notice does.
+            .showBox =
+                [this](const QString& text) {
+                    if (services_.dialogs.confirm(text + QStringLiteral("\n\nОткрыть журнал выдачи?"), true))
+                        OpenLoanBookOnOverdue();
+                },
         });
         QTimer::singleShot(0, reminder_.get(), Guarded([this] { reminder_->Start(); }));
     });

@@ -941,4 +941,36 @@ TEST_F(MainWindowLoanBook, TheTrayItemAndCtrlJOpenOneWindowAndItsActionsRefreshT
     EXPECT_TRUE(doubles.dialogs.shown.isEmpty()) << doubles.dialogs.shown.join('\n').toStdString();
 }
 
+// Where no tray can show the notice of overdue discs, its box offers to open
+// the loan book on them, as a click on the notice does.
+TEST_F(MainWindowLoanBook, WithoutATrayTheOverdueBoxOffersToOpenTheLoanBook)
+{
+    for (const bool opened : {false, true}) {
+        SCOPED_TRACE(opened);
+        QFile::remove("loans.sqlite");
+        WriteConfig({"0", "no", "disabled", "yes", "10000", "no", "no", "255"});
+        WriteBytes("database.db", kCatalogue);
+        {
+            LoanBook book;
+            ASSERT_TRUE(book.Reconcile().ok());
+            const QDate today = QDate::currentDate();
+            ASSERT_TRUE(book.StampDates({{kA, today.startOfDay().addDays(-20), today.addDays(-6)}}).ok());
+        }
+        doubles.screen.notificationArea = false;
+        doubles.dialogs.shown.clear();
+        doubles.dialogs.answers = {opened};
+        TForm1& main = Start();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !doubles.dialogs.shown.isEmpty(); }, 5000));
+        EXPECT_TRUE(doubles.dialogs.shown[0].startsWith("confirm: Просрочено: 1 диск"))
+            << doubles.dialogs.shown[0].toStdString();
+        EXPECT_TRUE(doubles.dialogs.shown[0].endsWith("\n\nОткрыть журнал выдачи?"));
+        LoanBookWindow* window = main.LoanBookWindowShown();
+        EXPECT_EQ(window != nullptr && window->isVisible(), opened);
+        if (opened) {
+            EXPECT_TRUE(window->OverdueOnly->isChecked());
+        }
+        form.reset();
+    }
+}
+
 } // namespace
