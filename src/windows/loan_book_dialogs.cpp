@@ -4,6 +4,7 @@
 #include "loans/reminders.h"
 #include "platform/errors.h"
 #include "windows/printing_module.h"
+#include "windows/table_model.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <vector>
 
 namespace kodrel {
 
@@ -250,15 +252,65 @@ std::optional<PersonRow> AskContacts(QWidget* parent, const PersonRow& person)
     return changed;
 }
 
+namespace {
+
+// A name as look-alikes share it: letters and digits only, case folded, «ё» as «е».
+QString LookAlikeForm(const QString& name)
+{
+    QString form;
+    for (const QChar c : SearchableTableModel::FoldedForSearch(name))
+        if (c.isLetterOrNumber())
+            form.append(c);
+    return form;
+}
+
+// How many letters to change, add or remove to turn one into the other.
+qsizetype EditDistance(const QString& from, const QString& to)
+{
+    std::vector<qsizetype> previous(static_cast<std::size_t>(to.size()) + 1);
+    std::vector<qsizetype> current(previous.size());
+    for (std::size_t j = 0; j < previous.size(); ++j)
+        previous[j] = static_cast<qsizetype>(j);
+    for (qsizetype i = 1; i <= from.size(); ++i) {
+        current[0] = i;
+        for (qsizetype j = 1; j <= to.size(); ++j) {
+            const auto at = static_cast<std::size_t>(j);
+            const qsizetype replace = previous[at - 1] + (from[i - 1] == to[j - 1] ? 0 : 1);
+            current[at] = std::min({replace, previous[at] + 1, current[at - 1] + 1});
+        }
+        std::swap(previous, current);
+    }
+    return previous.back();
+}
+
+} // namespace
+
+int LookAlikeIndex(const QString& name, const QStringList& others)
+{
+    constexpr qsizetype kMostChanges = 2;
+    const QString form = LookAlikeForm(name);
+    int nearest = -1;
+    qsizetype nearestDistance = kMostChanges + 1;
+    for (int index = 0; index < others.size(); ++index) {
+        const qsizetype distance = EditDistance(form, LookAlikeForm(others[index]));
+        if (distance < nearestDistance) {
+            nearest = index;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}
+
 std::optional<int> AskMergeTarget(QWidget* parent, const PersonRow& person, const QList<PersonRow>& others)
 {
     QStringList names;
     for (const PersonRow& other : others)
         names.append(other.name);
     bool accepted = false;
-    const QString chosen = QInputDialog::getItem(parent, QStringLiteral("Объединить"),
-                                                 QStringLiteral("Объединить «%1» с:").arg(person.name), names,
-                                                 0, false, &accepted);
+    // The name most like the person's comes chosen: the likely other spelling.
+    const QString chosen = QInputDialog::getItem(
+        parent, QStringLiteral("Объединить"), QStringLiteral("Объединить «%1» с:").arg(person.name), names,
+        std::max(LookAlikeIndex(person.name, names), 0), false, &accepted);
     const auto index = names.indexOf(chosen);
     return accepted && index >= 0 ? std::optional<int>(static_cast<int>(index)) : std::nullopt;
 }

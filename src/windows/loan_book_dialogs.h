@@ -34,7 +34,10 @@ std::optional<QString> AskEmail(QWidget* parent, const QString& person);
 std::optional<LoanSettings> AskSettings(QWidget* parent, const LoanSettings& current);
 // Phone, e-mail and note of `person`, changed or not.
 std::optional<PersonRow> AskContacts(QWidget* parent, const PersonRow& person);
-// One of `others` to merge `person` into, as an index.
+// Of `others`, the name most like `name` (apart from letter case, «ё», spaces
+// and punctuation, within two letters changed); -1 when none is that close.
+int LookAlikeIndex(const QString& name, const QStringList& others);
+// One of `others` to merge `person` into, as an index; the look-alike comes chosen.
 std::optional<int> AskMergeTarget(QWidget* parent, const PersonRow& person, const QList<PersonRow>& others);
 
 // A file dialog; `suggestedName` is offered in the home folder. Empty when cancelled.

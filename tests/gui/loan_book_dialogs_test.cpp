@@ -1,4 +1,5 @@
-// The note dialog of the loan book as the keyboard drives it.
+// The loan book's dialogs: the note as the keyboard drives it, the merge's
+// choice of the likely other spelling.
 #include "windows/loan_book_dialogs.h"
 
 #include <QApplication>
@@ -57,6 +58,23 @@ TEST(NoteDialog, EnterStartsALineTabLeavesTheTextAndCtrlEnterSaves)
         QTest::keyClick(&text, Qt::Key_Escape);
     });
     EXPECT_EQ(cancelled, std::nullopt);
+}
+
+TEST(MergeDialog, TheLikelyOtherSpellingComesChosen)
+{
+    const QStringList people{"Анна", "Пётр Иванов", "Bob", "Вера"};
+    const struct {
+        const char* name;
+        int chosen;
+    } cases[] = {
+        {"Петр Иванов", 1},   // «ё» written as «е»
+        {"петр  иванов.", 1}, // case, spaces, punctuation
+        {"Ана", 0},           // a letter missed
+        {"Bobb", 2},          // a letter doubled
+        {"Всеволод", -1},     // no one alike: nothing chosen for the user
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LookAlikeIndex(QString::fromUtf8(c.name), people), c.chosen) << c.name;
 }
 
 } // namespace
