@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QSaveFile>
+#include <algorithm>
+#include <numeric>
 
 namespace kodrel {
 
@@ -34,9 +36,34 @@ bool LoanBookWindow::ReadLoansOut(QList<LoanRow>& loans)
 {
     LoanBook book;
     const LoanResult read = book.state().ok() ? book.LoansOut(loans) : book.state();
-    if (!read.ok())
+    if (!read.ok()) {
         dialogs_.showMessage(read.text());
-    return read.ok();
+        return false;
+    }
+    SortAsOutIsSorted(loans);
+    return true;
+}
+
+// The page, the print and the calendar list the discs out in the order a
+// click on a header of «На руках» chose, as the table sorts them.
+void LoanBookWindow::SortAsOutIsSorted(QList<LoanRow>& loans) const
+{
+    const int column = OutTable->filter()->sortColumn();
+    if (column < 0)
+        return; // the loan book's own order
+    const bool descending = OutTable->filter()->sortOrder() == Qt::DescendingOrder;
+    LoansModel sorted(LoansModel::Shows::Out);
+    sorted.setRows(loans);
+    std::vector<int> order(static_cast<std::size_t>(loans.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&sorted, column, descending](int left, int right) {
+        return descending ? sorted.rowLessThan(right, left, column) : sorted.rowLessThan(left, right, column);
+    });
+    QList<LoanRow> inOrder;
+    inOrder.reserve(loans.size());
+    for (const int row : order)
+        inOrder.append(sorted.rows()[row]);
+    loans = std::move(inOrder);
 }
 
 // The rows as the view shows them: its columns in their order (hidden ones

@@ -257,8 +257,10 @@ private:
     // cancelled or failed (the failure shown).
     bool SaveChosenFile(const QString& title, const QString& suggestedName, const QString& filter,
                         const QByteArray& bytes);
-    // The loans out as the loan book holds them now; false (shown) when it cannot be read.
+    // The loans out as the loan book holds them now, sorted as «На руках»
+    // is; false (shown) when they cannot be read.
     bool ReadLoansOut(QList<LoanRow>& loans);
+    void SortAsOutIsSorted(QList<LoanRow>& loans) const;
     // Asks for a CSV file, shows `preview`'s reading of it and applies what is accepted.
     void Import(const QString& title, Touches touches,
                 const std::function<ImportPreview(const QByteArray& bytes, CsvEncoding encoding)>& preview);

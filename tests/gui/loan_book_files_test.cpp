@@ -10,6 +10,7 @@
 #include <QHeaderView>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace kodrel;
@@ -188,6 +189,25 @@ TEST_F(LoanBookFilesTest, PrintingGivesThePageOfTheDiscsOut)
     for (const char* title : {"Дюна", "Matrix", "Солярис"})
         EXPECT_TRUE(printed.contains(QString::fromUtf8(title))) << title;
     EXPECT_TRUE(ReadBytes("out.pdf").startsWith("%PDF"));
+
+    // Sorted by a header's click, the page lists the discs as the table does.
+    const auto positions = [&printed] {
+        QList<qsizetype> at;
+        for (const char* title : {"Дюна", "Matrix", "Солярис"})
+            at.append(printed.indexOf(QString::fromUtf8(title)));
+        return at;
+    };
+    const QList<qsizetype> unsorted = positions();
+    EXPECT_TRUE(std::is_sorted(unsorted.begin(), unsorted.end())) << "the loan book's own order";
+    for (const auto order : {Qt::DescendingOrder, Qt::AscendingOrder}) {
+        w.OutTable->sortByColumn(LoansModel::TitleColumn, order);
+        w.PrintClick();
+        const QList<qsizetype> at = positions(); // Дюна, Matrix, Солярис
+        if (order == Qt::DescendingOrder)
+            EXPECT_TRUE(at[2] < at[0] && at[0] < at[1]) << "Солярис, Дюна, Matrix";
+        else
+            EXPECT_TRUE(at[1] < at[0] && at[0] < at[2]) << "Matrix, Дюна, Солярис";
+    }
 }
 
 // The print dialog comes from its module, loaded on the first print: found
