@@ -19,6 +19,24 @@ QDate LocalDayOf(qint64 seconds)
     return QDateTime::fromSecsSinceEpoch(seconds).date();
 }
 
+std::optional<QDateTime> LocalTimes::of(const QVariant& value)
+{
+    constexpr qint64 kDay = qint64{24} * 60 * 60;
+    if (value.isNull())
+        return std::nullopt;
+    const qint64 seconds = value.toLongLong();
+    const qint64 day = seconds >= 0 ? seconds / kDay : (seconds - kDay + 1) / kDay;
+    auto offset = offsets_.constFind(day);
+    if (offset == offsets_.constEnd()) {
+        const int start = QDateTime::fromSecsSinceEpoch(day * kDay).offsetFromUtc();
+        const int end = QDateTime::fromSecsSinceEpoch(day * kDay + kDay - 1).offsetFromUtc();
+        offset = offsets_.insert(day, start == end ? std::optional<int>(start) : std::nullopt);
+    }
+    if (!offset->has_value())
+        return QDateTime::fromSecsSinceEpoch(seconds);
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::OffsetFromUTC, **offset);
+}
+
 std::optional<int> DaysBetween(const std::optional<QDateTime>& from, QDate to)
 {
     if (!from)

@@ -7,7 +7,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 namespace kodrel {
@@ -26,6 +28,17 @@ QString LoanDayText(const std::optional<QDate>& day);
 
 // The calendar day, in local time, of a time stored in seconds.
 QDate LocalDayOf(qint64 seconds);
+
+// Local times of stored seconds (a null value: none), for many rows at once:
+// the system's time zone is asked once per day (twice on a day whose offset
+// changes, and then for each time of that day), not once per time.
+class LocalTimes {
+public:
+    std::optional<QDateTime> of(const QVariant& value);
+
+private:
+    QHash<qint64, std::optional<int>> offsets_;
+};
 
 // Calendar days from a time to a day; never below 0, so that a clock set
 // back shows no days rather than days to come.

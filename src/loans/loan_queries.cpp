@@ -11,33 +11,6 @@ namespace kodrel {
 
 namespace {
 
-// Local times of stored seconds, for many rows at once: the system's time
-// zone is asked once per day (twice on a day whose offset changes, and then
-// for each time of that day), not once per time.
-class LocalTimes {
-public:
-    std::optional<QDateTime> of(const QVariant& value)
-    {
-        if (value.isNull())
-            return std::nullopt;
-        const qint64 seconds = value.toLongLong();
-        const qint64 day = seconds >= 0 ? seconds / kDay : (seconds - kDay + 1) / kDay;
-        auto offset = offsets_.constFind(day);
-        if (offset == offsets_.constEnd()) {
-            const int start = QDateTime::fromSecsSinceEpoch(day * kDay).offsetFromUtc();
-            const int end = QDateTime::fromSecsSinceEpoch(day * kDay + kDay - 1).offsetFromUtc();
-            offset = offsets_.insert(day, start == end ? std::optional<int>(start) : std::nullopt);
-        }
-        if (!offset->has_value())
-            return QDateTime::fromSecsSinceEpoch(seconds);
-        return QDateTime::fromSecsSinceEpoch(seconds, Qt::OffsetFromUTC, **offset);
-    }
-
-private:
-    static constexpr qint64 kDay = qint64{24} * 60 * 60;
-    QHash<qint64, std::optional<int>> offsets_;
-};
-
 // The columns the loan queries read, in this order. The record's "who" is
 // its own text, from its line; the borrower is the person it is filed under.
 const QString kLoanColumns = QStringLiteral(

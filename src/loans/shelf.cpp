@@ -1,6 +1,7 @@
 // The shelf: the discs the user owns, at home or out, and lending them.
 #include "catalogue/catalogue.h"
 #include "loans/loan_book.h"
+#include "loans/loan_dates.h"
 #include "loans/loan_sql.h"
 #include "platform/errors.h"
 
@@ -9,13 +10,6 @@
 namespace kodrel {
 
 namespace {
-
-std::optional<QDateTime> TimeOf(const QVariant& value)
-{
-    if (value.isNull())
-        return std::nullopt;
-    return QDateTime::fromSecsSinceEpoch(value.toLongLong());
-}
 
 // Who has the disc, as the record of its loan out says; empty when it is at home.
 LoanResult HolderOf(const QSqlDatabase& db, qint64 discId, QString& who, bool& exists)
@@ -77,18 +71,19 @@ LoanResult LoanBook::Discs(QList<DiscRow>& rows)
     if (!query.run())
         return query.failure();
     const QDate today = now().toLocalTime().date();
+    LocalTimes times;
     while (query.next()) {
         DiscRow row;
         row.id = query.value(0).toLongLong();
         row.title = query.value(1).toString();
         row.kind = query.value(2).toString();
         row.note = query.value(3).toString();
-        row.addedAt = TimeOf(query.value(4));
+        row.addedAt = times.of(query.value(4));
         row.timesLent = query.value(5).toInt();
         if (!query.value(6).isNull()) {
             row.loanId = query.value(6).toLongLong();
             row.who = FieldOf(query.value(7).toString(), RecordField::TakenBy);
-            row.lentAt = TimeOf(query.value(8));
+            row.lentAt = times.of(query.value(8));
             if (const QVariant due = query.value(9); !due.isNull()) {
                 row.dueOn = QDate::fromJulianDay(due.toLongLong());
                 if (const qint64 past = row.dueOn->daysTo(today); past > 0)
