@@ -1,3 +1,4 @@
+#include "catalogue/catalogue.h"
 #include "catalogue/conversion.h"
 #include "log/eventlog.h"
 #include "platform/cp1251.h"
@@ -119,6 +120,26 @@ TEST_F(Conversion, AFileWhoseRecordWasNotStoredIsKept)
     EXPECT_EQ(test::ErrorOf([&] { ConvertCdFiles(log); }), "File not found: database.db");
     EXPECT_EQ(ReadBytes("keep.cd"), QByteArray("a:P"));
     EXPECT_FALSE(QFile::exists("database.db"));
+}
+
+// The catalogue never grows past the size the program reads back: a record
+// that would take it there is not stored, its file stays, and the pass says
+// why.
+TEST_F(Conversion, ARecordPastTheSizeTheProgramReadsIsNotStored)
+{
+    const qint64 record = QByteArray("\r\nA.cd:W:P:CD").size(); // B.cd's is as long
+    QFile catalogue("database.db");
+    ASSERT_TRUE(catalogue.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(catalogue.resize(kCatalogueSizeLimit - record - 1)); // room for one record
+    catalogue.close();
+    WriteBytes("A.cd", "a:P\r\nb:W\r\nc:CD");
+    WriteBytes("B.cd", "a:P\r\nb:W\r\nc:CD");
+    EXPECT_EQ(QString::fromStdString(test::ErrorOf([&] { ConvertCdFiles(log); })),
+              QStringLiteral("Конвертация не закончена: файл database.db стал бы больше 32 МБ, а такой файл "
+                             "программа прочитать не может. Файлы *.cd, записи которых не добавлены (1), "
+                             "оставлены на месте."));
+    EXPECT_EQ(QFileInfo("database.db").size(), kCatalogueSizeLimit - 1);
+    EXPECT_EQ(QFile::exists("A.cd") + QFile::exists("B.cd"), 1);
 }
 
 TEST_F(Conversion, AReadOnlyFileIsConvertedAndKeptForTheNextPass)

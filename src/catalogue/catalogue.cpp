@@ -209,6 +209,26 @@ IoResult ReadCatalogueByteLines(const ByteLineSink& take, fileio::FileStamp* sta
     return result;
 }
 
+QString IoFailureText(int code)
+{
+    switch (code) {
+    case EInOutError::fileNotFound:
+        return QStringLiteral("файл не найден");
+    case EInOutError::pathNotFound:
+        return QStringLiteral("папка не найдена");
+    case EInOutError::accessDenied:
+        return QStringLiteral("нет доступа");
+    case EInOutError::diskFull:
+        return QStringLiteral("на диске нет места");
+    case EInOutError::invalidName:
+        return QStringLiteral("недопустимое имя файла");
+    case EInOutError::fileTooLarge:
+        return QStringLiteral("файл слишком большой");
+    default:
+        return QStringLiteral("ошибка ввода-вывода %1").arg(code);
+    }
+}
+
 QString UnreadableCatalogueText(const IoResult& failure)
 {
     QString cause;
@@ -223,7 +243,7 @@ QString UnreadableCatalogueText(const IoResult& failure)
         break;
     default:
         cause = QStringLiteral("ошибка чтения файла %1 (%2)")
-                    .arg(kCatalogueFileName, QString::fromStdString(EInOutError::textFor(failure.code)));
+                    .arg(kCatalogueFileName, IoFailureText(failure.code));
         break;
     }
     return QStringLiteral("База данных не прочитана: ") + cause + QStringLiteral(".");
@@ -275,6 +295,24 @@ IoResult AppendRecord(const QString& recordLine)
     return AppendText(kCatalogueFileName, RecordLayout(recordLine));
 }
 
+bool CatalogueHasRoomFor(const QStringList& recordLines)
+{
+    fileio::FileStamp stamp;
+    if (!StampOfFile(kCatalogueFileName, stamp).ok())
+        return false;
+    qint64 size = stamp.size;
+    for (const QString& line : recordLines)
+        size += EncodeCp1251(RecordLayout(line)).size();
+    return size <= kCatalogueSizeLimit;
+}
+
+QString CatalogueFullText()
+{
+    return QStringLiteral("файл %1 стал бы больше %2 МБ, а такой файл программа прочитать не может")
+        .arg(kCatalogueFileName)
+        .arg(kCatalogueSizeLimit / (qint64{1024} * 1024));
+}
+
 namespace {
 // A change the table made to a loaded line, as the file's bytes.
 struct LineChange {
@@ -303,7 +341,7 @@ void MakeLineChanges(std::vector<std::string_view>& lines, const std::vector<Lin
 }
 } // namespace
 
-IoResult RewriteCatalogue(const CatalogueTable& table)
+IoResult RewriteCatalogue(const CatalogueTable& table, const std::function<bool()>& beforeReplacing)
 {
     // The code page holds every character read from the file, so a loaded
     // line that it cannot hold was made by the program and is in no file.
@@ -317,12 +355,17 @@ IoResult RewriteCatalogue(const CatalogueTable& table)
         if (after != before && DecodeCp1251(beforeBytes) == before)
             changes.push_back({n - 1, std::move(beforeBytes), EncodeCp1251(after)});
     }
-    return RewriteByteLines(kCatalogueFileName, kCatalogueSizeLimit,
-                            [&changes](const std::vector<std::string_view>& currentLines) {
-                                std::vector<std::string_view> lines = currentLines;
-                                MakeLineChanges(lines, changes);
-                                return CatalogueBytes(lines);
-                            });
+    fileio::BeforeReplacing replacing;
+    if (beforeReplacing)
+        replacing = [&beforeReplacing] { return beforeReplacing() ? 0 : -1; };
+    return RewriteByteLines(
+        kCatalogueFileName, kCatalogueSizeLimit,
+        [&changes](const std::vector<std::string_view>& currentLines) {
+            std::vector<std::string_view> lines = currentLines;
+            MakeLineChanges(lines, changes);
+            return CatalogueBytes(lines);
+        },
+        replacing);
 }
 
 IoResult EmptyCatalogue()

@@ -127,6 +127,10 @@ IoResult ReadCatalogueHead(qsizetype count, QStringList& lines, fileio::FileStam
 // file gives one empty line. `stamp`, when given, is the stamp of the file read.
 IoResult ReadCatalogueByteLines(const ByteLineSink& take, fileio::FileStamp* stamp = nullptr);
 
+// A file's failure (a code of EInOutError) in Russian words, for the texts
+// the user sees: «на диске нет места», «нет доступа», ...
+QString IoFailureText(int code);
+
 // Why database.db could not be read, in the words the user sees: "База данных
 // не прочитана: " and the cause.
 QString UnreadableCatalogueText(const IoResult& failure);
@@ -164,12 +168,25 @@ StoreResult StoreRecord(const QString& recordLine);
 // nothing; the result says whether the record reached the disk.
 IoResult AppendRecord(const QString& recordLine);
 
+// Whether database.db, as large as it is now, still takes these records
+// appended (CR LF and each line) and stays within kCatalogueSizeLimit, so
+// that the program can read it back. A file that cannot be looked at has no
+// room. Changes that only add records ask before they write.
+bool CatalogueHasRoomFor(const QStringList& recordLines);
+
+// Why records were not added, in the words the user sees: «файл database.db
+// стал бы больше 32 МБ, …».
+QString CatalogueFullText();
+
 // Replaces database.db by its non-empty lines with the changes made in the
 // table since its latest load: the file is read again under its lock, so that
 // records another copy of the program stored or changed meanwhile stay, and a
 // changed line is found again by its text when it has moved. Lines the table
 // could not hold go back unchanged. The old file stays as it was when this fails.
-IoResult RewriteCatalogue(const CatalogueTable& table);
+// `beforeReplacing`, when given, runs under the lock once the new content is
+// written beside the old file, just before it takes its place; false leaves
+// the file as it was (the result is then a failure of no I/O code, -1).
+IoResult RewriteCatalogue(const CatalogueTable& table, const std::function<bool()>& beforeReplacing = {});
 
 // Replaces database.db by an empty file, creating it if missing.
 IoResult EmptyCatalogue();

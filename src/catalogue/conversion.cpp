@@ -27,18 +27,25 @@ QString ValueOf(const QStringList& lines, CdFileLine line)
 // taken under its lock first, so that of several copies of the program
 // converting at once only one stores its record; the others find it gone.
 // A failure names in `about` the file it is about: the per-disc file, or the
-// catalogue when the record could not be stored.
-IoResult ConvertCdFile(const QString& name, QString& about)
+// catalogue when the record could not be stored. A record that would take
+// the catalogue past the size the program reads is not stored (`full`).
+IoResult ConvertCdFile(const QString& name, QString& about, bool& full)
 {
     about = name;
+    full = false;
     // The name becomes the title: one that cannot be a field is kept and
     // reported as a file that cannot be read.
     if (FieldProblemOf(name) != FieldProblem::None)
         return {EInOutError::invalidName};
     return TakeTextLines(name, kPerDiscFileLimit, kCatalogueFileName, [&](const QStringList& lines) {
-        const IoResult stored =
-            AppendRecord(JoinRecord(name, ValueOf(lines, CdFileLine::Taken),
-                                    ValueOf(lines, CdFileLine::TakenBy), ValueOf(lines, CdFileLine::Kind)));
+        const QString record =
+            JoinRecord(name, ValueOf(lines, CdFileLine::Taken), ValueOf(lines, CdFileLine::TakenBy),
+                       ValueOf(lines, CdFileLine::Kind));
+        if (!CatalogueHasRoomFor({record})) {
+            full = true;
+            return IoResult{};
+        }
+        const IoResult stored = AppendRecord(record);
         if (stored.ok())
             DeleteFileByName(name); // a file that cannot be deleted is converted again next time
         else
@@ -70,9 +77,12 @@ void ConvertCdFiles(EventLog& log)
     log.refreshStamp(); // the entry carries the start of the pass
     IoResult firstFailure;
     QString failedFile; // the file the first failure is about
+    qsizetype kept = 0; // the files whose records the catalogue had no room for
     for (const QString& name : CdFileNames()) {
         QString about;
-        const IoResult result = ConvertCdFile(name, about);
+        bool full = false;
+        const IoResult result = ConvertCdFile(name, about, full);
+        kept += full ? 1 : 0;
         if (!result.ok() && firstFailure.ok() && !IsGone(result, name)) {
             firstFailure = result;
             failedFile = about;
@@ -81,6 +91,13 @@ void ConvertCdFiles(EventLog& log)
     log.write(LogEntry::ConversionDone, LogMode::Append);
     if (!firstFailure.ok())
         throw EInOutError(firstFailure.code, failedFile.toStdString());
+    if (kept > 0) {
+        throw Exception(QStringLiteral("Конвертация не закончена: %1. Файлы *.cd, записи которых не "
+                                       "добавлены (%2), оставлены на месте.")
+                            .arg(CatalogueFullText())
+                            .arg(kept)
+                            .toStdString());
+    }
 }
 
 } // namespace kodrel

@@ -18,8 +18,10 @@ QStringList CdFileNames();
 // the values (text after the first colon, up to the next) of its lines 2, 1
 // and 3. A file whose record could not be stored is kept, and after the pass
 // the first such failure is raised as an I/O error naming the file it is
-// about (the *.cd file, or the catalogue). The pass refreshes the
-// shared stamp and logs its end when logging is on.
+// about (the *.cd file, or the catalogue). A record that would take the
+// catalogue past the size the program reads (kCatalogueSizeLimit) is not
+// stored, its file kept, and the pass then ends with an error that says so.
+// The pass refreshes the shared stamp and logs its end when logging is on.
 void ConvertCdFiles(EventLog& log);
 
 } // namespace kodrel

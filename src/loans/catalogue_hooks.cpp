@@ -91,21 +91,28 @@ void ReconcileLoans() noexcept
     WithLoanBook([](LoanBook& book) { book.Reconcile(); });
 }
 
-void BackUpBeforeCatalogueChange() noexcept
+LoanResult BackUpBeforeCatalogueChange() noexcept
 {
     try {
-        TheLoanBook().BackUp(); // only database.db when the loan book cannot be used
+        return TheLoanBook().BackUp(); // only database.db when the loan book cannot be used
     } catch (...) {
+        return {LoanProblem::BackupFailed};
     }
 }
 
-void NoteRecordDeleting(int lineNumber, const QString& recordLine) noexcept
+LoanResult NoteRecordDeleting(int lineNumber, const QString& recordLine) noexcept
 {
     try {
         LoanBook& book = TheLoanBook();
-        if (!book.state().ok() || !book.NoteDeleting(lineNumber - 1, recordLine).ok())
-            book.BackUp();
+        if (book.state().ok() && !book.readOnly()) {
+            // The backup comes first: a later failure of the loan book's own
+            // part leaves the backup made, and the deletion goes on.
+            const LoanResult noted = book.NoteDeleting(lineNumber - 1, recordLine);
+            return noted.problem == LoanProblem::BackupFailed ? noted : LoanResult();
+        }
+        return book.BackUp();
     } catch (...) {
+        return {LoanProblem::BackupFailed};
     }
 }
 

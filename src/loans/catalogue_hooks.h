@@ -3,10 +3,12 @@
 // loan book kept open in the current folder.
 // Nothing here raises an error or shows anything: a loan book that cannot be
 // used changes nothing the user sees in those commands (the loan book's own
-// window reports why).
+// window reports why). Only the backups before a destructive change are
+// reported: without its backup the change must not be made.
 #pragma once
 
 #include "catalogue/catalogue.h"
+#include "loans/loan_result.h"
 
 #include <QString>
 #include <QStringList>
@@ -25,13 +27,18 @@ IoResult LoadCatalogueWithLoans(CatalogueTable& table, RecordSelector& selector)
 // records makes no loan book where there is none yet.
 void ReconcileLoans() noexcept;
 
-// Before a change that empties or rewrites database.db (`nodb`, the
-// conversion): dated copies of database.db and of the loan book in backup/.
-void BackUpBeforeCatalogueChange() noexcept;
+// Before a change that empties database.db (`nodb`): dated copies of
+// database.db and of the loan book in backup/ (only database.db when the loan
+// book cannot be used). A failure (BackupFailed, with its reason) means the
+// change must not be made.
+LoanResult BackUpBeforeCatalogueChange() noexcept;
 
 // Before «Удалить» removes line `lineNumber` (1 to 1000) of the catalogue
-// table: the backups, and the deletion becomes the change «Отменить» takes back.
-void NoteRecordDeleting(int lineNumber, const QString& recordLine) noexcept;
+// table: the backups, and the deletion becomes the change «Отменить» takes
+// back. A failure means no backup could be made, and the record must stay;
+// a loan book that cannot note the deletion does not stop it. Runs under
+// database.db's lock, on the loan book the load before it opened.
+LoanResult NoteRecordDeleting(int lineNumber, const QString& recordLine) noexcept;
 
 // The names the loan book knows of people who borrowed, for «Кто взял:» to
 // offer; none when the loan book cannot be used.

@@ -52,8 +52,10 @@ LoanBook::LoanBook(LoanBookOptions options)
       changes_(std::make_unique<CatalogueChanges>(
           connection_, *reconciler_, [this] { return now(); }, [this] { return BackUp(); }))
 {
-    if (connection_.Open(options_.path, options_.busyTimeoutMilliseconds).ok() && !connection_.readOnly())
+    if (connection_.Open(options_.path, options_.busyTimeoutMilliseconds).ok() && !connection_.readOnly()) {
+        FinishPendingRestore();
         changes_->FinishPendingChanges();
+    }
 }
 
 LoanBook::~LoanBook() = default;
@@ -75,12 +77,22 @@ LoanResult LoanBook::Writable() const
 
 void LoanBook::setStepObserver(std::function<void(ChangeStep)> observer)
 {
+    stepObserver_ = observer;
     changes_->setStepObserver(std::move(observer));
+}
+
+void LoanBook::step(ChangeStep reached) const
+{
+    if (stepObserver_)
+        stepObserver_(reached);
 }
 
 LoanResult LoanBook::Reconcile()
 {
-    return reconciler_->Reconcile([this] { changes_->FinishPendingChanges(); });
+    return reconciler_->Reconcile([this] {
+        FinishPendingRestore();
+        changes_->FinishPendingChanges();
+    });
 }
 
 LoanResult LoanBook::StampStored(const QString& recordLine)

@@ -298,7 +298,16 @@ public:
     LoanResult BackUp();
     // Puts a backup's files in place (the current ones are backed up first):
     // database.db replaced atomically, the loan book's content replaced in
-    // one transaction. `stamp` names a BackupSet (backups.h).
+    // one transaction, both or neither whenever the program ends: as the
+    // changes of database.db do, the restore records its intent in the loan
+    // book under database.db's lock before replacing it, and the transaction
+    // that takes the content clears it; an opening or a reconcile that finds
+    // an intent finishes the restore when database.db holds the backup's
+    // lines, else drops it. `stamp` names a BackupSet (backups.h).
+    //
+    // The current files go to a backup first, or, when none can be made,
+    // beside them as database-before-restore-<stamp>.db and
+    // loans-before-restore-<stamp>.sqlite.
     //
     // A damaged loan book can be restored too: the damaged file is moved
     // into backup/ as damaged-loans-<time>.sqlite (nothing is deleted), the
@@ -327,14 +336,22 @@ private:
     QDateTime now() const;
     LoanResult Writable() const;
     LoanResult CopyInto(const QString& path);
-    LoanResult TakeContentOf(const QString& otherBookPath);
+    LoanResult BackUpOrKeepBeside();
+    LoanResult PrepareCopy(const QString& backupFile, const QString& prepared);
+    enum class Intent { None, Cleared };
+    LoanResult TakeContentOf(const QString& prepared, Intent intent);
+    LoanResult RecordRestoreIntent(const QString& digest);
+    LoanResult DropRestoreIntent();
+    void FinishPendingRestore();
     LoanResult RestoreOverDamaged(const QString& loanBookCopy, const std::string* catalogue);
+    void step(ChangeStep reached) const;
 
     // In this order: each uses those before it.
     LoanBookOptions options_;
     LoanConnection connection_;
     std::unique_ptr<Reconciler> reconciler_;
     std::unique_ptr<CatalogueChanges> changes_;
+    std::function<void(ChangeStep)> stepObserver_;
 };
 
 } // namespace kodrel

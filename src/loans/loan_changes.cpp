@@ -399,8 +399,7 @@ LoanResult CatalogueChanges::ApplyChange(Change change)
     case LineChangeOutcome::Failed:
         if (intent != kNoId)
             DropIntent(intent);
-        return {LoanProblem::CatalogueUnchanged,
-                QString::fromStdString(EInOutError::textFor(changed.failure.code))};
+        return {LoanProblem::CatalogueUnchanged, IoFailureText(changed.failure.code)};
     }
     step(ChangeStep::CatalogueChanged);
     LoanResult finished = FinishChange(change, madeAt, intent);

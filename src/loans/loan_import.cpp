@@ -155,8 +155,7 @@ QString ReadImportFile(const QString& path, QByteArray& bytes)
         return QStringLiteral("Файл «%1» не импортирован: нет доступа к нему, или это не обычный файл.")
             .arg(shown);
     default:
-        return QStringLiteral("Файл «%1» не прочитан: ошибка чтения (%2).")
-            .arg(shown, QString::fromStdString(EInOutError::textFor(code)));
+        return QStringLiteral("Файл «%1» не прочитан: ошибка чтения (%2).").arg(shown, IoFailureText(code));
     }
 }
 
@@ -305,6 +304,8 @@ LoanResult ApplyImport(const ImportPreview& preview, LoanBook& book)
         return book.state();
     if (book.readOnly())
         return {LoanProblem::ReadOnly};
+    if (!CatalogueHasRoomFor(lines))
+        return {LoanProblem::CatalogueFull};
     if (LoanResult backedUp = book.BackUp(); !backedUp.ok())
         return backedUp;
 
@@ -315,8 +316,7 @@ LoanResult ApplyImport(const ImportPreview& preview, LoanBook& book)
     case LineChangeOutcome::Duplicate:
         return {LoanProblem::ImportOutdated, appended.duplicate};
     default:
-        return {LoanProblem::CatalogueUnchanged,
-                QString::fromStdString(EInOutError::textFor(appended.failure.code))};
+        return {LoanProblem::CatalogueUnchanged, IoFailureText(appended.failure.code)};
     }
 
     if (LoanResult reconciled = book.Reconcile(); !reconciled.ok())

@@ -102,7 +102,11 @@ QString LoanResult::text() const
     case LoanProblem::Failed:
         return WithDetail(notWritten + QStringLiteral("ошибка при работе с файлом %1").arg(kLoanBookFileName),
                           detail) +
-               QStringLiteral(". Повторите; если ошибка останется, восстановите журнал из резервной копии.");
+               QStringLiteral(
+                   ". Повторите; если ошибка останется, закройте программу и переименуйте файл %1: "
+                   "программа начнёт новый журнал, и в нём можно будет восстановить резервную "
+                   "копию («Восстановить…»).")
+                   .arg(kLoanBookFileName);
     case LoanProblem::CatalogueUnreadable:
         return detail + QStringLiteral(" Журнал выдачи не изменён.");
     case LoanProblem::CatalogueUnchanged:
@@ -110,9 +114,13 @@ QString LoanResult::text() const
                               .arg(kCatalogueFileName),
                           detail) +
                QStringLiteral(". Проверьте права на файл и место на диске.");
+    case LoanProblem::CatalogueFull:
+        return QStringLiteral("Записи не добавлены: ") + CatalogueFullText() +
+               QStringLiteral(". Ничего не записано.");
     case LoanProblem::BackupFailed:
         return WithDetail(QStringLiteral("Резервная копия в папке backup не сделана"), detail) +
-               QStringLiteral(". Изменение не выполнено: проверьте место на диске и права на папку.");
+               QStringLiteral(". Изменение не выполнено: без резервной копии записи не удаляются и не "
+                              "переписываются.");
     case LoanProblem::RecordRefused:
         return RecordCheckText(check);
     case LoanProblem::RecordMissing:
@@ -129,6 +137,9 @@ QString LoanResult::text() const
                               "изменению.");
     case LoanProblem::NoSuchBackup:
         return QStringLiteral("Такой резервной копии нет в папке backup.");
+    case LoanProblem::RestoreFailed:
+        return WithDetail(QStringLiteral("Резервная копия не восстановлена"), detail) +
+               QStringLiteral(". База и журнал выдачи остались как были.");
     case LoanProblem::NothingToImport:
         return QStringLiteral("В файле нет записей, которые можно добавить. Ничего не записано.");
     case LoanProblem::ImportOutdated:

@@ -47,8 +47,10 @@ enum class LoanProblem {
     // database.db and the backups beside it.
     CatalogueUnreadable, // database.db could not be read
     CatalogueUnchanged,  // database.db could not be replaced
+    CatalogueFull,       // records added would take database.db past the size the program reads
     BackupFailed,        // the copy kept before a change could not be made
     NoSuchBackup,
+    RestoreFailed, // a backup could not be put back; nothing changed (detail: why)
 
     // What the user gave, refused.
     RecordRefused,          // the record's fields do not pass the checks (see check)

@@ -4,16 +4,32 @@ namespace kodrel {
 
 namespace {
 
-// SQLite's primary result codes that the user can do something about.
+// SQLite's primary result codes that the user can do something about, or
+// that are named in words.
 enum SqliteCode {
     kBusy = 5,
     kLocked = 6,
+    kNoMemory = 7,
     kReadOnly = 8,
+    kInputOutput = 10,
     kCorrupt = 11,
     kFull = 13,
     kCantOpen = 14,
     kNotADatabase = 26,
 };
+
+// What went wrong, in the words the user reads: SQLite's own texts are English.
+QString FailureInWords(int code)
+{
+    switch (code & 0xff) {
+    case kNoMemory:
+        return QStringLiteral("не хватило памяти");
+    case kInputOutput:
+        return QStringLiteral("ошибка чтения или записи на диске");
+    default:
+        return QStringLiteral("код ошибки SQLite %1").arg(code);
+    }
+}
 
 } // namespace
 
@@ -32,9 +48,9 @@ LoanResult ProblemOf(const QSqlError& error)
     case kFull:
         return {LoanProblem::DiskFull, detail};
     case kCantOpen:
-        return {LoanProblem::CannotOpen, detail};
+        return {LoanProblem::CannotOpen};
     default:
-        return {LoanProblem::Failed, detail};
+        return {LoanProblem::Failed, FailureInWords(error.nativeErrorCode().toInt())};
     }
 }
 

@@ -11,11 +11,12 @@ namespace {
 constexpr int kTitlesShown = 3;
 constexpr qint64 kHourSeconds = qint64{60} * 60;
 
-// Whether the day calls for a reminder, before any loan is looked at.
+// Whether the day calls for a reminder, before any loan is looked at. Only a
+// reminder shown today counts: a day still to come was noted under a clock
+// set ahead, and is no valid day yet.
 bool ReminderOwed(const LoanSettings& settings, QDate today)
 {
-    return settings.remindersOn &&
-           !(settings.lastReminderShown.isValid() && settings.lastReminderShown >= today);
+    return settings.remindersOn && settings.lastReminderShown != today;
 }
 
 // `hour`:00 local time on `day`; when that hour is skipped by a change to

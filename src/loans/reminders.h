@@ -23,8 +23,8 @@ enum class ReminderCheck {
     WhileRunning, // a later look: only once the reminder hour has come
 };
 
-// Whether to show the reminder now: reminders on, none shown today (or on a
-// later day: a clock set back waits until it passes that day again), the
+// Whether to show the reminder now: reminders on, none shown today (a day
+// noted later than today, under a clock once set ahead, counts as none), the
 // hour come when the program is running, and at least one loan overdue.
 bool ShouldRemind(const LoanSettings& settings, const QDateTime& now, ReminderCheck check,
                   qsizetype overdueLoans);

@@ -232,8 +232,7 @@ LoanResult LoanBook::Lend(const LendRequest& request)
         return {LoanProblem::CatalogueUnreadable,
                 QStringLiteral("Запись не сохранена. ") + UnreadableCatalogueText(stored.failure)};
     case StoreOutcome::Failed:
-        return {LoanProblem::CatalogueUnchanged,
-                QString::fromStdString(EInOutError::textFor(stored.failure.code))};
+        return {LoanProblem::CatalogueUnchanged, IoFailureText(stored.failure.code)};
     }
     const QDateTime lentAt(request.lentOn, now().time());
     return StampStored(line, LentAs{lentAt, request.dueOn, discId, request.note});

@@ -101,7 +101,18 @@ using ContentChange = std::function<int(const std::string& current, std::string&
 // Temporary files of ours that an interrupted replace left behind are removed.
 // `limit` caps the current content read for `change`; a change that does not
 // look at the current content may pass 0 (nothing is read).
-int Replace(const std::string& path, std::int64_t limit, const ContentChange& change);
+//
+// `beforeReplacing`, when given, runs under the lock once the new content is
+// on the disk beside the file, just before it takes the file's place (for a
+// file written in place: before its first byte is written); a code other
+// than 0 stops the replace there, the file as it was, and is returned.
+using BeforeReplacing = std::function<int()>;
+int Replace(const std::string& path, std::int64_t limit, const ContentChange& change,
+            const BeforeReplacing& beforeReplacing = {});
+
+// Whether `path` is a folder of this user's own: a folder itself (not a
+// symbolic link to one) that belongs to the user the program runs as.
+bool IsOwnFolder(const std::string& path);
 
 // The name pattern of our temporary files: "." + file name + "." + 8
 // hexadecimal digits + ".tmp".

@@ -188,13 +188,16 @@ IoResult ReplaceTextAtomically(const QString& name, const QString& text)
     })};
 }
 
-IoResult RewriteByteLines(const QString& name, qint64 limit, const ByteLinesChange& change)
+IoResult RewriteByteLines(const QString& name, qint64 limit, const ByteLinesChange& change,
+                          const fileio::BeforeReplacing& beforeReplacing)
 {
-    return {fileio::Replace(NativeName(name), limit,
-                            [&change](const std::string& current, std::string& replacement) {
-                                replacement = change(SplitByteLines(current));
-                                return 0;
-                            })};
+    return {fileio::Replace(
+        NativeName(name), limit,
+        [&change](const std::string& current, std::string& replacement) {
+            replacement = change(SplitByteLines(current));
+            return 0;
+        },
+        beforeReplacing)};
 }
 
 ConditionalRewriteResult RewriteTextIf(const QString& name, qint64 limit, const OptionalTextChange& change)

@@ -125,8 +125,11 @@ IoResult ReplaceTextAtomically(const QString& name, const QString& text);
 // as they are under the file's lock (as their Windows-1251 bytes, at most
 // `limit` in all), so that a change made meanwhile by another copy of the
 // program is not lost. The change gives the new content's bytes.
+// `beforeReplacing` is fileio::Replace's: the last step before the new content
+// takes the file's place, which a code other than 0 stops.
 using ByteLinesChange = std::function<std::string(const std::vector<std::string_view>& currentLines)>;
-IoResult RewriteByteLines(const QString& name, qint64 limit, const ByteLinesChange& change);
+IoResult RewriteByteLines(const QString& name, qint64 limit, const ByteLinesChange& change,
+                          const fileio::BeforeReplacing& beforeReplacing = {});
 
 // As RewriteByteLines, on the lines as texts, when the change gives a text: a
 // change that gives none leaves the file exactly as it was (and a missing

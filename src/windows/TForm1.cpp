@@ -384,11 +384,15 @@ void TForm1::RunSwitch(Switch which)
         ClearLog(start_.date, start_.time);
         break;
     case Switch::Convert:
-        BackUpBeforeCatalogueChange();
-        ConvertCdFiles(log_);
+        ConvertCdFiles(log_); // it only adds records: nothing to back up
         break;
     case Switch::NoDb:
-        BackUpBeforeCatalogueChange();
+        // The catalogue is not emptied without its backup: the reason
+        // instead, and the run ends with 1.
+        if (const LoanResult backedUp = BackUpBeforeCatalogueChange(); !backedUp.ok()) {
+            services_.dialogs.showMessage(backedUp.text());
+            EndProgram(1);
+        }
         EmptyCatalogue().throwIfFailed();
         break;
     }
@@ -463,9 +467,9 @@ void TForm1::Timer2Timer()
     EndProgram(); // the lights are restored on the way out
 }
 
-void TForm1::EndProgram()
+void TForm1::EndProgram(int exitCode)
 {
-    program_.end(0);
+    program_.end(exitCode);
 }
 
 // Every end of the process passes here first, however it ends: the show

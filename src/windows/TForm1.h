@@ -115,7 +115,7 @@ public:
     // --- handlers: start and end ---
     void BeginExit();
     // Ends the program at once, the lock keys restored; never returns.
-    [[noreturn]] void EndProgram();
+    [[noreturn]] void EndProgram(int exitCode = 0);
     // The main window's part of every end of the process.
     void EndOfProcess();
     void Label2Click() { BeginExit(); }

@@ -142,14 +142,27 @@ void TForm1::Label12Click()
             services_.dialogs.confirm(QStringLiteral("Вы уверены, что хотите удалить запись ") +
                                           NamedPart(chosen) + QStringLiteral("?"),
                                       true)) {
-            ShowIfUnreadable(Memo1, LoadCatalogueWithLoans(CatalogueLines, *ComboBox1));
+            const IoResult load = LoadCatalogueWithLoans(CatalogueLines, *ComboBox1);
+            ShowIfUnreadable(Memo1, load);
             const int number = LineNumberOf(chosen);
             // Only the record the user confirmed is ever removed: a number that
-            // now names another line (the file changed meanwhile) removes nothing.
-            if (HoldsNamedRecord(CatalogueLines.line(number), chosen)) {
-                NoteRecordDeleting(number, CatalogueLines.line(number));
+            // now names another line (the file changed meanwhile) removes
+            // nothing, and a catalogue that cannot be read is no empty one.
+            if (!load.ok()) {
+                services_.dialogs.showMessage(QStringLiteral("Запись не удалена. ") +
+                                              UnreadableCatalogueText(load));
+            } else if (HoldsNamedRecord(CatalogueLines.line(number), chosen)) {
+                const QString line = CatalogueLines.line(number);
                 CatalogueLines.setLine(number, QString());
-                const IoResult rewritten = RewriteCatalogue(CatalogueLines);
+                // Nor is it removed without its backup, made once the new
+                // catalogue is written beside the old one: a write that fails
+                // is reported as such, a backup that fails with its reason,
+                // and either leaves the file as it was.
+                LoanResult noted;
+                const IoResult rewritten = RewriteCatalogue(CatalogueLines, [&] {
+                    noted = NoteRecordDeleting(number, line);
+                    return noted.ok();
+                });
                 // The table and the selector show the catalogue as the file
                 // now is: without the record, or with it when the rewrite
                 // failed; no stale number can name another record later.
@@ -157,8 +170,12 @@ void TForm1::Label12Click()
                 // A rewrite of a large catalogue and the backups before it
                 // leave many megabytes freed behind them.
                 ReturnFreedMemorySoon();
-                rewritten.throwIfFailed();
-                deleted = true;
+                if (!noted.ok()) {
+                    services_.dialogs.showMessage(noted.text());
+                } else {
+                    rewritten.throwIfFailed();
+                    deleted = true;
+                }
             }
         }
         ComboBox1->setText(QString());

@@ -1,7 +1,6 @@
 #include "windows/TForm4.h"
 
 #include "catalogue/conversion.h"
-#include "loans/catalogue_hooks.h"
 #include "log/eventlog.h"
 #include "log/mail_log.h"
 #include "platform/strtoint.h"
@@ -285,7 +284,6 @@ void TForm4::GroupBox2MouseMove(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
 
 void TForm4::Label10Click()
 {
-    BackUpBeforeCatalogueChange();
     ConvertCdFiles(inputs_.log);
 }
 

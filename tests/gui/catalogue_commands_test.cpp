@@ -1,8 +1,10 @@
+#include "catalogue/catalogue.h"
 #include "catalogue/selector.h"
 #include "main_window_fixture.h"
 #include "support/paint_counter.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QTimer>
 #include <csignal>
@@ -254,6 +256,44 @@ TEST_F(CatalogueCommands, DeleteAsksAndRemovesTheConfirmedRecord)
     EXPECT_EQ(window.Memo1->Lines(), QStringList(2, QStringLiteral("Данная запись не существует!")));
     EXPECT_EQ(window.ComboBox1->text(), "");
     EXPECT_EQ(window.ComboBox1->Items(), QStringList{"2:OTHER"}) << "no stale number stays on offer";
+}
+
+// No deletion without its backup: with backup/ unusable the record stays and
+// the reason is shown; so it does with a database.db too large to be read
+// (and copied).
+TEST_F(CatalogueCommands, DeleteWithoutABackupRemovesNothingAndSaysWhy)
+{
+    const QByteArray catalogue = "\r\nDisc:1 May:Ann:DVD\r\nOther:2 May:Bob:CD";
+    for (const bool tooLarge : {false, true}) {
+        SCOPED_TRACE(tooLarge ? "database.db too large" : "backup a file");
+        const QString reason =
+            tooLarge
+                ? QStringLiteral("message: Запись не удалена. База данных не прочитана: файл database.db "
+                                 "больше 32 МБ.")
+                : QStringLiteral("message: Резервная копия в папке backup не сделана (папка backup — не "
+                                 "папка этого пользователя");
+        TForm1& window = Open(catalogue, true);
+        window.Label17Click();
+        QDir("backup").removeRecursively();
+        QFile::remove("backup");
+        if (tooLarge) {
+            QFile file("database.db");
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            ASSERT_TRUE(file.resize(kCatalogueSizeLimit + 1));
+        } else {
+            WriteBytes("backup", "not a folder");
+        }
+        const QByteArray before = ReadBytes("database.db");
+        window.ComboBox1->setText("2:DISC");
+        doubles.dialogs.answers = {true};
+        window.Label12Click();
+        EXPECT_EQ(ReadBytes("database.db"), before);
+        ASSERT_EQ(doubles.dialogs.shown.size(), 2) << doubles.dialogs.shown.join('|').toStdString();
+        EXPECT_TRUE(doubles.dialogs.shown[1].startsWith(reason)) << doubles.dialogs.shown[1].toStdString();
+        EXPECT_FALSE(LogText().contains(QStringLiteral("удалена")));
+        form.reset();
+        QFile::remove("backup");
+    }
 }
 
 TEST_F(CatalogueCommands, ALaterDeletionNeverRemovesAnotherRecord)

@@ -481,16 +481,19 @@ TEST_F(SettingsWindowTest, ConvertsThePerDiscFiles)
     EXPECT_TRUE(LogText().endsWith(QStringLiteral(" Конвертация базы завершена\r\n")));
 }
 
-TEST_F(SettingsWindowTest, BacksUpTheCatalogueBeforeConverting)
+// The conversion only adds records: it needs no backup, and a backup/ that
+// could not take one does not stop it.
+TEST_F(SettingsWindowTest, ConvertsWithoutABackupSinceItOnlyAddsRecords)
 {
     TForm4& window = StartWith();
     WriteBytes("database.db", "\r\nkept:1 May:Bob:DVD");
     WriteBytes("old.cd", "a:Ann\r\nb:today\r\nc:CD");
+    WriteBytes("backup", "not a folder");
+    doubles.dialogs.shown.clear();
     QTest::mouseClick(window.Label10, Qt::LeftButton);
-    ASSERT_EQ(ReadBytes("database.db"), QByteArray("\r\nkept:1 May:Bob:DVD\r\nold.cd:today:Ann:CD"));
-    const QList<BackupSet> backups = ListBackups();
-    ASSERT_EQ(backups.size(), 1);
-    EXPECT_EQ(ReadBytes(backups[0].catalogueFile), QByteArray("\r\nkept:1 May:Bob:DVD"));
+    EXPECT_EQ(ReadBytes("database.db"), QByteArray("\r\nkept:1 May:Bob:DVD\r\nold.cd:today:Ann:CD"));
+    EXPECT_FALSE(QFile::exists("old.cd"));
+    EXPECT_TRUE(doubles.dialogs.shown.isEmpty()) << doubles.dialogs.shown.join('|').toStdString();
 }
 
 TEST_F(SettingsWindowTest, MailsTheLogAfterItsNotice)

@@ -215,6 +215,41 @@ TEST_F(MainWindowTest, SwitchRunsDoTheirJobAndEnd)
     }
 }
 
+// `nodb` empties nothing without its backup: the reason, and the run ends
+// with 1. `convert` only adds records, so it needs none and goes on.
+TEST_F(MainWindowTest, NodbWithoutItsBackupChangesNothingAndEndsWith1)
+{
+    const QByteArray catalogue = "\r\na:b:c:CD";
+    const struct {
+        const char* word;
+        int exitCode;
+        QByteArray after;
+    } cases[] = {
+        {"nodb", 1, catalogue},
+        {"convert", 0, catalogue + "\r\nold.cd:today:Ann:CD"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.word);
+        WriteDefaultConfig();
+        WriteBytes("database.db", catalogue);
+        WriteBytes("old.cd", "a:Ann\r\nb:today\r\nc:CD");
+        WriteBytes("backup", "not a folder");
+        exitCodes.clear();
+        Start({c.word});
+        EXPECT_EQ(exitCodes, std::vector<int>{c.exitCode});
+        EXPECT_EQ(ReadBytes("database.db"), c.after);
+        EXPECT_EQ(QFile::exists("old.cd"), c.exitCode != 0);
+        if (c.exitCode != 0) {
+            ASSERT_FALSE(doubles.dialogs.shown.isEmpty());
+            EXPECT_TRUE(doubles.dialogs.shown.back().startsWith(
+                QStringLiteral("message: Резервная копия в папке backup не сделана")))
+                << doubles.dialogs.shown.back().toStdString();
+        }
+        form.reset();
+        QFile::remove("old.cd");
+    }
+}
+
 TEST_F(MainWindowTest, SwitchRunCreatesAMissingCatalogueFirstAndIgnoresUnknownWords)
 {
     WriteBytes("config.cfg", "0\r\nno\r\ndisabled\r\nyes\r\n10000\r\nno\r\nno\r\n255\r\n");

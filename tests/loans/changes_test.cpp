@@ -175,9 +175,8 @@ TEST_F(Changes, AReturnThatCannotRewriteTheCatalogueChangesNothing)
 
     const LoanResult refused = book.Return(a);
     EXPECT_EQ(refused.problem, LoanProblem::CatalogueUnchanged);
-    EXPECT_EQ(refused.text(),
-              "База данных не изменена: файл database.db не удалось записать (File access denied). "
-              "Проверьте права на файл и место на диске.");
+    EXPECT_EQ(refused.text(), "База данных не изменена: файл database.db не удалось записать (нет доступа). "
+                              "Проверьте права на файл и место на диске.");
     EXPECT_EQ(ReadBytes(kCatalogueFileName), before);
     EXPECT_NE(Find(Out(book), kA), nullptr);
     EXPECT_EQ(PendingChanges(), 0);

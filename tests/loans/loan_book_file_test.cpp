@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <sys/stat.h>
 
@@ -375,13 +376,17 @@ TEST_F(LoanBookFile, AFullDiskRollsTheChangeBackAndLeavesAUsableFile)
         if (!book.state().ok())
             return 100 + static_cast<int>(book.state().problem);
         const LoanResult result = book.Reconcile();
-        if (!result.text().startsWith(QStringLiteral("Журнал выдачи не изменён: ")))
-            return 99;
+        WriteBytes("said.txt", result.text().toUtf8());
         return static_cast<int>(result.problem);
     });
     EXPECT_TRUE(problem == static_cast<int>(LoanProblem::DiskFull) ||
                 problem == static_cast<int>(LoanProblem::Failed))
         << problem;
+    // In Russian words throughout: no English text of SQLite's inside.
+    const QString said = QString::fromUtf8(ReadBytes("said.txt"));
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Журнал выдачи не изменён: "))) << said.toStdString();
+    EXPECT_FALSE(QString(said).remove(kLoanBookFileName).contains(QRegularExpression("[A-Za-z]{3}")))
+        << said.toStdString();
 
     LoanBook book(Options());
     ASSERT_TRUE(book.state().ok()) << book.state().text().toStdString();

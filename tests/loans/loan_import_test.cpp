@@ -296,8 +296,18 @@ TEST_F(Import, StoresNothingUnlessItCanStoreEveryRowTaken)
                         "Ничего не записано; откройте файл снова.")},
         {"a read-only database.db", [] { ASSERT_EQ(::chmod("database.db", 0444), 0); },
          LoanProblem::CatalogueUnchanged,
-         QStringLiteral(
-             "База данных не изменена: файл database.db не удалось записать (File access denied).")},
+         QStringLiteral("База данных не изменена: файл database.db не удалось записать (нет доступа).")},
+        // Past that size the program could not read database.db back, nor
+        // back it up: there would be no way out.
+        {"database.db would pass the size the program reads",
+         [] {
+             QFile catalogue(kCatalogueFileName);
+             ASSERT_TRUE(catalogue.open(QIODevice::Append));
+             ASSERT_TRUE(catalogue.resize(kCatalogueSizeLimit - 40)); // room for one of the two
+         },
+         LoanProblem::CatalogueFull,
+         QStringLiteral("Записи не добавлены: файл database.db стал бы больше 32 МБ, а такой файл программа "
+                        "прочитать не может. Ничего не записано.")},
         {"a read-only loan book", [] { ASSERT_EQ(::chmod("loans.sqlite", 0444), 0); }, LoanProblem::ReadOnly,
          QStringLiteral("Журнал выдачи не изменён: файл loans.sqlite защищён от записи.")},
     };

@@ -135,10 +135,13 @@ TEST(ReminderSchedule, RemindsOncePerDayWhenDiscsAreOverdue)
         {"running, off", Schedule(false, 10, yesterday), at(15, 0), ReminderCheck::WhileRunning, 1, false},
         {"running, nothing overdue", Schedule(true, 10, yesterday), at(15, 0), ReminderCheck::WhileRunning, 0,
          false},
-        // The clock was set back past the day last shown: nothing until that day has passed.
-        {"start, shown on a later day", Schedule(true, 10, today.addDays(3)), at(12, 0),
-         ReminderCheck::AtStart, 1, false},
-        {"running, shown on a later day", Schedule(true, 10, today.addDays(1)), at(12, 0),
+        // A day noted in the future (a clock once set ahead) is no valid day
+        // yet: the reminder is owed as if none had been shown.
+        {"start, shown in 2099", Schedule(true, 10, QDate(2099, 1, 1)), at(12, 0), ReminderCheck::AtStart, 1,
+         true},
+        {"running, shown tomorrow", Schedule(true, 10, today.addDays(1)), at(12, 0),
+         ReminderCheck::WhileRunning, 1, true},
+        {"running, shown in 2099, before the hour", Schedule(true, 10, QDate(2099, 1, 1)), at(9, 0),
          ReminderCheck::WhileRunning, 1, false},
     };
     for (const auto& c : cases)
@@ -196,10 +199,11 @@ TEST(ReminderSchedule, TheNextLookIsTheHourTheNextHourMarkOrTomorrow)
          {{2026, 5, 20}, {6, 0}},
          {{2026, 5, 21}, {10, 0}}},
         {"Europe/Moscow", Schedule(false, 10, {}), {{2026, 5, 20}, {8, 0}}, {{2026, 5, 21}, {10, 0}}},
+        // A day noted in the future is no valid day yet: the hour today.
         {"Europe/Moscow",
          Schedule(true, 10, QDate(2026, 5, 23)),
          {{2026, 5, 20}, {8, 0}},
-         {{2026, 5, 21}, {10, 0}}},
+         {{2026, 5, 20}, {10, 0}}},
         {"Europe/Moscow",
          Schedule(true, 0, QDate(2026, 5, 20)),
          {{2026, 5, 20}, {23, 59}},

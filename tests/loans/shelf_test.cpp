@@ -254,7 +254,7 @@ TEST_F(Shelf, ARefusedLendingWritesNothing)
          },
          "Данная запись уже существует в базе!"},
         {"a read-only database.db", [](LendRequest&) { ASSERT_EQ(::chmod("database.db", 0444), 0); },
-         "База данных не изменена: файл database.db не удалось записать (File access denied). Проверьте "
+         "База данных не изменена: файл database.db не удалось записать (нет доступа). Проверьте "
          "права "
          "на файл и место на диске."},
     };

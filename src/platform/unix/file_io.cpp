@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace kodrel::fileio {
 
@@ -101,6 +103,33 @@ FileStamp StampOfInfo(const struct stat& info)
             static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
 }
 
+// The files whose exclusive lock this thread holds while it replaces them,
+// by device and inode. A step run before the new content takes the place of
+// the old (Replace's beforeReplacing, a backup of that very file) reads the
+// old content without the shared lock, which would wait for ever for our own
+// exclusive one; no other copy changes the file meanwhile.
+thread_local std::vector<std::pair<dev_t, ino_t>> replacedHere;
+
+class ReplacedHere {
+public:
+    explicit ReplacedHere(const struct stat& info) : file_(info.st_dev, info.st_ino)
+    {
+        replacedHere.push_back(file_);
+    }
+    ReplacedHere(const ReplacedHere&) = delete;
+    ReplacedHere& operator=(const ReplacedHere&) = delete;
+    ~ReplacedHere() { replacedHere.erase(std::find(replacedHere.begin(), replacedHere.end(), file_)); }
+
+private:
+    std::pair<dev_t, ino_t> file_;
+};
+
+bool IsReplacedHere(const struct stat& info)
+{
+    return std::find(replacedHere.begin(), replacedHere.end(), std::pair(info.st_dev, info.st_ino)) !=
+           replacedHere.end();
+}
+
 // Opens a regular file for reading, of at most `limit` bytes, and takes its
 // shared lock: never half of a change that another copy is making in place.
 int OpenForReading(const std::string& path, std::int64_t limit, Descriptor& file, struct stat& info)
@@ -114,6 +143,8 @@ int OpenForReading(const std::string& path, std::int64_t limit, Descriptor& file
         return EInOutError::accessDenied;
     if (info.st_size > limit)
         return EInOutError::fileTooLarge;
+    if (IsReplacedHere(info))
+        return 0;
     if (const int error = LockWholeFile(file.get(), false); error != 0)
         return CodeOf(error);
     // Its state as it is under the lock.
@@ -226,7 +257,7 @@ int OpenOrCreateLocked(const std::string& path, int flags, Descriptor& file, str
 
 // Replace on the file opened and locked.
 int ReplaceOpen(const std::string& path, int descriptor, const struct stat& info, std::int64_t limit,
-                const ContentChange& change)
+                const ContentChange& change, const BeforeReplacing& beforeReplacing)
 {
     std::string current;
     if (limit > 0) {
@@ -239,11 +270,18 @@ int ReplaceOpen(const std::string& path, int descriptor, const struct stat& info
 
     const posix::Place place = posix::PlaceOf(path);
     posix::RemoveLeftovers(place);
+    const auto inPlace = [&] {
+        if (beforeReplacing) {
+            if (const int code = beforeReplacing(); code != 0)
+                return code;
+        }
+        return WriteInPlace(descriptor, info.st_size, replacement);
+    };
     // A rename would split a file with several names from its other names.
     if (info.st_nlink > 1)
-        return WriteInPlace(descriptor, info.st_size, replacement);
+        return inPlace();
     int code = 0;
-    switch (posix::ReplaceBeside(place, info, replacement, code)) {
+    switch (posix::ReplaceBeside(place, info, replacement, beforeReplacing, code)) {
     case Beside::Replaced:
         return 0;
     case Beside::Failed:
@@ -251,7 +289,7 @@ int ReplaceOpen(const std::string& path, int descriptor, const struct stat& info
     case Beside::NoTemporary:
         break;
     }
-    return WriteInPlace(descriptor, info.st_size, replacement);
+    return inPlace();
 }
 
 } // namespace
@@ -272,6 +310,12 @@ int LockWholeFile(int descriptor, bool exclusive)
             return 0; // a file system without locks: one copy at a time is all it offers
         return errno;
     }
+}
+
+bool IsOwnFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
 }
 
 int ReadWhole(const std::string& path, std::int64_t limit, std::string& bytes)
@@ -379,7 +423,8 @@ int TakeWhole(const std::string& path, std::int64_t limit, const std::string& us
     return use(bytes);
 }
 
-int Replace(const std::string& path, std::int64_t limit, const ContentChange& change)
+int Replace(const std::string& path, std::int64_t limit, const ContentChange& change,
+            const BeforeReplacing& beforeReplacing)
 {
     Descriptor file;
     struct stat info {};
@@ -388,7 +433,11 @@ int Replace(const std::string& path, std::int64_t limit, const ContentChange& ch
     // changed at all; a file written in place has its old bytes read first.
     if (const int code = OpenOrCreateLocked(path, O_RDWR, file, info, created); code != 0)
         return code;
-    const int code = ReplaceOpen(path, file.get(), info, limit, change);
+    int code = 0;
+    {
+        const ReplacedHere replacing(info);
+        code = ReplaceOpen(path, file.get(), info, limit, change, beforeReplacing);
+    }
     if (code != 0 && created)
         ::unlink(path.c_str()); // a file that was missing stays missing
     return code;

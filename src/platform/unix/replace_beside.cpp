@@ -56,7 +56,8 @@ void RemoveLeftovers(const Place& place)
     ::closedir(folder);
 }
 
-Beside ReplaceBeside(const Place& place, const struct stat& old, std::string_view replacement, int& code)
+Beside ReplaceBeside(const Place& place, const struct stat& old, std::string_view replacement,
+                     const BeforeReplacing& beforeRename, int& code)
 {
     std::string temporary;
     Descriptor file;
@@ -92,6 +93,10 @@ Beside ReplaceBeside(const Place& place, const struct stat& old, std::string_vie
         return giveUp(error);
     if (const int error = file.close(); error != 0)
         return giveUp(CodeOf(error));
+    if (beforeRename) {
+        if (const int error = beforeRename(); error != 0)
+            return giveUp(error);
+    }
     if (::rename(temporary.c_str(), PathIn(place, place.name).c_str()) != 0)
         return giveUp(CodeOf(errno));
     if (Descriptor folder(OpenFile(place.folder, O_RDONLY | O_DIRECTORY)); folder.valid())
