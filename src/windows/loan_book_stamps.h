@@ -5,6 +5,7 @@
 
 #include "platform/file_io.h"
 
+#include <QFileSystemWatcher>
 #include <array>
 
 namespace kodrel {
@@ -20,5 +21,11 @@ public:
 private:
     std::array<fileio::FileStamp, 3> files_{};
 };
+
+// Has `watcher` told of every change of those files: the folder (a file
+// made, removed or replaced) and each file there now (a change in place).
+// Called again after each change, as a replaced file is watched anew. The
+// system tells of changes; nothing runs while none comes.
+void WatchLoanBookFiles(QFileSystemWatcher& watcher);
 
 } // namespace kodrel

@@ -99,8 +99,14 @@ LoanBookWindow::LoanBookWindow(IDialogs& dialogs, IMail& mail, std::function<voi
     resize(860, 500);
     const QSettings saved(kLoanBookWindowSettingsFile, QSettings::IniFormat);
     restoreGeometry(saved.value(QStringLiteral("geometry")).toByteArray());
-    followTimer_.setInterval(kFollowInterval);
+    followTimer_.setSingleShot(true);
     connect(&followTimer_, &QTimer::timeout, this, Guarded([this] { FollowChanges(); }));
+    const auto changed = [this] {
+        WatchLoanBookFiles(filesWatch_);
+        followTimer_.start(kSettleMilliseconds);
+    };
+    connect(&filesWatch_, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(&filesWatch_, &QFileSystemWatcher::directoryChanged, this, changed);
     historyTimer_.setSingleShot(true);
     historyTimer_.setInterval(0);
     connect(&historyTimer_, &QTimer::timeout, this, Guarded([this] { LoadMoreHistory(); }));
@@ -278,8 +284,8 @@ void LoanBookWindow::CreateControls()
 
 void LoanBookWindow::Open()
 {
+    WatchLoanBookFiles(filesWatch_);
     Refresh();
-    followTimer_.start();
     showNormal();
     raise();
     activateWindow();
@@ -377,17 +383,23 @@ void LoanBookWindow::FollowedFrom(const LoanBookStamps& before)
     } else {
         lookingAgain_ = true;
         followed_.reset();
+        if (isVisible())
+            followTimer_.start(kSettleMilliseconds);
     }
 }
 
 // While the window is shown it follows every change of database.db and the
-// loan book, whoever made it, within a second; while nothing changes it
-// reads nothing.
+// loan book, whoever made it, as the system tells of it; while nothing
+// changes it reads nothing.
 void LoanBookWindow::FollowChanges()
 {
-    // Not under a box or a dialog, nor while the history still comes in pages.
-    if (!isVisible() || historyBook_ != nullptr || QApplication::activeModalWidget() != nullptr)
+    if (!isVisible())
         return;
+    // Not under a box or a dialog, nor while the history still comes in pages.
+    if (historyBook_ != nullptr || QApplication::activeModalWidget() != nullptr) {
+        followTimer_.start(kWaitingMilliseconds);
+        return;
+    }
     if (!followed_ || *followed_ != LoanBookStamps::Now())
         Refresh();
 }
@@ -608,6 +620,8 @@ void LoanBookWindow::hideEvent(QHideEvent* event)
 {
     StopLoadingHistory(); // opening again reads the loan book anew
     followTimer_.stop();
+    if (const QStringList watched = filesWatch_.files() + filesWatch_.directories(); !watched.isEmpty())
+        filesWatch_.removePaths(watched);
     saveGeometryTimer_.stop();
     RunGuarded([this] { SaveGeometry(); });
     QWidget::hideEvent(event);

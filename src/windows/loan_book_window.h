@@ -210,8 +210,12 @@ private:
     bool writable_ = false;
     bool damaged_ = false;     // only a restore can act
     bool keptInFront_ = false; // kept above the main window while in use
-    // The files as the shown rows are, looked at this often while shown.
-    static constexpr int kFollowInterval = 500;
+    // The files as the shown rows are, looked at shortly after the system
+    // told of a change (a burst of them looked at once), and again a little
+    // later while a box or the history's pages keep the look waiting.
+    static constexpr int kSettleMilliseconds = 100;
+    static constexpr int kWaitingMilliseconds = 500;
+    QFileSystemWatcher filesWatch_;
     QTimer followTimer_;
     std::optional<LoanBookStamps> followed_;
     bool lookingAgain_ = false;
