@@ -332,9 +332,7 @@ class DesktopTest(unittest.TestCase):
 
         # The README's picture of the window: KODREL_LOAN_BOOK_SHOT=docs/images/loan-book.png
         program.desktop.key("ctrl+1", "ctrl+f", "BackSpace")
-        program.click_control(MINIMISE)  # the main window stays on top: out of the picture
-        wait_until(lambda: not program.main_window_shown(), 5)
-        time.sleep(0.5)
+        time.sleep(0.5)  # the loan book in use is in front of the main window
         self.shot("loans-out")
         if os.environ.get("KODREL_LOAN_BOOK_SHOT"):
             self.desktop.run(["import", "-window", str(window), os.environ["KODREL_LOAN_BOOK_SHOT"]])
@@ -470,9 +468,7 @@ class DesktopTest(unittest.TestCase):
 
         # The README's picture of «Полка»: KODREL_SHELF_SHOT=docs/images/shelf.png
         program.desktop.key("ctrl+f", "ctrl+a", "BackSpace")
-        program.click_control(MINIMISE)  # the main window stays on top: out of the picture
-        wait_until(lambda: not program.main_window_shown(), 5)
-        time.sleep(0.5)
+        time.sleep(0.5)  # the loan book in use is in front of the main window
         if os.environ.get("KODREL_SHELF_SHOT"):
             window = program.wait_window("^Журнал выдачи$")
             self.desktop.run(["import", "-window", str(window), os.environ["KODREL_SHELF_SHOT"]])
@@ -505,9 +501,7 @@ class DesktopTest(unittest.TestCase):
         window = program.wait_window("^Журнал выдачи$")
         shown = self.loans("SELECT value FROM settings WHERE key = 'last_reminder_shown'")
         self.assertTrue(shown, "the day of the reminder is noted")
-        program.click_control(MINIMISE)  # the main window stays on top: out of the picture
-        wait_until(lambda: not program.main_window_shown(), 5)
-        time.sleep(0.5)
+        time.sleep(0.5)  # the loan book in use is in front of the main window
         self.shot("overdue-loan-book")
         if os.environ.get("KODREL_OVERDUE_SHOT"):
             # The README's picture of the overdue view: KODREL_OVERDUE_SHOT=docs/images/overdue.png
