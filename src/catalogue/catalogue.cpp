@@ -409,7 +409,7 @@ LineChangeResult InsertRecordLine(qsizetype index, const QString& line, const Be
         beforeChange);
 }
 
-RecordsAppendResult AppendRecordLines(const QStringList& recordLines)
+RecordsAppendResult AppendRecordLines(const QStringList& recordLines, const BeforeLineChange& beforeChange)
 {
     QString duplicate;
     const LineChangeResult changed = ChangeCatalogueLines(
@@ -426,7 +426,7 @@ RecordsAppendResult AppendRecordLines(const QStringList& recordLines)
             }
             return LineChangeOutcome::Changed;
         },
-        {});
+        beforeChange);
     return {changed.outcome, changed.failure, duplicate};
 }
 

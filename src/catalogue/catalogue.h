@@ -235,7 +235,9 @@ struct RecordsAppendResult {
 
 // Appends the record lines at the end of database.db, all of them or none:
 // none when the file or the list itself holds any of them already. Read,
-// looked at and replaced under the file's lock, as ChangeRecordLine.
-RecordsAppendResult AppendRecordLines(const QStringList& recordLines);
+// looked at and replaced under the file's lock, as ChangeRecordLine
+// (`beforeChange` is given the position of the first line appended).
+RecordsAppendResult AppendRecordLines(const QStringList& recordLines,
+                                      const BeforeLineChange& beforeChange = {});
 
 } // namespace kodrel

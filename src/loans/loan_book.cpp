@@ -110,6 +110,11 @@ LoanResult LoanBook::StampDates(const QList<RecordDates>& records)
     return kodrel::StampDates(connection_, records);
 }
 
+LoanResult LoanBook::ImportRecords(const QList<RecordDates>& records)
+{
+    return changes_->Import(records);
+}
+
 LoanResult LoanBook::Return(qint64 loanId)
 {
     return changes_->Return(loanId);

@@ -328,6 +328,13 @@ public:
     };
     LoanResult StampDates(const QList<RecordDates>& records);
 
+    // Appends the records to database.db with their dates as one change, all
+    // of them or none (see ApplyImport): both files backed up first; a record
+    // the file holds already (or the list twice) refuses them all with
+    // ImportOutdated. Kill-safe as Return. A loan given the day of lending
+    // alone is due after the loan period.
+    LoanResult ImportRecords(const QList<RecordDates>& records);
+
     // Watches the steps of every change of database.db.
     void setStepObserver(std::function<void(ChangeStep)> observer);
 

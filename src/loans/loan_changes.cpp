@@ -4,6 +4,7 @@
 #include "loans/loan_dates.h"
 #include "loans/loan_people.h"
 #include "loans/loan_reconcile.h"
+#include "loans/loan_settings.h"
 #include "loans/loan_sql.h"
 #include "platform/errors.h"
 
@@ -68,6 +69,11 @@ struct CatalogueChanges::Change {
     std::optional<UndoAction> undoAction;
     // For an undo: the step it takes back, which must still be the one kept.
     std::optional<UndoStep> undoing;
+    // A record imported: its loan is made, out under addedLine with these
+    // dates, when the change is finished.
+    bool opensLoan = false;
+    std::optional<QDateTime> lentAt;
+    std::optional<QDate> dueOn;
 };
 
 struct CatalogueChanges::Loan {
@@ -136,8 +142,8 @@ LoanResult CatalogueChanges::SettlePendingIn(const QSqlDatabase& db, const QStri
     {
         Statement pending(db,
                           QStringLiteral("SELECT id, loan_id, line_index, removed_line, added_line, "
-                                         "closes_loan, undo_action, made_at, removed_copies, added_copies "
-                                         "FROM pending_changes ORDER BY id"));
+                                         "closes_loan, undo_action, made_at, removed_copies, added_copies, "
+                                         "opens_loan, lent_at, due_on FROM pending_changes ORDER BY id"));
         if (!pending.run())
             return pending.failure();
         while (pending.next()) {
@@ -148,6 +154,11 @@ LoanResult CatalogueChanges::SettlePendingIn(const QSqlDatabase& db, const QStri
             change.addedLine = pending.value(4).toString();
             change.closesLoan = pending.value(5).toBool();
             change.undoAction = UndoActionOf(pending.value(6).toString());
+            change.opensLoan = pending.value(10).toBool();
+            if (const QVariant lentAt = pending.value(11); !lentAt.isNull())
+                change.lentAt = QDateTime::fromSecsSinceEpoch(lentAt.toLongLong());
+            if (const QVariant dueOn = pending.value(12); !dueOn.isNull())
+                change.dueOn = QDate::fromJulianDay(dueOn.toLongLong());
             const bool happened = (!change.removedLine.isEmpty() &&
                                    lines.count(change.removedLine) < pending.value(8).toLongLong()) ||
                                   (!change.addedLine.isEmpty() &&
@@ -458,19 +469,26 @@ LoanResult CatalogueChanges::RecordIntent(const Change& change, const QStringLis
             closing.lineIndex = lines.size(); // an undo puts it at the end
             return FinishChangeIn(db, closing, madeAt, kNoId);
         }
-        Statement record(
-            db, QStringLiteral("INSERT INTO pending_changes (loan_id, line_index, removed_line, added_line, "
-                               "removed_copies, added_copies, closes_loan, undo_action, made_at) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        if (!record.run({NullableId(change.loanId), change.lineIndex, change.removedLine, change.addedLine,
-                         change.removedLine.isEmpty() ? 0 : lines.count(change.removedLine),
-                         change.addedLine.isEmpty() ? 0 : lines.count(change.addedLine), change.closesLoan,
-                         UndoActionText(change.undoAction), madeAt}))
-            return record.failure();
-        intentId = record.lastId();
-        return {};
+        return InsertIntentIn(db, change, lines, madeAt, intentId);
     });
     return written.ok() ? refused : written;
+}
+
+LoanResult CatalogueChanges::InsertIntentIn(const QSqlDatabase& db, const Change& change,
+                                            const QStringList& lines, qint64 madeAt, qint64& intentId)
+{
+    Statement record(
+        db, QStringLiteral("INSERT INTO pending_changes (loan_id, line_index, removed_line, added_line, "
+                           "removed_copies, added_copies, closes_loan, undo_action, made_at, opens_loan, "
+                           "lent_at, due_on) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    if (!record.run({NullableId(change.loanId), change.lineIndex, change.removedLine, change.addedLine,
+                     change.removedLine.isEmpty() ? 0 : lines.count(change.removedLine),
+                     change.addedLine.isEmpty() ? 0 : lines.count(change.addedLine), change.closesLoan,
+                     UndoActionText(change.undoAction), madeAt, change.opensLoan,
+                     SecondsOrNull(change.lentAt), JulianDayOrNull(change.dueOn)}))
+        return record.failure();
+    intentId = record.lastId();
+    return {};
 }
 
 LoanResult CatalogueChanges::DropIntent(qint64 intentId)
@@ -502,6 +520,21 @@ LoanResult CatalogueChanges::FinishChangeIn(const QSqlDatabase& db, const Change
         if (intent.rowsAffected() == 0)
             return {}; // another copy finished it meanwhile
     }
+    if (change.opensLoan) {
+        const LoanRecord fields = LoanRecord::Of(change.addedLine);
+        PeopleIds people(db);
+        const qint64 person = people.idOf(fields.who);
+        if (person == kNoId)
+            return people.failure();
+        Statement open(
+            db, QStringLiteral("INSERT INTO loans (record_line, line_low, line_high, title, taken, "
+                               "person_id, kind, lent_at, due_on) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        const LineDigest digest = DigestOf(change.addedLine);
+        if (!open.run({change.addedLine, digest.low, digest.high, fields.title, fields.taken, person,
+                       fields.kind, SecondsOrNull(change.lentAt), JulianDayOrNull(change.dueOn)}))
+            return open.failure();
+        return {}; // the step to undo stays
+    }
     if (change.loanId != kNoId && change.closesLoan) {
         Statement close(
             db, QStringLiteral("UPDATE loans SET returned_at = ? WHERE id = ? AND returned_at IS NULL"));
@@ -532,6 +565,83 @@ LoanResult CatalogueChanges::FinishChangeIn(const QSqlDatabase& db, const Change
             return keep.failure();
     }
     return {};
+}
+
+// Records appended to database.db with their dates as one change: under the
+// file's lock the intents (one a record, with its dates) are recorded in one
+// transaction, the file is replaced, and then the loans are made and the
+// intents cleared in one transaction. Should that last step fail, or the
+// program end before it, the next copy to open the loan book or to change
+// database.db finishes it: the records are in, and so are their dates.
+LoanResult CatalogueChanges::Import(const QList<LoanBook::RecordDates>& records)
+{
+    if (LoanResult writable = connection_.Writable(); !writable.ok())
+        return writable;
+    if (LoanResult backedUp = backUp_(); !backedUp.ok())
+        return backedUp;
+    QStringList lines;
+    for (const LoanBook::RecordDates& record : records)
+        lines.append(record.recordLine);
+
+    QList<Change> changes;
+    QList<qint64> intents;
+    qint64 madeAt = 0;
+    LoanResult recorded;
+    const BeforeLineChange recordIntents = [&](const QStringList& currentLines, qsizetype index) {
+        madeAt = now_().toSecsSinceEpoch();
+        changes.clear();
+        intents.clear();
+        recorded = connection_.Write([&](Writing& writing) -> LoanResult {
+            const QSqlDatabase& db = writing.db;
+            if (LoanResult settled = SettlePendingIn(db, currentLines); !settled.ok())
+                return settled;
+            LoanSettings settings;
+            if (LoanResult read = ReadStoredSettings(db, settings); !read.ok())
+                return read;
+            for (qsizetype n = 0; n < records.size(); ++n) {
+                Change change;
+                change.lineIndex = index + n;
+                change.addedLine = records[n].recordLine;
+                change.opensLoan = true;
+                change.lentAt = records[n].lentAt;
+                change.dueOn = DueOnFor(records[n].lentAt, records[n].dueOn, settings.loanPeriodDays);
+                qint64 intent = kNoId;
+                if (LoanResult added = InsertIntentIn(db, change, currentLines, madeAt, intent); !added.ok())
+                    return added;
+                changes.append(change);
+                intents.append(intent);
+            }
+            return {};
+        });
+        if (!recorded.ok())
+            return false;
+        step(ChangeStep::IntentRecorded);
+        return true;
+    };
+    const RecordsAppendResult appended = AppendRecordLines(lines, recordIntents);
+    switch (appended.outcome) {
+    case LineChangeOutcome::Changed:
+        break;
+    case LineChangeOutcome::Duplicate:
+        return {LoanProblem::ImportOutdated, appended.duplicate};
+    case LineChangeOutcome::Cancelled:
+        return recorded;
+    default:
+        for (const qint64 intent : intents)
+            DropIntent(intent);
+        return {LoanProblem::CatalogueUnchanged, IoFailureText(appended.failure.code)};
+    }
+    step(ChangeStep::CatalogueChanged);
+    const LoanResult finished = connection_.Write([&](Writing& writing) -> LoanResult {
+        for (qsizetype n = 0; n < changes.size(); ++n) {
+            if (LoanResult done = FinishChangeIn(writing.db, changes[n], madeAt, intents[n]); !done.ok())
+                return done;
+        }
+        return {};
+    });
+    if (finished.ok())
+        step(ChangeStep::Finished);
+    return {}; // database.db holds the records, and the loan book their dates
 }
 
 // The changes of a loan that database.db does not hold.

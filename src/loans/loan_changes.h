@@ -29,6 +29,7 @@ public:
 
     LoanResult Return(qint64 loanId);
     LoanResult Edit(qint64 loanId, const LoanRecord& record);
+    LoanResult Import(const QList<LoanBook::RecordDates>& records);
     LoanResult NoteDeleting(qsizetype lineIndex, const QString& recordLine);
     LoanResult LastUndo(std::optional<UndoStep>& step);
     // Takes back the step kept, when it is `named` (the step the user was
@@ -48,6 +49,8 @@ private:
     LoanResult RecordIntent(const Change& change, const QStringList& lines, qint64 madeAt, qint64& intentId,
                             bool& closedWithoutLine);
     LoanResult CloseWithoutLine(Change change);
+    static LoanResult InsertIntentIn(const QSqlDatabase& db, const Change& change, const QStringList& lines,
+                                     qint64 madeAt, qint64& intentId);
     LoanResult DropIntent(qint64 intentId);
     LoanResult FinishChange(const Change& change, qint64 madeAt, qint64 intentId);
     LoanResult FinishChangeIn(const QSqlDatabase& db, const Change& change, qint64 madeAt, qint64 intentId);

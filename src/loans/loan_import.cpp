@@ -306,22 +306,7 @@ LoanResult ApplyImport(const ImportPreview& preview, LoanBook& book)
         return {LoanProblem::ReadOnly};
     if (!CatalogueHasRoomFor(lines))
         return {LoanProblem::CatalogueFull};
-    if (LoanResult backedUp = book.BackUp(); !backedUp.ok())
-        return backedUp;
-
-    const RecordsAppendResult appended = AppendRecordLines(lines);
-    switch (appended.outcome) {
-    case LineChangeOutcome::Changed:
-        break;
-    case LineChangeOutcome::Duplicate:
-        return {LoanProblem::ImportOutdated, appended.duplicate};
-    default:
-        return {LoanProblem::CatalogueUnchanged, IoFailureText(appended.failure.code)};
-    }
-
-    if (LoanResult reconciled = book.Reconcile(); !reconciled.ok())
-        return reconciled;
-    return book.StampDates(dates);
+    return book.ImportRecords(dates);
 }
 
 } // namespace kodrel

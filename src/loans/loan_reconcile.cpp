@@ -55,16 +55,6 @@ qint64 DueDayOf(qint64 lentAt, int loanPeriodDays)
     return LocalDayOf(lentAt).addDays(loanPeriodDays).toJulianDay();
 }
 
-QVariant SecondsOrNull(const std::optional<QDateTime>& time)
-{
-    return time ? QVariant(time->toSecsSinceEpoch()) : QVariant(QMetaType(QMetaType::LongLong));
-}
-
-QVariant JulianDayOrNull(const std::optional<QDate>& day)
-{
-    return day ? QVariant(day->toJulianDay()) : QVariant(QMetaType(QMetaType::LongLong));
-}
-
 } // namespace
 
 LineDigest DigestOf(const QString& line)
@@ -385,6 +375,16 @@ LoanResult StampStored(LoanConnection& connection, const QString& recordLine, co
     });
 }
 
+std::optional<QDate> DueOnFor(const std::optional<QDateTime>& lentAt, const std::optional<QDate>& dueOn,
+                              int loanPeriodDays)
+{
+    if (dueOn)
+        return dueOn;
+    if (lentAt)
+        return LocalDayOf(lentAt->toSecsSinceEpoch()).addDays(loanPeriodDays);
+    return std::nullopt;
+}
+
 LoanResult StampDates(LoanConnection& connection, const QList<LoanBook::RecordDates>& records)
 {
     if (LoanResult writable = connection.Writable(); !writable.ok())
@@ -408,9 +408,7 @@ LoanResult StampDates(LoanConnection& connection, const QList<LoanBook::RecordDa
                 continue; // the record has left database.db again, or its loan is dated already
             const qint64 id = find.value(0).toLongLong();
             find.finish();
-            std::optional<QDate> due = record.dueOn;
-            if (!due && record.lentAt)
-                due = record.lentAt->toLocalTime().date().addDays(settings.loanPeriodDays);
+            const std::optional<QDate> due = DueOnFor(record.lentAt, record.dueOn, settings.loanPeriodDays);
             if (!stamp.run({SecondsOrNull(record.lentAt), JulianDayOrNull(due), id}))
                 return stamp.failure();
         }

@@ -84,6 +84,11 @@ private:
 // After «Записать» stored the record: see LoanBook::StampStored.
 LoanResult StampStored(LoanConnection& connection, const QString& recordLine, const LentAs& as,
                        const QDateTime& now);
+// The day a loan is due: `dueOn` when given, else the day of lending and the
+// loan period; none without either.
+std::optional<QDate> DueOnFor(const std::optional<QDateTime>& lentAt, const std::optional<QDate>& dueOn,
+                              int loanPeriodDays);
+
 // The dates records appended to database.db came with: see LoanBook::StampDates.
 LoanResult StampDates(LoanConnection& connection, const QList<LoanBook::RecordDates>& records);
 

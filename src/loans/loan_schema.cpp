@@ -143,6 +143,14 @@ const std::array<const char*, 10> kVersion3 = {
     "CREATE INDEX people_names_folded ON people_names(folded)",
 };
 
+// A change of database.db that opens a loan: records imported with their
+// dates go in as one change, their loans made when the change is finished.
+const std::array<const char*, 3> kVersion4 = {
+    "ALTER TABLE pending_changes ADD COLUMN opens_loan INTEGER NOT NULL DEFAULT 0",
+    "ALTER TABLE pending_changes ADD COLUMN lent_at INTEGER",
+    "ALTER TABLE pending_changes ADD COLUMN due_on INTEGER",
+};
+
 // A loan opened without a disc (a record stored with «Записать», found by a
 // reconcile, converted or imported) finds its disc by title and kind: one at
 // home first, else a new copy when it goes out, else any. A disc owned by
@@ -189,6 +197,8 @@ QStringList SchemaStep(int version)
                QStringList{LoanFindsItsDisc("loan_finds_disc", "INSERT", "NEW.disc_id IS NULL"),
                            LoanFindsItsDisc("loan_follows_record", "UPDATE OF title, kind",
                                             "NEW.title IS NOT OLD.title OR NEW.kind IS NOT OLD.kind")};
+    case 4:
+        return Statements(kVersion4);
     default:
         return {};
     }

@@ -10,7 +10,7 @@
 
 namespace kodrel {
 
-inline constexpr int kLoanBookSchemaVersion = 3;
+inline constexpr int kLoanBookSchemaVersion = 4;
 
 // The statements that bring a file of version `version - 1` to `version`
 // (1 to kLoanBookSchemaVersion), run in one transaction with the new

@@ -5,13 +5,28 @@
 
 #include "loans/loan_result.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <QVariantList>
+#include <optional>
 
 namespace kodrel {
+
+// A time as a statement's value, whole seconds since 1970 UTC; NULL for none.
+inline QVariant SecondsOrNull(const std::optional<QDateTime>& time)
+{
+    return time ? QVariant(time->toSecsSinceEpoch()) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+// A calendar day as a statement's value, its Julian day number; NULL for none.
+inline QVariant JulianDayOrNull(const std::optional<QDate>& day)
+{
+    return day ? QVariant(day->toJulianDay()) : QVariant(QMetaType(QMetaType::LongLong));
+}
 
 // What an SQLite failure means to the user.
 LoanResult ProblemOf(const QSqlError& error);

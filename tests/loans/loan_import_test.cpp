@@ -4,8 +4,10 @@
 #include "loans/backups.h"
 #include "loans/loan_export.h"
 #include "loans/loan_import.h"
+#include "support/child_process.h"
 
 #include <QDir>
+#include <csignal>
 #include <sys/stat.h>
 
 using namespace kodrel;
@@ -331,6 +333,56 @@ TEST_F(Import, StoresNothingUnlessItCanStoreEveryRowTaken)
         EXPECT_TRUE(applied.text().startsWith(c.textStart)) << applied.text().toStdString();
         EXPECT_EQ(ReadBytes(kCatalogueFileName), before);
         EXPECT_EQ(LinesOf(Out(book)), QStringList({kStored}));
+    }
+}
+
+// The records and their dates go in as one change: killed after recording
+// it, nothing; killed once database.db took the records, the next opening
+// gives them their loans with their dates (the day of lending alone is due
+// after the loan period, 14 days).
+TEST_F(Import, AnImportCutShortLeavesEveryRecordWithItsDatesOrNone)
+{
+    const QString file = QStringLiteral("Название,Когда,Кто взял,Тип,Выдан,Срок\r\n"
+                                        "Первый,1 апреля,Аня,CD,01.04.2026,20.04.2026\r\n"
+                                        "Второй,2 апреля,Боря,DVD,02.04.2026,\r\n");
+    const QString first = QStringLiteral("Первый:1 апреля:Аня:CD");
+    const QString second = QStringLiteral("Второй:2 апреля:Боря:DVD");
+    const struct {
+        ChangeStep killedAfter;
+        QStringList records;
+    } cases[] = {
+        {ChangeStep::IntentRecorded, {kStored}},
+        {ChangeStep::CatalogueChanged, {kStored, first, second}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.killedAfter));
+        RemoveLoanBook();
+        BookWith({kStored});
+        const ImportPreview preview = Preview(file);
+        ASSERT_EQ(preview.takenCount(), 2) << Shown(preview);
+        const int ended = RunInChild([&] {
+            LoanBook book(Options());
+            book.setStepObserver([&](ChangeStep reached) {
+                if (reached == c.killedAfter)
+                    std::raise(SIGKILL);
+            });
+            ApplyImport(preview, book);
+            return 0;
+        });
+        ASSERT_EQ(ended, -1); // killed
+
+        LoanBook book(Options());
+        EXPECT_EQ(CatalogueRecords(), c.records);
+        ASSERT_EQ(book.Reconcile(), LoanResult());
+        const QList<LoanRow> out = Out(book);
+        EXPECT_EQ(LinesOf(out), Sorted(c.records));
+        if (c.records.size() == 3) {
+            EXPECT_EQ(RowOf(out, first).lentAt, StartOf(4, 1));
+            EXPECT_EQ(RowOf(out, first).dueOn, QDate(2026, 4, 20));
+            EXPECT_EQ(RowOf(out, second).lentAt, StartOf(4, 2));
+            EXPECT_EQ(RowOf(out, second).dueOn, QDate(2026, 4, 16));
+        }
+        EXPECT_EQ(SqlValue("SELECT COUNT(*) FROM pending_changes").toLongLong(), 0);
     }
 }
 

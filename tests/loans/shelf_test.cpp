@@ -74,7 +74,7 @@ TEST_F(Shelf, TheStepFromThePreviousLayoutFillsTheShelfFromTheHistory)
 
     LoanBook book(Options());
     ASSERT_EQ(book.state(), LoanResult());
-    EXPECT_EQ(SqlValue("PRAGMA user_version").toInt(), 3);
+    EXPECT_EQ(SqlValue("PRAGMA user_version").toInt(), kLoanBookSchemaVersion);
     EXPECT_EQ(Shown(book), QStringList({"Матрица/CD: дома, 1", "Матрица/DVD: Гена, 3", "Титаник/DVD: Аня, 1",
                                         "Титаник/DVD: Боря, 1"}));
     const QList<DiscRow> discs = DiscsOf(book);
