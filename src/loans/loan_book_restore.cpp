@@ -326,7 +326,7 @@ LoanResult LoanBook::RestoreBackup(const QString& stamp)
     step(ChangeStep::CatalogueChanged);
     // When this fails the intent stays with the prepared copy, and the next
     // opening or reconcile takes the content.
-    const LoanResult taken = TakeContentOf(prepared, Intent::Cleared);
+    LoanResult taken = TakeContentOf(prepared, Intent::Cleared);
     if (!taken.ok())
         return taken;
     RemovePrepared(prepared);
